@@ -1,0 +1,35 @@
+#!/usr/bin/env bash
+# Installs, with Debian's apt-get, whatever the build and the tests need and this machine lacks.
+# Sourced by run.sh and test.sh.
+
+TQ_PACKAGES=(
+    g++ cmake make pkg-config
+    libgtest-dev libgmock-dev libbenchmark-dev
+    qt6-base-dev libqt6serialport6-dev libhidapi-dev
+    xvfb xauth fonts-liberation fonts-noto-cjk
+)
+
+tq_missing_packages() {
+    local p missing=()
+    for p in "${TQ_PACKAGES[@]}"; do
+        if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed'; then
+            missing+=("$p")
+        fi
+    done
+    echo "${missing[@]}"
+}
+
+tq_setup() {
+    local missing
+    missing=$(tq_missing_packages)
+    [ -z "$missing" ] && return 0
+    if [ "$(id -u)" -ne 0 ]; then
+        echo "Missing packages. Install them with:" >&2
+        echo "sudo apt-get update && sudo apt-get install -y $missing" >&2
+        return 1
+    fi
+    echo "Installing: $missing"
+    apt-get update -q || return 1
+    # shellcheck disable=SC2086
+    DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends $missing || return 1
+}

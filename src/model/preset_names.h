@@ -1,0 +1,31 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <span>
+#include <string_view>
+
+namespace model {
+
+inline constexpr int kGroupCount = 20;
+inline constexpr int kNameSize = 20;
+
+// Names of the twenty stored groups, addressed by group number 1-20; one character
+// code per byte, zero until the device has sent its names.
+class PresetNames {
+public:
+    std::span<std::uint8_t, kNameSize> name(int group);
+    std::span<const std::uint8_t, kNameSize> name(int group) const;
+
+    // Stores a name, padded with blanks or cut to 20 bytes.
+    void setName(int group, std::string_view text);
+
+private:
+    std::array<std::array<std::uint8_t, kNameSize>, kGroupCount> names_{};
+};
+
+// Label of each group slot; label i belongs to group i + 1. Only the first eight are shown.
+inline constexpr int kSlotLabelCount = 32;
+extern const std::array<std::string_view, kSlotLabelCount> SlotLabels;
+
+} // namespace model

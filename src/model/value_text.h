@@ -1,0 +1,16 @@
+#pragma once
+
+#include <string>
+
+// The two ways a scale value is written into a field. Both ignore the process locale:
+// the device's values always show a decimal point.
+namespace model {
+
+// Shortest decimal with at most 15 significant digits and no trailing zeros:
+// 1000 -> "1000", 0 -> "0", -23.8 -> "-23.8", 4.072 -> "4.072".
+std::string GeneralText(double value);
+
+// One decimal, as the pattern "0.0": 1000 -> "1000.0", 0 -> "0.0".
+std::string FixedText(double value);
+
+} // namespace model
