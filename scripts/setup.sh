@@ -5,7 +5,7 @@
 TQ_PACKAGES=(
     g++ cmake make pkg-config
     libgtest-dev libgmock-dev libbenchmark-dev
-    qt6-base-dev libqt6serialport6-dev libhidapi-dev
+    qt6-base-dev qt6-serialport-dev qt6-qpa-plugins libhidapi-dev
     xvfb xauth fonts-liberation fonts-noto-cjk
 )
 

@@ -1,0 +1,63 @@
+#pragma once
+
+#include "graph/geometry.h"
+#include "model/group_image.h"
+
+#include <array>
+#include <cstdint>
+#include <span>
+
+// Magnitude response of the device's 96 kHz filters, one value per graph column, in the
+// graph's level unit: 40 ln(m) / ln(101) (a true +12 dB shows as 11.97).
+namespace graph {
+
+inline constexpr int kCurveLength = 1063; // entry k belongs to column 41 + k
+inline constexpr int kChannelSlots = 5;   // 0-3 the channels, 4 unused
+inline constexpr int kBandSlots = 16;     // 0-9 the bands, 10-15 unused
+
+using Curve = std::array<double, kCurveLength>;
+
+// (b0 + b1 z^-1 + b2 z^-2) / (a0 + a1 z^-1 + a2 z^-2)
+struct BiquadSection {
+    double a0 = 1, a1 = 0, a2 = 0, b0 = 1, b1 = 0, b2 = 0;
+    bool isUnity() const { return a0 == 1 && a1 == 0 && a2 == 0 && b0 == 1 && b1 == 0 && b2 == 0; }
+};
+
+// A crossover is always four sections; unused ones are unity.
+using Cascade = std::array<BiquadSection, 4>;
+
+struct HandlePoint {
+    int x = 0;
+    int y = 0;
+};
+
+// Everything the graph draws from, for every channel: one array per filter and the handle
+// position of every band. All zero until computed.
+struct ResponseArrays {
+    std::array<Curve, kChannelSlots> HpfCurves{};
+    std::array<Curve, kChannelSlots> LpfCurves{};
+    std::array<std::array<Curve, kBandSlots>, kChannelSlots> BandCurves{};
+    std::array<std::array<HandlePoint, kBandSlots>, kChannelSlots> HandlePoints{};
+
+    // High-pass + low-pass + the ten bands at a column.
+    double totalAt(int channel, int column) const;
+};
+
+// Design of the filters (exposed for tests and the benchmarks).
+Cascade DesignHpf(int freqIndex, int type);
+Cascade DesignLpf(int freqIndex, int type);
+
+// Writes the level of a cascade at every curve column into the array.
+void EvaluateCascade(const Geometry& g, std::span<const BiquadSection> sections, Curve& out);
+
+void ComputeHpfCurve(ResponseArrays& r, const Geometry& g, int freqIndex, int type, int channel);
+void ComputeLpfCurve(ResponseArrays& r, const Geometry& g, int freqIndex, int type, int channel);
+// Reads frequency, type, gain and Q of a band block; also places the band's handle.
+void ComputeBandCurve(ResponseArrays& r, const Geometry& g, model::ConstParamBlock bandBlock,
+                      int channel, int band);
+
+// All twelve arrays and the ten handles of a channel from the image.
+void ComputeChannel(ResponseArrays& r, const Geometry& g, const model::GroupImage& image,
+                    int channel);
+
+} // namespace graph
