@@ -31,6 +31,8 @@ int GainToY(const Geometry& g, double level) {
     return static_cast<int>((15 - level) / 45 * (g.H - 38) + 16);
 }
 
-double YToGain(const Geometry& g, int y) { return 15 - 45.0 * (y - 16) / (g.H - 38); }
+double YToGain(const Geometry& g, int y) {
+    return 15 - 45.0 * (y - 16) / (g.H - 38);
+}
 
 } // namespace graph

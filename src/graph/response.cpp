@@ -1,0 +1,338 @@
+#include "graph/response.h"
+
+#include "model/block_map.h"
+#include "model/scales.h"
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+
+namespace graph {
+
+namespace {
+
+// The device designs its filters with this decimal for 2 pi / 96000, not the exact value;
+// the columns are evaluated with the exact one.
+constexpr double kDesignAngle = 6.544985E-5;
+constexpr double kSampleRate = 96000.0;
+constexpr int kTypeMax = 11;
+
+// Damping d = 1 / (2Q) of each section; 0 marks an unused section.
+struct SectionTable {
+    std::array<double, 4> d;
+    double divisor;
+};
+
+constexpr std::array<SectionTable, 12> kHpf = {{
+    {{0.70422535, 0, 0, 0}, 1},
+    {{1.0, 0, 0, 0}, 1},
+    {{0.86206897, 0, 0, 0}, 1.2683112435},
+    {{1.0, 0.5, 0, 0}, 1},
+    {{1.0, 0.70422535211, 0, 0}, 1},
+    {{0.756, 0.72463768, 0, 0}, 1.2854981442},
+    {{0.92592593, 0.38167939, 0, 0}, 1},
+    {{0.70422535211, 0.70422535211, 0, 0}, 1},
+    {{0.96153846, 0.61728395, 0, 0}, 1.5006420029},
+    {{0.98039126, 0.83333333, 0.55555556, 0.1953125}, 1},
+    {{0.92592592593, 0.373134315, 0.92592592593, 0.373134315}, 1},
+    {{0.98039216, 0.89285714, 0.70422535, 0.40650406}, 1.679120141},
+}};
+
+// The low-pass shares the high-pass dampings except for the first value of 48 dB Butterworth.
+constexpr double kLpf48ButterworthFirst = 0.98039216;
+
+// Bessel low-pass sections as (P, R): the factor R s^2 + P s + 1 of the analog denominator.
+struct BesselTable {
+    std::array<std::array<double, 2>, 4> pr;
+    double divisor;
+};
+
+constexpr BesselTable kLpfBessel12 = {{{{1.0, 0.3333333333}, {0, 0}, {0, 0}, {0, 0}}},
+                                      1.3616541287};
+constexpr BesselTable kLpfBessel18 = {
+    {{{0.5693712514, 0.154812441}, {0.430628846, 0}, {0, 0}, {0, 0}}}, 1.75567236868};
+constexpr BesselTable kLpfBessel24 = {
+    {{{0.369, 0.087858766}, {0.6278294896, 0.109408}, {0, 0}, {0, 0}}}, 2.1139176749};
+constexpr BesselTable kLpfBessel48 = {{{{0.117235677, 0.02064747},
+                                        {0.226516664, 0.0259273886},
+                                        {0.3067559, 0.0294683265},
+                                        {0.3494916166, 0.031272257}}},
+                                      3.17961723751};
+
+const BesselTable* besselLpf(int type) {
+    switch (type) {
+    case 2:
+        return &kLpfBessel12;
+    case 5:
+        return &kLpfBessel18;
+    case 8:
+        return &kLpfBessel24;
+    case 11:
+        return &kLpfBessel48;
+    default:
+        return nullptr;
+    }
+}
+
+bool isFirstOrderHpf(int type) {
+    return type >= 3 && type <= 5;
+}
+bool isFirstOrderLpf(int type) {
+    return type == 3 || type == 4;
+}
+
+constexpr double kLowPassBypassHz = 20100.0;
+constexpr double kLowPassTopHz = 60000.0;
+constexpr double kHighPassBottomHz = 1.0;
+
+int clampType(int type) {
+    return std::clamp(type, 0, kTypeMax);
+}
+int clampFreq(int index) {
+    return std::clamp(index, 0, model::kFreqIndexMax);
+}
+
+// The level unit of the whole graph.
+double level(double magnitude) {
+    return 40 * std::log(magnitude) / std::log(101.0);
+}
+
+// cos and sin of every column's evaluation angle; the grid depends on the geometry only.
+struct ColumnGrid {
+    Geometry g;
+    std::array<double, kCurveLength> cosw{};
+    std::array<double, kCurveLength> sinw{};
+};
+
+const ColumnGrid& gridFor(const Geometry& g) {
+    thread_local ColumnGrid grid{Geometry{0, 0, 0, 0}, {}, {}};
+    if (grid.g.W != g.W || grid.g.H != g.H || grid.g.L != g.L || grid.g.R != g.R) {
+        grid.g = g;
+        const int span = g.W - 46 - g.L - g.R;
+        for (int x = g.firstColumn(); x <= g.lastColumn() && x - 41 < kCurveLength; ++x) {
+            const double fx = 20 * std::pow(10.0, 3.0 * (x - 41 - g.L) / span);
+            const double w = 2 * std::numbers::pi * fx / kSampleRate;
+            grid.cosw[static_cast<std::size_t>(x - 41)] = std::cos(w);
+            grid.sinw[static_cast<std::size_t>(x - 41)] = std::sin(w);
+        }
+    }
+    return grid;
+}
+
+} // namespace
+
+double ResponseArrays::totalAt(int channel, int column) const {
+    const auto c = static_cast<std::size_t>(channel);
+    const auto k = static_cast<std::size_t>(column - 41);
+    double sum = HpfCurves[c][k] + LpfCurves[c][k];
+    for (int b = 0; b < model::kBandCount; ++b)
+        sum += BandCurves[c][static_cast<std::size_t>(b)][k];
+    return sum;
+}
+
+void EvaluateCascade(const Geometry& g, std::span<const BiquadSection> sections, Curve& out) {
+    if (g.lastColumn() < g.firstColumn())
+        return;
+    const ColumnGrid& grid = gridFor(g);
+
+    // Normalised coefficients of the sections that do something; a unity section adds
+    // exactly 0 at every column.
+    struct Norm {
+        double A1, A2, B0, B1, B2;
+    };
+    std::array<Norm, 4> norm{};
+    std::size_t used = 0;
+    for (const auto& s : sections) {
+        if (s.isUnity() || used == norm.size())
+            continue;
+        norm[used++] = {s.a1 / s.a0, s.a2 / s.a0, s.b0 / s.a0, s.b1 / s.a0, s.b2 / s.a0};
+    }
+
+    const int last = std::min(g.lastColumn(), kCurveLength - 1 + 41);
+    for (int x = g.firstColumn(); x <= last; ++x) {
+        const auto k = static_cast<std::size_t>(x - 41);
+        const double c = grid.cosw[k];
+        const double s = grid.sinw[k];
+        double sum = 0;
+        for (std::size_t i = 0; i < used; ++i) {
+            const Norm& n = norm[i];
+            const double dr = c + n.A1 + n.A2 * c;
+            const double di = s - n.A2 * s;
+            const double nr = n.B0 * c + n.B1 + n.B2 * c;
+            const double ni = n.B0 * s - n.B2 * s;
+            sum += level(std::sqrt((nr * nr + ni * ni) / (dr * dr + di * di)));
+        }
+        out[k] = sum;
+    }
+}
+
+Cascade DesignHpf(int freqIndex, int type) {
+    type = clampType(type);
+    freqIndex = clampFreq(freqIndex);
+    const SectionTable& t = kHpf[static_cast<std::size_t>(type)];
+    double fd =
+        freqIndex == 0 ? kHighPassBottomHz : model::FreqScale[static_cast<std::size_t>(freqIndex)];
+    fd /= t.divisor;
+
+    const double w0 = fd * kDesignAngle;
+    const double c = std::cos(w0);
+    const double s = std::sin(w0);
+    const double K = std::tan(w0 / 2);
+
+    Cascade cascade{};
+    for (std::size_t i = 0; i < 4; ++i) {
+        const double d = t.d[i];
+        if (d == 0)
+            continue;
+        const double alpha = s * d;
+        cascade[i] = {1 + alpha, -2 * c, 1 - alpha, (1 + c) / 2, -(1 + c), (1 + c) / 2};
+    }
+    if (isFirstOrderHpf(type)) {
+        const double d = t.d[0];
+        cascade[0] = {d * K + 1, d * K - 1, 0, 1, -1, 0};
+    }
+    return cascade;
+}
+
+Cascade DesignLpf(int freqIndex, int type) {
+    type = clampType(type);
+    freqIndex = clampFreq(freqIndex);
+    double fd = freqIndex == model::kFreqIndexMax
+                    ? kLowPassTopHz
+                    : model::FreqScale[static_cast<std::size_t>(freqIndex)];
+
+    Cascade cascade{};
+    if (const BesselTable* b = besselLpf(type)) {
+        fd /= b->divisor;
+        if (fd >= kLowPassBypassHz)
+            return cascade;
+        const double K = std::tan(fd * kDesignAngle / 2);
+        const double K2 = K * K;
+        for (std::size_t i = 0; i < 4; ++i) {
+            const double P = b->pr[i][0];
+            const double R = b->pr[i][1];
+            if (P == 0)
+                continue;
+            cascade[i] = {R + P * K + K2, 2 * K2 - 2 * R, R - P * K + K2, K2, 2 * K2, K2};
+        }
+        return cascade;
+    }
+
+    if (fd >= kLowPassBypassHz)
+        return cascade;
+    std::array<double, 4> d = kHpf[static_cast<std::size_t>(type)].d;
+    if (type == 9)
+        d[0] = kLpf48ButterworthFirst;
+
+    const double w0 = fd * kDesignAngle;
+    const double c = std::cos(w0);
+    const double s = std::sin(w0);
+    const double K = std::tan(w0 / 2);
+    for (std::size_t i = 0; i < 4; ++i) {
+        if (d[i] == 0)
+            continue;
+        const double alpha = s * d[i];
+        cascade[i] = {1 + alpha, -2 * c, 1 - alpha, (1 - c) / 2, 1 - c, (1 - c) / 2};
+    }
+    if (isFirstOrderLpf(type))
+        cascade[0] = {K + d[0], K - d[0], 0, K, K, 0};
+    return cascade;
+}
+
+void ComputeHpfCurve(ResponseArrays& r, const Geometry& g, int freqIndex, int type, int channel) {
+    const Cascade c = DesignHpf(freqIndex, type);
+    EvaluateCascade(g, c, r.HpfCurves[static_cast<std::size_t>(channel)]);
+}
+
+void ComputeLpfCurve(ResponseArrays& r, const Geometry& g, int freqIndex, int type, int channel) {
+    const Cascade c = DesignLpf(freqIndex, type);
+    EvaluateCascade(g, c, r.LpfCurves[static_cast<std::size_t>(channel)]);
+}
+
+namespace {
+
+BiquadSection peakSection(double f, double gain, double q) {
+    const double bw = std::asinh(1 / (2 * q)) / 0.34657359;
+    const double w0 = f * kDesignAngle;
+    const double A = std::pow(10.0, gain / 40);
+    const double s = std::sin(w0);
+    const double alpha = s * std::sinh(0.69314718 * bw * w0 / s);
+    const double c2 = -2 * std::cos(w0);
+    return {1 + alpha / A, c2, 1 - alpha / A, 1 + alpha * A, c2, 1 - alpha * A};
+}
+
+struct ShelfShape {
+    double factor;
+    double slope;
+    bool low;
+};
+
+ShelfShape shelfShape(int type) {
+    switch (type) {
+    case 1:
+        return {2.0, 0.5, true};
+    case 2:
+        return {1.2727272727, 1.3, true};
+    case 3:
+        return {0.4545454546, 0.5, false};
+    default:
+        return {0.76923076923, 1.3, false};
+    }
+}
+
+BiquadSection shelfSection(int type, double f, double gain) {
+    const ShelfShape sh = shelfShape(type);
+    const double w0 = f * sh.factor * kDesignAngle;
+    const double c = std::cos(w0);
+    const double A = std::pow(10.0, gain / 40);
+    const double alpha = (std::sin(w0) / 2) * std::sqrt((A + 1 / A) * (1 / sh.slope - 1) + 2);
+    const double beta = 2 * std::sqrt(A) * alpha;
+    if (sh.low) {
+        return {(A + 1) + (A - 1) * c + beta,    -2 * ((A - 1) + (A + 1) * c),
+                (A + 1) + (A - 1) * c - beta,    A * ((A + 1) - (A - 1) * c + beta),
+                2 * A * ((A - 1) - (A + 1) * c), A * ((A + 1) - (A - 1) * c - beta)};
+    }
+    return {(A + 1) - (A - 1) * c + beta,     2 * ((A - 1) - (A + 1) * c),
+            (A + 1) - (A - 1) * c - beta,     A * ((A + 1) + (A - 1) * c + beta),
+            -2 * A * ((A - 1) + (A + 1) * c), A * ((A + 1) + (A - 1) * c - beta)};
+}
+
+} // namespace
+
+void ComputeBandCurve(ResponseArrays& r, const Geometry& g, model::ConstParamBlock bandBlock,
+                      int channel, int band) {
+    const int fi = std::min<int>(bandBlock[model::band::Freq], model::kFreqIndexMax);
+    const int gi = std::min<int>(model::Get16(bandBlock, model::band::Gain), model::kGainIndexMax);
+    // Stored Q indices are 0-78; anything larger is held to the last entry of the curve table.
+    const int qi = std::min<int>(model::Get16(bandBlock, model::band::Q), model::kCurveQIndexMax);
+    const int type = bandBlock[model::band::Type];
+    const double f = model::FreqScale[static_cast<std::size_t>(fi)];
+    const double gain = model::GainScale[static_cast<std::size_t>(gi)];
+
+    const auto c = static_cast<std::size_t>(channel);
+    const auto b = static_cast<std::size_t>(band);
+    Curve& out = r.BandCurves[c][b];
+    if (type <= 4) {
+        if (gain == 0) {
+            // A band at 0 dB is flat, whatever its shape.
+            std::fill(out.begin(), out.end(), 0.0);
+        } else {
+            const BiquadSection s =
+                type == 0 ? peakSection(f, gain, model::CurveQScale[static_cast<std::size_t>(qi)])
+                          : shelfSection(type, f, gain);
+            EvaluateCascade(g, std::span<const BiquadSection>(&s, 1), out);
+        }
+    }
+    r.HandlePoints[c][b] = {FreqToX(g, f), GainToY(g, gain)};
+}
+
+void ComputeChannel(ResponseArrays& r, const Geometry& g, const model::GroupImage& image,
+                    int channel) {
+    const auto filter = image.block(model::FilterBlock(channel));
+    ComputeHpfCurve(r, g, filter[model::filter::HpfFreq], filter[model::filter::HpfType], channel);
+    ComputeLpfCurve(r, g, filter[model::filter::LpfFreq], filter[model::filter::LpfType], channel);
+    for (int b = 0; b < model::kBandCount; ++b)
+        ComputeBandCurve(r, g, image.block(model::BandBlock(channel, b)), channel, b);
+}
+
+} // namespace graph

@@ -24,15 +24,23 @@ inline constexpr int kPresetNameUnit = 78;
 inline constexpr int kSystemBlockUnit = 79;
 
 // First block of a channel: Main 0, the outputs 19c - 1.
-constexpr int ChannelBase(int channel) { return channel == Main ? 0 : 19 * channel - 1; }
+constexpr int ChannelBase(int channel) {
+    return channel == Main ? 0 : 19 * channel - 1;
+}
 constexpr int ChannelBlockCount(int channel) {
     return channel == Main ? kMainBlockCount : kOutputBlockCount;
 }
 
-constexpr int StripBlock(int channel) { return ChannelBase(channel); }
-constexpr int FilterBlock(int channel) { return ChannelBase(channel) + 1; }
+constexpr int StripBlock(int channel) {
+    return ChannelBase(channel);
+}
+constexpr int FilterBlock(int channel) {
+    return ChannelBase(channel) + 1;
+}
 // Outputs only; the Main input has no limiter.
-constexpr int LimiterBlock(int channel) { return ChannelBase(channel) + 2; }
+constexpr int LimiterBlock(int channel) {
+    return ChannelBase(channel) + 2;
+}
 // band 0-9; the outputs' bands sit one slot later, behind the limiter.
 constexpr int BandBlock(int channel, int band) {
     return ChannelBase(channel) + (channel == Main ? 2 : 3) + band;

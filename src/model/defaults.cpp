@@ -16,7 +16,8 @@ void put(GroupImage& image, int n, const Block& values) {
 
 void putBands(GroupImage& image, int channel) {
     for (int b = 0; b < kBandCount; ++b)
-        put(image, BandBlock(channel, b), {static_cast<std::uint8_t>(10 * b), 0, 120, 0, 120, 0, 42, 0});
+        put(image, BandBlock(channel, b),
+            {static_cast<std::uint8_t>(10 * b), 0, 120, 0, 120, 0, 42, 0});
 }
 
 } // namespace

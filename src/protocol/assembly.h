@@ -44,8 +44,9 @@ Assembly AssembleReply(std::span<const std::uint8_t> received);
 
 // Payload byte k of a frame.
 inline std::span<const std::uint8_t> Payload(std::span<const std::uint8_t> frame) {
-    return frame.size() < kFrameOverhead ? std::span<const std::uint8_t>{}
-                                         : frame.subspan(kOffPayload, frame.size() - kFrameOverhead);
+    return frame.size() < kFrameOverhead
+               ? std::span<const std::uint8_t>{}
+               : frame.subspan(kOffPayload, frame.size() - kFrameOverhead);
 }
 
 // The replies the program acts on, by command.

@@ -27,7 +27,7 @@ inline constexpr std::size_t kOffCommand = 6;
 inline constexpr std::size_t kOffSubIndex = 7;
 inline constexpr std::size_t kOffLength = 8;
 inline constexpr std::size_t kOffPayload = 10;
-inline constexpr std::size_t kHeadSize = 10;   // everything before the payload
+inline constexpr std::size_t kHeadSize = 10;      // everything before the payload
 inline constexpr std::size_t kFrameOverhead = 12; // a frame is N + 12 bytes
 
 inline constexpr std::uint8_t kKindWrite = 0xA1;
