@@ -14,7 +14,7 @@ for arg in "$@"; do
 done
 
 jobs=$(nproc 2>/dev/null || echo 2)
+export QT_QPA_PLATFORM=offscreen
 cmake --preset "$preset"
 cmake --build --preset "$preset" -j "$jobs"
-export QT_QPA_PLATFORM=offscreen
 ctest --preset "$preset" -j "$jobs"

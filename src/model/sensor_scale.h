@@ -1,0 +1,21 @@
+#pragma once
+
+#include <array>
+
+// The device's temperature sensor: one reading for every 2 degrees from 70 C (entry 0) down
+// to 10 C (entry 30). The reading rises as the temperature falls.
+namespace model {
+
+inline constexpr int kSensorEntries = 31;
+extern const std::array<int, kSensorEntries> SensorScale;
+
+// Temperature of entry i, in degrees Celsius.
+constexpr int SensorTemperature(int entry) {
+    return 70 - 2 * entry;
+}
+
+// Nearest entry to a reading; a tie goes to the lower entry (the higher temperature), a
+// reading below entry 0 gives 0, one above the last entry gives 30.
+int SensorIndexOf(int reading);
+
+} // namespace model
