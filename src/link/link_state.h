@@ -1,0 +1,25 @@
+#pragma once
+
+#include <vector>
+
+// Connection state shared by the transports and the window. One instance, owned by the
+// main window; every field starts as the program finds the world at start-up: nothing open.
+struct LinkState {
+    bool LinkOpen = false; // every request sender returns without sending while false
+    bool UsbMode = false;  // the recognised HID device is attached and claimed
+    // The claimed HID device; opaque until the HID transport gives it a type.
+    void* HidDevice = nullptr;
+    // Position of the recognised device in the HID list, 100 when none is recognised.
+    int HidDeviceSlot = 0;
+    int PortNumber = 0;           // 100 over USB, -1 after a disconnect, 0 after a failed open
+    std::vector<int> PortNumbers; // one per item of cbb_comport, in item order
+    int DeviceId = 0;             // wire id of requests: item index of cbb_deviceid, 255 broadcast
+    bool BroadcastMode = false;
+    bool UseSelectedIdOnce = false; // consumed by the next frame built
+    int WatchdogCount = 0;          // watchdog ticks since the last complete reply
+    bool HandshakeDone = false;     // the version reply of this connection was accepted
+    int HidRetryCount = 0;
+    bool HidFrameInProgress = false;
+    int HidReportCount = 0;
+    int ProgressPercent = 0; // the transfer bar advances on time alone
+};
