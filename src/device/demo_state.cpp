@@ -1,0 +1,135 @@
+#include "device/device.h"
+
+#include "model/block_map.h"
+#include "model/defaults.h"
+#include "model/scales.h"
+
+#include <cmath>
+#include <cstdint>
+
+namespace device {
+
+namespace {
+
+using namespace model;
+
+// Filter type code = 3 x slope + family.
+constexpr std::uint8_t kLr24 = 7;
+constexpr std::uint8_t kBw24 = 6;
+constexpr std::uint8_t kBw12 = 0;
+
+enum BandType : std::uint8_t { Peq = 0, Ls6 = 1, Ls12 = 2, Hs6 = 3, Hs12 = 4 };
+
+std::uint8_t freq(double hz) {
+    return static_cast<std::uint8_t>(FreqIndexOf(hz));
+}
+
+// Strip gain and delay are positions, not scale indices: dB = pos / 5 - 60, ms = pos x 0.0104.
+unsigned gainPosition(double db) {
+    return static_cast<unsigned>(std::lround((db + 60.0) * 5.0));
+}
+unsigned delayPosition(double ms) {
+    return static_cast<unsigned>(std::lround(ms / 0.0104));
+}
+
+void setFilter(GroupImage& g, int channel, double hpfHz, std::uint8_t hpfType, double lpfHz,
+               std::uint8_t lpfType) {
+    const int b = FilterBlock(channel);
+    g.setByte(b, filter::HpfFreq, freq(hpfHz));
+    g.setByte(b, filter::HpfType, hpfType);
+    g.setByte(b, filter::LpfFreq, freq(lpfHz));
+    g.setByte(b, filter::LpfType, lpfType);
+}
+
+void setStrip(GroupImage& g, int channel, double gainDb, double delayMs) {
+    const int b = StripBlock(channel);
+    g.setValue(b, strip::Gain, gainPosition(gainDb));
+    g.setValue(b, strip::Delay, delayPosition(delayMs));
+}
+
+void setBand(GroupImage& g, int channel, int band, double hz, std::uint8_t type, double db,
+             double q) {
+    const int b = BandBlock(channel, band);
+    g.setByte(b, band::Freq, freq(hz));
+    g.setByte(b, band::Type, type);
+    g.setValue(b, band::Gain, static_cast<unsigned>(GainIndexOf(db)));
+    g.setValue(b, band::Q, static_cast<unsigned>(QIndexOf(q)));
+}
+
+void setLimiter(GroupImage& g, int channel, int thresholdDb) {
+    g.setByte(LimiterBlock(channel), limiter::Threshold,
+              static_cast<std::uint8_t>(thresholdDb + 20));
+}
+
+// The common three-way split: Low below 300 Hz, Mid to 2.5 kHz, High above, all
+// Linkwitz-Riley 24 dB so the acoustic sum stays flat; the horn gets a little delay and
+// less gain, as a compression driver is usually the most sensitive way.
+GroupImage threeWay() {
+    GroupImage g;
+    Init_value(g);
+    setStrip(g, Main, 0.0, 0.0);
+    setFilter(g, Main, 30.0, kBw12, 20100.0, kBw12);
+    setBand(g, Main, 0, 60.0, Ls12, 2.0, 0.707);
+    setBand(g, Main, 1, 250.0, Peq, -1.6, 1.414);
+
+    setStrip(g, High, -3.0, 0.3);
+    setFilter(g, High, 2500.0, kLr24, 20100.0, kBw12);
+    setLimiter(g, High, -6);
+    setBand(g, High, 0, 3500.0, Peq, -2.0, 2.0);
+    setBand(g, High, 1, 10000.0, Hs6, 1.6, 0.707);
+
+    setStrip(g, Mid, -1.0, 0.0);
+    setFilter(g, Mid, 300.0, kLr24, 2500.0, kLr24);
+    setLimiter(g, Mid, -4);
+    setBand(g, Mid, 0, 800.0, Peq, -1.4, 1.4);
+
+    setStrip(g, Low, 0.0, 0.0);
+    setFilter(g, Low, 35.0, kBw24, 300.0, kLr24);
+    setLimiter(g, Low, -3);
+    setBand(g, Low, 0, 55.0, Peq, 3.0, 2.0);
+    return g;
+}
+
+GroupImage speech() {
+    GroupImage g = threeWay();
+    setFilter(g, Low, 80.0, kBw24, 300.0, kLr24);
+    setBand(g, Main, 0, 120.0, Ls12, -4.0, 0.707);
+    setBand(g, Mid, 1, 2000.0, Peq, 2.4, 1.0);
+    return g;
+}
+
+GroupImage background() {
+    GroupImage g = threeWay();
+    setStrip(g, Main, -10.0, 0.0);
+    setLimiter(g, High, -12);
+    setLimiter(g, Mid, -10);
+    setLimiter(g, Low, -10);
+    return g;
+}
+
+GroupImage club() {
+    GroupImage g = threeWay();
+    setBand(g, Low, 0, 50.0, Peq, 6.0, 1.4);
+    setBand(g, High, 1, 12000.0, Hs12, 3.0, 0.707);
+    g.setByte(StripBlock(Low), strip::Recoup, 1);
+    return g;
+}
+
+} // namespace
+
+Device MakeDemoDevice(int userId) {
+    Device dev = MakeFactoryDevice(userId);
+    dev.storedGroup(1) = threeWay();
+    dev.storedGroup(2) = speech();
+    dev.storedGroup(3) = background();
+    dev.storedGroup(4) = club();
+    dev.names.setName(1, "Live Music");
+    dev.names.setName(2, "Speech");
+    dev.names.setName(3, "Background");
+    dev.names.setName(4, "Club Night");
+    dev.working = dev.storedGroup(1);
+    dev.system.bytes[SystemData::kCurrentGroup] = 1;
+    return dev;
+}
+
+} // namespace device

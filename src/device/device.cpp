@@ -1,0 +1,182 @@
+#include "device/device.h"
+
+#include "model/block_map.h"
+#include "model/defaults.h"
+#include "protocol/frame.h"
+
+#include <algorithm>
+
+namespace device {
+
+namespace {
+
+using protocol::Command;
+
+constexpr int kFactoryThresholdIndex = 5; // 60 degrees
+
+bool isGroupNumber(int n) {
+    return n >= 1 && n <= model::kGroupCount;
+}
+
+std::vector<std::uint8_t> copyOf(std::span<const std::uint8_t> s) {
+    return {s.begin(), s.end()};
+}
+
+void applyBlockWrite(Device& dev, const Request& req) {
+    const int channel = req.command;
+    if (req.subIndex >= model::ChannelBlockCount(channel))
+        return; // no such slot: a real unit ignores it rather than spill into the next channel
+    auto block = dev.working.block(model::ChannelBase(channel) + req.subIndex);
+    std::copy(req.payload.begin(), req.payload.end(), block.begin());
+}
+
+void applySystemBlock(Device& dev, const Request& req) {
+    auto& bytes = dev.system.bytes;
+    const int oldId = dev.userId();
+    std::copy(req.payload.begin(), req.payload.end(), bytes.begin());
+    // An id of 0 would put the device on the broadcast wire id, above 250 off the bus:
+    // either way it could never be reached again, so the unit keeps the id it had.
+    const int newId = bytes[model::SystemData::kDeviceId];
+    if (newId < kMinUserId || newId > kMaxUserId)
+        bytes[model::SystemData::kDeviceId] = static_cast<std::uint8_t>(oldId);
+}
+
+void applyWrite(Device& dev, const Request& req) {
+    const std::size_t n = req.payload.size();
+    switch (req.command) {
+    case protocol::CmdMainBlock:
+    case protocol::CmdHighBlock:
+    case protocol::CmdMidBlock:
+    case protocol::CmdLowBlock:
+        if (n == protocol::kBlockPayload)
+            applyBlockWrite(dev, req);
+        break;
+    case protocol::CmdSystemBlock:
+        if (n == protocol::kBlockPayload)
+            applySystemBlock(dev, req);
+        break;
+    case protocol::CmdPresetName:
+        // Saving a preset is just this name write: the working group goes into the slot.
+        if (n == protocol::kNamePayload && isGroupNumber(req.index)) {
+            auto name = dev.names.name(req.index);
+            std::copy(req.payload.begin(), req.payload.end(), name.begin());
+            dev.storedGroup(req.index) = dev.working;
+            dev.system.bytes[model::SystemData::kCurrentGroup] = req.index;
+        }
+        break;
+    case protocol::CmdGroup:
+        if (n == protocol::kGroupPayload)
+            std::copy(req.payload.begin(), req.payload.end(), dev.working.bytes.begin());
+        break;
+    case protocol::CmdStoredGroup:
+        if (n == protocol::kGroupPayload && isGroupNumber(req.index)) {
+            auto& g = dev.storedGroup(req.index);
+            std::copy(req.payload.begin(), req.payload.end(), g.bytes.begin());
+        }
+        break;
+    default:
+        break;
+    }
+}
+
+std::optional<ReplyPayload> applyRead(Device& dev, const Request& req, SimTime now, bool badIdent) {
+    switch (req.command) {
+    case protocol::CmdVersion: {
+        const std::string_view id =
+            badIdent ? kBadIdentification : std::string_view(protocol::kIdentification);
+        return ReplyPayload{{id.begin(), id.end()}};
+    }
+    case protocol::CmdPresetNames: {
+        ReplyPayload r;
+        r.bytes.reserve(protocol::kNamesPayload);
+        for (int g = 1; g <= model::kGroupCount; ++g) {
+            const auto name = dev.names.name(g);
+            r.bytes.insert(r.bytes.end(), name.begin(), name.end());
+        }
+        return r;
+    }
+    case protocol::CmdSystemData:
+        return ReplyPayload{copyOf(dev.system.bytes)};
+    case protocol::CmdGroup:
+        if (req.index == 0)
+            return ReplyPayload{copyOf(dev.working.bytes)};
+        if (!isGroupNumber(req.index))
+            return std::nullopt;
+        // A recall: the stored group becomes the running one, then is reported.
+        dev.working = dev.storedGroup(req.index);
+        dev.system.bytes[model::SystemData::kCurrentGroup] = req.index;
+        return ReplyPayload{copyOf(dev.working.bytes)};
+    case protocol::CmdStoredGroup:
+        if (!isGroupNumber(req.index))
+            return std::nullopt;
+        return ReplyPayload{copyOf(dev.storedGroup(req.index).bytes)};
+    case protocol::CmdMeter: {
+        const auto p = MeterPayload(dev.meter, dev.thresholdIndex(), now);
+        return ReplyPayload{copyOf(p)};
+    }
+    default:
+        return std::nullopt;
+    }
+}
+
+} // namespace
+
+Device MakeFactoryDevice(int userId) {
+    Device dev;
+    model::Init_value(dev.working);
+    for (auto& g : dev.stored)
+        model::Init_value(g);
+    for (int g = 1; g <= model::kGroupCount; ++g)
+        dev.names.setName(g, "");
+    dev.system.bytes[model::SystemData::kCurrentGroup] = 0;
+    dev.system.bytes[model::SystemData::kDeviceId] = static_cast<std::uint8_t>(userId);
+    dev.system.bytes[model::SystemData::kTemperatureThreshold] = kFactoryThresholdIndex;
+    return dev;
+}
+
+Device MakeDevice(InitialState state, int userId) {
+    return state == InitialState::Factory ? MakeFactoryDevice(userId) : MakeDemoDevice(userId);
+}
+
+Request ParseRequest(std::span<const std::uint8_t> frame) {
+    Request r;
+    r.deviceId = frame[protocol::kOffDeviceId];
+    r.kind = frame[protocol::kOffKind];
+    r.index = frame[protocol::kOffIndex];
+    r.command = frame[protocol::kOffCommand];
+    r.subIndex = frame[protocol::kOffSubIndex];
+    r.payload = frame.subspan(protocol::kOffPayload, frame.size() - protocol::kFrameOverhead);
+    return r;
+}
+
+std::optional<ReplyPayload> ApplyRequest(Device& dev, const Request& req, SimTime now,
+                                         bool badIdent) {
+    if (req.kind == protocol::kKindWrite) {
+        applyWrite(dev, req);
+        return std::nullopt;
+    }
+    if (req.kind == protocol::kKindRead)
+        return applyRead(dev, req, now, badIdent);
+    return std::nullopt;
+}
+
+std::vector<std::uint8_t> BuildReplyFrame(std::uint8_t deviceId, std::uint8_t index,
+                                          std::uint8_t command, std::uint8_t subIndex,
+                                          std::span<const std::uint8_t> payload) {
+    const auto length = static_cast<std::uint16_t>(payload.size());
+    std::vector<std::uint8_t> f(protocol::kHeaderLength, protocol::kHeaderByte);
+    f.reserve(payload.size() + protocol::kFrameOverhead);
+    for (std::uint8_t b :
+         {deviceId, protocol::kReplyMarker, index, command, subIndex,
+          static_cast<std::uint8_t>(length >> 8), static_cast<std::uint8_t>(length & 0xFF)})
+        f.push_back(b);
+    f.insert(f.end(), payload.begin(), payload.end());
+    std::uint8_t sum = 0;
+    for (std::size_t i = protocol::kOffDeviceId; i < f.size(); ++i)
+        sum ^= f[i];
+    f.push_back(sum);
+    f.push_back(protocol::kEndByte);
+    return f;
+}
+
+} // namespace device

@@ -1,0 +1,82 @@
+#pragma once
+
+#include "device/meter.h"
+#include "model/group_image.h"
+#include "model/preset_names.h"
+#include "model/system_data.h"
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string_view>
+#include <vector>
+
+namespace device {
+
+inline constexpr int kMinUserId = 1;
+inline constexpr int kMaxUserId = 250;
+
+// One emulated processor: what it runs, what it has stored, and its device-wide data.
+struct Device {
+    model::GroupImage working;
+    std::array<model::GroupImage, model::kGroupCount> stored{}; // group n at [n - 1]
+    model::PresetNames names;
+    model::SystemData system;
+    MeterState meter;
+
+    // The id the user sees lives in the device-wide data, so a system block write moves it.
+    int userId() const { return system.bytes[model::SystemData::kDeviceId]; }
+    int wireId() const { return userId() - 1; }
+    int thresholdIndex() const { return system.bytes[model::SystemData::kTemperatureThreshold]; }
+
+    model::GroupImage& storedGroup(int group) {
+        return stored[static_cast<std::size_t>(group - 1)];
+    }
+    const model::GroupImage& storedGroup(int group) const {
+        return stored[static_cast<std::size_t>(group - 1)];
+    }
+};
+
+enum class InitialState { Factory, Demo };
+
+// Factory state: every group at the factory defaults, names blank, no current group,
+// threshold index 5 (60 degrees).
+Device MakeFactoryDevice(int userId);
+// A three-way setting a newcomer can look at: crossovers, a few equaliser bands, named presets.
+Device MakeDemoDevice(int userId);
+Device MakeDevice(InitialState state, int userId);
+
+// A request as the bus has checked it (header, length, checksum and end byte are sound).
+struct Request {
+    std::uint8_t deviceId = 0;
+    std::uint8_t kind = 0;
+    std::uint8_t index = 0;
+    std::uint8_t command = 0;
+    std::uint8_t subIndex = 0;
+    std::span<const std::uint8_t> payload;
+};
+
+// Reads a checked frame's fields; the span must stay alive while the request is used.
+Request ParseRequest(std::span<const std::uint8_t> frame);
+
+// What a device with the bad-identification fault answers: another firmware's string, which
+// the program must refuse.
+inline constexpr std::string_view kBadIdentification = "LUMENKORA V1.9.4        ";
+
+struct ReplyPayload {
+    std::vector<std::uint8_t> bytes;
+};
+
+// Applies a request addressed to this device and returns the payload of its reply, or
+// nothing when the request is a write (never acknowledged) or one the device does not know.
+std::optional<ReplyPayload> ApplyRequest(Device& dev, const Request& req, SimTime now,
+                                         bool badIdent = false);
+
+// A complete reply frame: the request's index and sub-index echoed, 0x52 in the kind
+// position, checksum and end byte.
+std::vector<std::uint8_t> BuildReplyFrame(std::uint8_t deviceId, std::uint8_t index,
+                                          std::uint8_t command, std::uint8_t subIndex,
+                                          std::span<const std::uint8_t> payload);
+
+} // namespace device

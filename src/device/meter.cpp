@@ -1,0 +1,57 @@
+#include "device/meter.h"
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+
+namespace device {
+
+std::uint16_t SensorReadingAt(double celsius) {
+    const auto& table = model::SensorScale;
+    // Entry position: 0 at 70 degrees, 30 at 10 degrees.
+    const double pos = std::clamp((70.0 - celsius) / 2.0, 0.0, double(kSensorEntries - 1));
+    const auto lower = static_cast<std::size_t>(std::floor(pos));
+    if (lower >= kSensorEntries - 1)
+        return static_cast<std::uint16_t>(table.back());
+    const double frac = pos - static_cast<double>(lower);
+    const double r = table[lower] + frac * (table[lower + 1] - table[lower]);
+    return static_cast<std::uint16_t>(std::lround(r));
+}
+
+int ThresholdCelsius(int thresholdIndex) {
+    return 70 - 2 * std::clamp(thresholdIndex, 0, kSensorEntries - 1);
+}
+
+int AttenuationDb(double celsius, int thresholdIndex) {
+    // Past the threshold the amplifier backs off; 30 dB is as far as it ever goes, by then
+    // it is effectively muted.
+    const double over = celsius - ThresholdCelsius(thresholdIndex);
+    if (over <= 0.0)
+        return 0;
+    return std::min(30, static_cast<int>(std::ceil(over)));
+}
+
+double MeterState::temperatureAt(SimTime now) const {
+    if (fixedCelsius)
+        return *fixedCelsius;
+    const double period = std::chrono::duration<double>(driftPeriod).count();
+    if (period <= 0.0)
+        return baseCelsius;
+    const double t = std::chrono::duration<double>(now).count();
+    return baseCelsius + driftCelsius * std::sin(2.0 * std::numbers::pi * t / period);
+}
+
+std::array<std::uint8_t, 8> MeterPayload(const MeterState& meter, int thresholdIndex, SimTime now) {
+    const double celsius = meter.temperatureAt(now);
+    const std::uint16_t reading = SensorReadingAt(celsius);
+    std::array<std::uint8_t, 8> p{};
+    p[2] = static_cast<std::uint8_t>(reading >> 8);
+    p[3] = static_cast<std::uint8_t>(reading & 0xFF);
+    p[4] = static_cast<std::uint8_t>(AttenuationDb(celsius, thresholdIndex));
+    p[5] = meter.extra[0];
+    p[6] = meter.extra[1];
+    p[7] = meter.extra[2];
+    return p;
+}
+
+} // namespace device

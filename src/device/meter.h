@@ -1,0 +1,45 @@
+#pragma once
+
+#include "model/sensor_scale.h"
+
+#include <array>
+#include <chrono>
+#include <cstdint>
+#include <optional>
+
+namespace device {
+
+using SimTime = std::chrono::microseconds;
+
+// The sensor's readings come from model::SensorScale, the table the program reads them with.
+using model::kSensorEntries;
+
+// The sensor reading at a temperature, interpolated between the table's 2-degree steps and
+// held at its ends outside 10-70 degrees.
+std::uint16_t SensorReadingAt(double celsius);
+
+// Temperature threshold in degrees for a threshold index of the device-wide data (0 = 70,
+// 30 = 10); an index past the list counts as its last entry.
+int ThresholdCelsius(int thresholdIndex);
+
+// Attenuation the device applies to protect itself: 0 dB up to the threshold, then one dB for
+// every degree (or part of one) above it.
+int AttenuationDb(double celsius, int thresholdIndex);
+
+// The heat sink of an idling amplifier: it sits near its base temperature and wanders slowly
+// by a few degrees. A fixed temperature (tests, or a demo of the protection) stops the drift.
+struct MeterState {
+    double baseCelsius = 40.0;
+    double driftCelsius = 1.5;             // peak wander either side of the base
+    std::chrono::seconds driftPeriod{600}; // one slow swing
+    std::optional<double> fixedCelsius;    // overrides base and drift
+    std::array<std::uint8_t, 3> extra{};   // payload bytes 5-7, shown by the program as-is
+
+    double temperatureAt(SimTime now) const;
+};
+
+// The 8 payload bytes of the meter reply: 0-1 unused, 2-3 sensor reading (high byte first),
+// 4 attenuation, 5-7 the extra values.
+std::array<std::uint8_t, 8> MeterPayload(const MeterState& meter, int thresholdIndex, SimTime now);
+
+} // namespace device

@@ -1,0 +1,183 @@
+#include "device/sim_options.h"
+
+#include <algorithm>
+#include <charconv>
+#include <string_view>
+#include <vector>
+
+namespace device {
+
+namespace {
+
+constexpr int kMaxBaud = 4'000'000;
+constexpr int kMaxCount = 1'000'000;     // for the "every N" faults and millisecond values
+constexpr int kMaxHangupMs = 86'400'000; // a day
+
+std::optional<int> parseInt(std::string_view s, int lo, int hi) {
+    int v = 0;
+    const auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
+    if (s.empty() || ec != std::errc{} || end != s.data() + s.size() || v < lo || v > hi)
+        return std::nullopt;
+    return v;
+}
+
+std::optional<std::vector<int>> parseIds(std::string_view s, std::string& error) {
+    std::vector<int> ids;
+    while (true) {
+        const auto comma = s.find(',');
+        const auto part = s.substr(0, comma);
+        const auto id = parseInt(part, kMinUserId, kMaxUserId);
+        if (!id) {
+            error = "--ids: \"" + std::string(part) + "\" is not a device id from 1 to 250";
+            return std::nullopt;
+        }
+        if (std::find(ids.begin(), ids.end(), *id) != ids.end()) {
+            // Two devices answering one id would talk over each other on the bus.
+            error = "--ids: id " + std::to_string(*id) + " is given twice";
+            return std::nullopt;
+        }
+        ids.push_back(*id);
+        if (comma == std::string_view::npos)
+            return ids;
+        s.remove_prefix(comma + 1);
+    }
+}
+
+} // namespace
+
+std::string SimHelpText() {
+    return "Usage: dspsim [options]\n"
+           "Emulates loudspeaker processors on an RS-485 bus behind a pseudo-terminal.\n"
+           "Prints the pseudo-terminal's path as the first line, then serves until it is\n"
+           "killed or its standard input reaches end of file.\n"
+           "\n"
+           "  --ids 1,2,17          user ids (1-250) of the devices on the bus (default 1)\n"
+           "  --baud N              reply pacing, 10 bits a byte (default 9600; 0 = none,\n"
+           "                        replies go out as soon as the request is complete)\n"
+           "  --state factory|demo  initial settings (default demo)\n"
+           "  --link PATH           also make PATH a symbolic link to the pseudo-terminal\n"
+           "                        (removed on exit)\n"
+           "  --trace FILE          write one line per frame received and sent: milliseconds\n"
+           "                        since start, direction, the frame in hex\n"
+           "Faults (N counts replies over the whole bus):\n"
+           "  --silent              never reply\n"
+           "  --bad-ident           answer the identification request with another string\n"
+           "  --drop-every N        do not send every Nth reply\n"
+           "  --corrupt-every N     send every Nth reply with a wrong end byte\n"
+           "  --noise-every N       send random bytes before every Nth reply\n"
+           "  --delay-ms N          wait N ms more before each reply\n"
+           "  --hangup-after-ms N   close the pseudo-terminal after N ms, as an unplugged\n"
+           "                        adapter does, and exit\n"
+           "  --help                show this text\n";
+}
+
+SimParse ParseSimOptions(int argc, const char* const* argv) {
+    SimParse result;
+    SimOptions opt;
+    auto fail = [&](std::string message) {
+        result.error = std::move(message);
+        return result;
+    };
+
+    for (int i = 1; i < argc; ++i) {
+        std::string_view arg = argv[i];
+        std::optional<std::string_view> inlineValue;
+        if (const auto eq = arg.find('='); arg.starts_with("--") && eq != std::string_view::npos) {
+            inlineValue = arg.substr(eq + 1);
+            arg = arg.substr(0, eq);
+        }
+        auto flag = [&]() {
+            if (inlineValue)
+                result.error = std::string(arg) + " takes no value";
+            return !inlineValue;
+        };
+        auto value = [&]() -> std::optional<std::string_view> {
+            if (inlineValue)
+                return inlineValue;
+            if (i + 1 >= argc) {
+                result.error = std::string(arg) + " needs a value";
+                return std::nullopt;
+            }
+            return std::string_view(argv[++i]);
+        };
+        auto number = [&](int lo, int hi) -> std::optional<int> {
+            const auto v = value();
+            if (!v)
+                return std::nullopt;
+            const auto n = parseInt(*v, lo, hi);
+            if (!n)
+                result.error = std::string(arg) + ": \"" + std::string(*v) +
+                               "\" is not a whole number from " + std::to_string(lo) + " to " +
+                               std::to_string(hi);
+            return n;
+        };
+
+        if (arg == "--help" || arg == "-h") {
+            if (!flag())
+                return result;
+            result.help = true;
+            return result;
+        } else if (arg == "--ids") {
+            const auto v = value();
+            if (!v)
+                return result;
+            auto ids = parseIds(*v, result.error);
+            if (!ids)
+                return result;
+            opt.bus.ids = std::move(*ids);
+        } else if (arg == "--baud") {
+            const auto n = number(0, kMaxBaud);
+            if (!n)
+                return result;
+            opt.bus.baud = *n;
+        } else if (arg == "--state") {
+            const auto v = value();
+            if (!v)
+                return result;
+            if (*v == "factory")
+                opt.bus.state = InitialState::Factory;
+            else if (*v == "demo")
+                opt.bus.state = InitialState::Demo;
+            else
+                return fail("--state: \"" + std::string(*v) + "\" is neither factory nor demo");
+        } else if (arg == "--link" || arg == "--trace") {
+            const auto v = value();
+            if (!v)
+                return result;
+            if (v->empty())
+                return fail(std::string(arg) + " needs a path");
+            (arg == "--link" ? opt.link : opt.trace) = std::string(*v);
+        } else if (arg == "--silent") {
+            if (!flag())
+                return result;
+            opt.bus.faults.silent = true;
+        } else if (arg == "--bad-ident") {
+            if (!flag())
+                return result;
+            opt.bus.faults.badIdent = true;
+        } else if (arg == "--drop-every" || arg == "--corrupt-every" || arg == "--noise-every") {
+            const auto n = number(1, kMaxCount);
+            if (!n)
+                return result;
+            (arg == "--drop-every"      ? opt.bus.faults.dropEvery
+             : arg == "--corrupt-every" ? opt.bus.faults.corruptEvery
+                                        : opt.bus.faults.noiseEvery) = *n;
+        } else if (arg == "--delay-ms") {
+            const auto n = number(0, kMaxCount);
+            if (!n)
+                return result;
+            opt.bus.faults.extraDelay = std::chrono::milliseconds(*n);
+        } else if (arg == "--hangup-after-ms") {
+            const auto n = number(0, kMaxHangupMs);
+            if (!n)
+                return result;
+            opt.hangupAfter = std::chrono::milliseconds(*n);
+        } else {
+            return fail("unknown option \"" + std::string(argv[i]) + "\" (see --help)");
+        }
+    }
+    result.options = std::move(opt);
+    return result;
+}
+
+} // namespace device
