@@ -8,6 +8,8 @@
 
 #include <array>
 
+class QPainter;
+
 // Painting of the response graph onto QImage. The window owns the pictures and decides
 // which channel is shown; these functions only draw.
 namespace graph {
@@ -15,20 +17,36 @@ namespace graph {
 inline constexpr int kHandleSize = 20;
 using HandleBitmaps = std::array<QImage, 10>;
 
+// Colours of the static picture; the handles use kGraphFill as their transparent colour.
+inline constexpr QRgb kGraphFill = 0xFF141414;  // RGB(20, 20, 20)
+inline constexpr QRgb kGraphFrame = 0xFF808080; // RGB(128, 128, 128)
+inline constexpr QRgb kGraphGrid = 0xFF404040;  // RGB(64, 64, 64)
+inline constexpr QRgb kGraphText = 0xFFFFFFFF;
+
 // The static background: dark field, frame, level and frequency grid, axis labels.
-// Drawn once at start-up and only copied afterwards.
+// Drawn once at start-up and only copied afterwards. Format_RGB32, g.W x g.H.
 QImage EqBackGroundDraw(const Geometry& g);
 
 // The ten ring handles, 20 x 20, numbered 1-10, on the transparent colour RGB(20, 20, 20)
-// (already made transparent in the returned images).
+// (already made transparent in the returned images: Format_ARGB32_Premultiplied, alpha 0
+// where the picture had the background colour, 255 elsewhere).
 HandleBitmaps MakeHandleBitmaps();
 
+// Colour of band 0-9's handle; an invalid QColor for any other band.
+QColor BandHandleColour(int band);
+
+// Curve colour of channel 0 Main, 1 High, 2 Mid, 3 Low; an invalid QColor for any other value.
 QColor ChannelCurveColour(int channel);
 
 // Copies the background, draws the ten handles of the channel, then the channel's summed
-// curve in its colour over them.
+// curve in its colour over them. `target` becomes a Format_RGB32 picture of the background's
+// size (its buffer is reused when it already is one), ready for QPixmap::fromImage.
+// A channel outside 0-3 gets the bare background: there is no colour to draw it in.
 void DrawHLpfEQCurve(QImage& target, const QImage& background, const HandleBitmaps& handles,
                      const ResponseArrays& r, const Geometry& g, int channel);
+
+// Draws the ten handles of the channel centred on its HandlePoints; later bands cover
+// earlier ones. Channels outside 0-3 draw nothing.
 void DrawEQPoint(QPainter& p, const HandleBitmaps& handles, const ResponseArrays& r, int channel);
 
 } // namespace graph

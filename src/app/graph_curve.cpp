@@ -1,0 +1,35 @@
+#include "app/main_window.h"
+
+#include <QLabel>
+#include <QPixmap>
+#include <QPushButton>
+
+void TForm1::DrawHLpfEQCurve(int channel) {
+    graph::DrawHLpfEQCurve(GraphPicture, GraphBackground, HandleBitmaps, Responses, Geometry,
+                           channel);
+    img_eqbackground->setPixmap(QPixmap::fromImage(GraphPicture));
+
+    const std::array<QPushButton*, 4> buttons = {btn_in0_eq, btn_op_eq[0], btn_op_eq[1],
+                                                 btn_op_eq[2]};
+    for (QPushButton* b : buttons)
+        SetButtonColour(b, QColor::fromRgb(kBtnNormal));
+    if (channel >= 0 && channel < 4)
+        SetButtonColour(buttons[static_cast<std::size_t>(channel)], QColor::fromRgb(kClYellow));
+}
+
+void TForm1::HLPF_CalParamtr_DrawCurve_Setflg(int kind, int freqIndex, int type, int channel,
+                                              int blockNumber) {
+    if (kind == 0)
+        graph::ComputeHpfCurve(Responses, Geometry, freqIndex, type, channel);
+    else
+        graph::ComputeLpfCurve(Responses, Geometry, freqIndex, type, channel);
+    DrawHLpfEQCurve(channel);
+    PendingBlocks.queue(blockNumber, WritesHeld);
+}
+
+void TForm1::EQ_CalParamtr_DrawCurve_Setflg(int band, int channel, int blockNumber,
+                                            model::ConstParamBlock bandBlock) {
+    graph::ComputeBandCurve(Responses, Geometry, bandBlock, channel, band);
+    DrawHLpfEQCurve(channel);
+    PendingBlocks.queue(blockNumber, WritesHeld);
+}

@@ -1,0 +1,224 @@
+#include "app/main_window.h"
+
+#include "app/pictures.h"
+#include "app/warning_window.h"
+#include "link/port_names.h"
+#include "model/defaults.h"
+
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QGroupBox>
+#include <QLabel>
+#include <QMenuBar>
+#include <QPixmap>
+#include <QPushButton>
+#include <QSerialPortInfo>
+#include <QTimer>
+#include <QToolButton>
+
+#include <string>
+#include <vector>
+
+void SetButtonColour(QPushButton* button, const QColor& colour) {
+    QPalette pal = button->palette();
+    pal.setColor(QPalette::Button, colour);
+    button->setPalette(pal);
+}
+
+QColor ButtonColour(const QPushButton* button) {
+    return button->palette().color(QPalette::Button);
+}
+
+namespace {
+
+// The designed fonts are Windows faces. Where a system lacks them, their metric twins keep
+// the captions inside their controls; fontconfig alone would pick a much wider face.
+void InstallFontSubstitutes() {
+    static const bool done = [] {
+        QFont::insertSubstitutions(QStringLiteral("MS Sans Serif"),
+                                   {QStringLiteral("Liberation Sans"), QStringLiteral("Arial")});
+        QFont::insertSubstitutions(QStringLiteral("Tahoma"),
+                                   {QStringLiteral("Liberation Sans"), QStringLiteral("Arial")});
+        QFont::insertSubstitutions(QStringLiteral("Cambria"), {QStringLiteral("Liberation Serif"),
+                                                               QStringLiteral("Times New Roman")});
+        return true;
+    }();
+    (void)done;
+}
+
+} // namespace
+
+TForm1::TForm1(std::unique_ptr<Dialogs> dialogs, Timing timing, StartOptions options)
+    : Dialogs_(dialogs ? std::move(dialogs) : std::make_unique<QtDialogs>()), Timing_(timing),
+      Options_(std::move(options)) {
+    InstallFontSubstitutes();
+    setObjectName(QStringLiteral("Form1"));
+    setWindowTitle(QStringLiteral("TQ710-PRM V3.7.7 U"));
+    setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                   Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
+                   Qt::WindowCloseButtonHint);
+    CreateControls();
+    CreateMenuAndDialogs();
+    CreateTimers();
+
+    connect(btn_in0_eq, &QPushButton::clicked, this, [this] { btn_in0_eqClick(btn_in0_eq); });
+    for (QPushButton* b : btn_op_eq)
+        connect(b, &QPushButton::clicked, this, [this, b] { btn_op0_eqClick(b); });
+    connect(btn_s_close, &QPushButton::clicked, this, &TForm1::btn_s_closeClick);
+    connect(btn5, &QToolButton::clicked, this, &TForm1::btn_s_closeClick);
+
+    FormCreate();
+}
+
+TForm1::~TForm1() = default;
+
+void TForm1::CreateTimers() {
+    const auto make = [this](const char* name, int interval, void (TForm1::*handler)()) {
+        auto* t = new QTimer(this);
+        t->setObjectName(QLatin1String(name));
+        t->setInterval(interval);
+        connect(t, &QTimer::timeout, this, handler);
+        return t;
+    };
+    tmr_boot = make("tmr_boot", Timing_.boot, &TForm1::tmr_bootTimer);
+    tmr_close_seach = make("tmr_close_seach", Timing_.closeSearch, &TForm1::tmr_close_seachTimer);
+    tmr_reflashcomport =
+        make("tmr_reflashcomport", Timing_.reflashComport, &TForm1::tmr_reflashcomportTimer);
+    tmr_hidreconnect =
+        make("tmr_hidreconnect", Timing_.hidReconnect, &TForm1::tmr_hidreconnectTimer);
+    tmr_disconnect = make("tmr_disconnect", Timing_.disconnect, &TForm1::tmr_disconnectTimer);
+    tmr_prgrsbr = make("tmr_prgrsbr", Timing_.progressBar, &TForm1::tmr_prgrsbrTimer);
+    tmr_pulseframe = make("tmr_pulseframe", Timing_.pulseFrame, &TForm1::tmr_pulseframeTimer);
+    tmr_apply20grp = make("tmr_apply20grp", Timing_.apply20grp, &TForm1::tmr_apply20grpTimer);
+    tmr_send20grp = make("tmr_send20grp", Timing_.send20grp, &TForm1::tmr_send20grpTimer);
+    // The port list is kept current from the start; everything else waits for its cause.
+    tmr_reflashcomport->start();
+}
+
+void TForm1::CreatePictures() {
+    HandleBitmaps = graph::MakeHandleBitmaps();
+    for (std::size_t i = 0; i < HandleBitmaps.size(); ++i)
+        img_EQBmp[i]->setPixmap(QPixmap::fromImage(HandleBitmaps[i]));
+    ConnectedPicture = pictures::Connected();
+    DisconnectedPicture = pictures::Disconnected();
+    img_true->setPixmap(QPixmap::fromImage(ConnectedPicture));
+    img_false->setPixmap(QPixmap::fromImage(DisconnectedPicture));
+    BridgePictures = {pictures::StraightArrow(), pictures::ArrowFromAbove(),
+                      pictures::ArrowFromBelow()};
+    for (std::size_t i = 0; i < BridgePictures.size(); ++i)
+        img_brg[i]->setPixmap(QPixmap::fromImage(BridgePictures[i]));
+
+    img_connectstate->setPixmap(QPixmap::fromImage(DisconnectedPicture));
+    rowPictures[0]->setPixmap(QPixmap::fromImage(pictures::MainInput()));
+    for (std::size_t r = 1; r < rowPictures.size(); ++r)
+        rowPictures[r]->setPixmap(QPixmap::fromImage(BridgePictures[0]));
+    for (QLabel* bar : rowBars)
+        bar->setPixmap(QPixmap::fromImage(pictures::RowBar(bar->width())));
+}
+
+void TForm1::FormCreate() {
+    ChangeAllComponentFont();
+
+    ReadSerialPortList();
+    cbb_comport->setCurrentIndex(cbb_comport->count() - 1);
+    if (cbb_comport->count() > 0) {
+        Link.PortNumbers.assign(static_cast<std::size_t>(cbb_comport->count()), 0);
+        for (int i = 0; i < cbb_comport->count(); ++i)
+            Link.PortNumbers[static_cast<std::size_t>(i)] =
+                transport::PortNumberOf(cbb_comport->itemText(i).toStdString());
+    }
+
+    // The designed form is far larger; the fixed size shows the four main groups below the
+    // menu bar and nothing else.
+    constexpr int kClientWidth = 741;
+    constexpr int kClientHeight = 688;
+    setFixedSize(kClientWidth, menuBar()->sizeHint().height() + kClientHeight);
+
+    Geometry = graph::Geometry::Make(720, 250);
+    GraphBackground = graph::EqBackGroundDraw(Geometry);
+    GraphPicture = GraphBackground.copy();
+    img_eqbackground->setPixmap(QPixmap::fromImage(GraphPicture));
+
+    CreatePictures();
+
+    WheelOpen = false;
+    ActiveFieldName.clear();
+    WheelMin = 0;
+    WheelMax = 0;
+    CurrentChannel = 0;
+    GraphDragging = false;
+    Link.WatchdogCount = 0;
+
+    OneGroupSaveRequested = false;
+    SearchCancelled = false;
+    model::Init_value(GroupImage);
+
+    WritesHeld = true;
+    UpdataToComponent();
+
+    tmr_boot->start();
+}
+
+void TForm1::Delay(int ms) {
+    if (ms <= 0) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents);
+        return;
+    }
+    // A nested loop keeps timers, replies and input running for the whole wait; it is
+    // re-entered should the timer end it a fraction early, so the wait is never short.
+    QElapsedTimer clock;
+    clock.start();
+    QEventLoop loop;
+    QTimer t;
+    t.setTimerType(Qt::PreciseTimer);
+    t.setSingleShot(true);
+    connect(&t, &QTimer::timeout, &loop, &QEventLoop::quit);
+    for (qint64 left = ms; left > 0; left = ms - clock.elapsed()) {
+        t.start(static_cast<int>(left));
+        loop.exec();
+    }
+}
+
+void TForm1::tmr_bootTimer() {
+    tmr_boot->stop();
+    if (Link.HidDevice == nullptr)
+        btn_quicksearchClick();
+    tmr_close_seach->start();
+}
+
+void TForm1::tmr_close_seachTimer() {
+    tmr_close_seach->stop();
+    if (!rzgrpbx_sch_result->isHidden())
+        btn_s_closeClick();
+}
+
+void TForm1::ReadSerialPortList() {
+    std::vector<std::string> system;
+    for (const QSerialPortInfo& info : QSerialPortInfo::availablePorts())
+        system.push_back(info.portName().toStdString());
+    std::vector<transport::PortEntry> extra;
+    for (const QString& p : Options_.extraPorts)
+        extra.push_back({p.toStdString(), p.toStdString()});
+    cbb_comport->clear();
+    for (const transport::PortEntry& e : transport::ComposePortList(std::move(system), extra))
+        cbb_comport->addItem(QString::fromStdString(e.text), QString::fromStdString(e.location));
+}
+
+void TForm1::btn_quicksearchClick() {}
+
+void TForm1::btn_s_closeClick() {
+    rzgrpbx_sch_result->hide();
+    grp1->setEnabled(true);
+    grp2->setEnabled(true);
+    rzgrpbx5->setEnabled(true);
+}
+
+void TForm1::tmr_reflashcomportTimer() {}
+void TForm1::tmr_hidreconnectTimer() {}
+void TForm1::tmr_disconnectTimer() {}
+void TForm1::tmr_prgrsbrTimer() {}
+void TForm1::tmr_pulseframeTimer() {}
+void TForm1::tmr_apply20grpTimer() {}
+void TForm1::tmr_send20grpTimer() {}

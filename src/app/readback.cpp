@@ -1,0 +1,175 @@
+#include "app/main_window.h"
+
+#include "model/value_text.h"
+
+#include <QComboBox>
+#include <QGroupBox>
+#include <QLabel>
+#include <QPushButton>
+#include <QSignalBlocker>
+#include <QSlider>
+#include <QTimer>
+
+#include <algorithm>
+
+namespace {
+
+// The smallest frames the two read-back handlers can take their payload from.
+constexpr std::size_t kSystemDataFrame = protocol::kSystemDataPayload + protocol::kFrameOverhead;
+constexpr std::size_t kGroupFrame = protocol::kGroupPayload + protocol::kFrameOverhead;
+
+} // namespace
+
+void TForm1::dealwithdata() {
+    const protocol::Assembly a = protocol::AssembleReply(RxBytes);
+    switch (a.status) {
+    case protocol::Assembly::Incomplete:
+        return;
+    case protocol::Assembly::Dropped:
+        RxBytes.clear();
+        return;
+    case protocol::Assembly::Complete:
+        break;
+    }
+    ReplyHeader = a.header;
+    Link.WatchdogCount = 0;
+    if (a.dispatch) {
+        if (const protocol::DispatchEntry* e = protocol::FindDispatch(a.header.command)) {
+            // The handlers empty the receive buffer and send the next request themselves, so
+            // they work on a copy of the frame.
+            const std::vector<std::uint8_t> frame(a.frame.begin(), a.frame.end());
+            switch (e->handler) {
+            case protocol::ReplyHandler::SystemData:
+                Ack_R_AllSysData_proc(frame);
+                break;
+            case protocol::ReplyHandler::PresetNames:
+                Ack_R_20_Username_proc(frame);
+                break;
+            case protocol::ReplyHandler::OneGroup:
+                Ack_RW_One_Group_proc(frame);
+                break;
+            case protocol::ReplyHandler::StoredGroup:
+                Ack_Rw_20_Group_proc(frame);
+                break;
+            case protocol::ReplyHandler::Meter:
+                Ack_Meter_proc(frame);
+                break;
+            case protocol::ReplyHandler::Version:
+                Ack_Rcv_version_proc(frame);
+                break;
+            }
+        }
+    }
+    RxBytes.clear();
+    Link.HidFrameInProgress = false;
+}
+
+void TForm1::Ack_R_AllSysData_proc(std::span<const std::uint8_t> frame) {
+    // Judged by the frame, not the buffer: bytes of a following frame are no payload.
+    if (frame.size() < kSystemDataFrame) {
+        RxBytes.clear();
+        return;
+    }
+    const auto payload = protocol::Payload(frame);
+    std::copy_n(payload.begin(), model::SystemData::kSize, SystemData.bytes.begin());
+
+    auto& group = SystemData.bytes[model::SystemData::kCurrentGroup];
+    int slot = 0;
+    if (group == 0 || group > model::kGroupCount)
+        group = 0;
+    else
+        slot = group - 1;
+    // Only eight of the twenty groups are offered as slots; a later one selects none.
+    for (QComboBox* list : {cbb_load2dev, cbb_save2dev})
+        list->setCurrentIndex(slot < list->count() ? slot : -1);
+
+    const int thr = SystemData.bytes[model::SystemData::kTemperatureThreshold];
+    cbb_TemperatureThr->setCurrentIndex(thr < cbb_TemperatureThr->count() ? thr : -1);
+
+    RxBytes.clear();
+    Encoder.TxFrameText.clear();
+    Send_Readcmd_tomcu(0, protocol::CmdGroup, 0);
+}
+
+void TForm1::Ack_RW_One_Group_proc(std::span<const std::uint8_t> frame) {
+    if (frame.size() < kGroupFrame) {
+        RxBytes.clear();
+        return;
+    }
+    const auto payload = protocol::Payload(frame);
+    std::copy_n(payload.begin(), model::kImageSize, GroupImage.bytes.begin());
+
+    WritesHeld = true;
+    UpdataToComponent();
+    WritesHeld = false;
+
+    if (OneGroupSaveRequested)
+        OfferOneGroupSave(frame);
+    RxBytes.clear();
+
+    rzgrpbx_data_tx_bar->hide();
+    tmr_prgrsbr->stop();
+    tmr_pulseframe->start();
+    tmr_disconnect->start();
+
+    // The reads that led here went to the selected device; from now on requests reach all.
+    if (Link.BroadcastMode)
+        Link.DeviceId = protocol::kBroadcastId;
+}
+
+void TForm1::Ack_R_20_Username_proc(std::span<const std::uint8_t>) {}
+void TForm1::Ack_Rw_20_Group_proc(std::span<const std::uint8_t>) {}
+void TForm1::Ack_Meter_proc(std::span<const std::uint8_t>) {}
+void TForm1::Ack_Rcv_version_proc(std::span<const std::uint8_t>) {}
+void TForm1::OfferOneGroupSave(std::span<const std::uint8_t>) {}
+
+void TForm1::UpdataToComponent() {
+    HidePopups();
+
+    for (int d = 0; d < 3; ++d) {
+        const int strip = model::StripBlock(d + 1);
+        const auto at = static_cast<std::size_t>(d);
+        SetButtonColour(btn_op_mute[at], GroupImage.byteOf(strip, model::strip::Mute) != 0
+                                             ? QColor::fromRgb(kClRed)
+                                             : QColor::fromRgb(kBtnNormal));
+        btn_op_pol[at]->setText(GroupImage.byteOf(strip, model::strip::Polarity) != 0
+                                    ? QStringLiteral("-")
+                                    : QStringLiteral("+"));
+    }
+    SetButtonColour(btn_op2_bassp,
+                    GroupImage.byteOf(model::StripBlock(model::Low), model::strip::Recoup) != 0
+                        ? QColor::fromRgb(kClRed)
+                        : QColor::fromRgb(kBtnNormal));
+
+    // The Main input's polarity and gain are shown from the model too; otherwise the strip
+    // would keep showing values of a previous device or file.
+    const int mainStrip = model::StripBlock(model::Main);
+    btn_in0_pol->setText(GroupImage.byteOf(mainStrip, model::strip::Polarity) != 0
+                             ? QStringLiteral("-")
+                             : QStringLiteral("+"));
+    {
+        const QSignalBlocker block(rztrckbr_ingain);
+        rztrckbr_ingain->setValue(GroupImage.valueOf(mainStrip, model::strip::Gain));
+    }
+    lbl28->setText(QString::fromStdString(model::GeneralText(rztrckbr_ingain->value() / 5.0 - 60)) +
+                   QStringLiteral("dB"));
+
+    btn_in0_eqClick(btn_in0_eq);
+
+    switch (GroupImage.byteOf(mainStrip, model::strip::Bridge)) {
+    case 0:
+        NoBTL1Click(NoBTL1);
+        break;
+    case 1:
+        Lowmidbridge1Click(Lowmidbridge1);
+        break;
+    case 2:
+        highmidbridge1Click(highmidbridge1);
+        break;
+    case 3:
+        LowmidBTLhighlow1Click(LowmidBTLhighlow1);
+        break;
+    default:
+        break;
+    }
+}

@@ -1,0 +1,29 @@
+#pragma once
+
+// Every timer interval and every wait of the window, in milliseconds. Production uses the
+// values as they are; a test may scale them down to run a sequence quickly.
+struct Timing {
+    int boot = 100;            // tmr_boot: start-up device search
+    int closeSearch = 3000;    // tmr_close_seach: the search result box closes itself
+    int reflashComport = 2000; // tmr_reflashcomport: COM port list
+    int hidReconnect = 500;    // tmr_hidreconnect: HID reconnection attempts
+    int disconnect = 250;      // tmr_disconnect: reply watchdog tick
+    int progressBar = 200;     // tmr_prgrsbr: transfer progress bar step
+    int pulseFrame = 350;      // tmr_pulseframe: one pending block or a meter request
+    int apply20grp = 980;      // tmr_apply20grp: one stored group read per tick
+    int send20grp = 1500;      // tmr_send20grp: one stored group written per tick
+    int linkCloseDelay = 50;   // before the port is closed on disconnect and by the watchdog
+    int nameWriteDelay = 500;  // after a preset name write, and again after its message
+
+    // Every value times factor, never below 1 ms so that a timer still yields to the loop.
+    Timing scaled(double factor) const {
+        Timing t = *this;
+        for (int* v : {&t.boot, &t.closeSearch, &t.reflashComport, &t.hidReconnect, &t.disconnect,
+                       &t.progressBar, &t.pulseFrame, &t.apply20grp, &t.send20grp,
+                       &t.linkCloseDelay, &t.nameWriteDelay}) {
+            const int s = static_cast<int>(*v * factor);
+            *v = s < 1 ? 1 : s;
+        }
+        return t;
+    }
+};
