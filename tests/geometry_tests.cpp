@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 using namespace graph;
 
 TEST(Geometry, MarginsFollowTheWidth) {
@@ -37,6 +39,11 @@ TEST(Geometry, LevelToRow) {
     // The mappings do not clamp: far outside the image is outside the image.
     EXPECT_LT(GainToY(g, 19), 0);
     EXPECT_GT(GainToY(g, -35), 249);
+    // Levels no picture can show still give a row, far outside it.
+    EXPECT_LT(GainToY(g, 1e300), -1000);
+    EXPECT_GT(GainToY(g, -HUGE_VAL), 1000);
+    EXPECT_LT(GainToY(g, NAN), -1000);
+    EXPECT_LT(FreqToX(g, 0), -1000);
 }
 
 TEST(Geometry, InverseMappings) {

@@ -18,9 +18,24 @@ const Geometry& DefaultGeometry() {
     return g;
 }
 
-// Truncation toward zero throughout, as the device software draws.
+namespace {
+
+// Truncation toward zero, as the device software draws. Values far outside any picture
+// (a level of thousands of units from a broken stored value) are held well outside it
+// instead of overflowing the conversion.
+int truncToInt(double v) {
+    constexpr double kFar = 1e6;
+    if (!(v > -kFar))
+        return static_cast<int>(-kFar);
+    if (v > kFar)
+        return static_cast<int>(kFar);
+    return static_cast<int>(v);
+}
+
+} // namespace
+
 int FreqToX(const Geometry& g, double f) {
-    return static_cast<int>(std::log10(f / 20) * (g.W - 46 - g.L - g.R) / 3 + 41 + g.L);
+    return truncToInt(std::log10(f / 20) * (g.W - 46 - g.L - g.R) / 3 + 41 + g.L);
 }
 
 double XToFreq(const Geometry& g, int x) {
@@ -28,7 +43,7 @@ double XToFreq(const Geometry& g, int x) {
 }
 
 int GainToY(const Geometry& g, double level) {
-    return static_cast<int>((15 - level) / 45 * (g.H - 38) + 16);
+    return truncToInt((15 - level) / 45 * (g.H - 38) + 16);
 }
 
 double YToGain(const Geometry& g, int y) {
