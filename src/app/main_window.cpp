@@ -68,8 +68,16 @@ TForm1::TForm1(std::unique_ptr<Dialogs> dialogs, Timing timing, StartOptions opt
         connect(b, &QPushButton::clicked, this, [this, b] { btn_op0_eqClick(b); });
     connect(btn_s_close, &QPushButton::clicked, this, &TForm1::btn_s_closeClick);
     connect(btn5, &QToolButton::clicked, this, &TForm1::btn_s_closeClick);
+    connect(btn_connect, &QPushButton::clicked, this, &TForm1::btn_connectClick);
+    connect(&Serial, &transport::SerialLink::dataReceived, this, &TForm1::OnSerialData);
+
+    if (!Options_.trace.isEmpty() && !Trace.open(Options_.trace))
+        qWarning("cannot write the trace file %s", qPrintable(Options_.trace));
 
     FormCreate();
+
+    // The HID component reports the attached devices as soon as the message loop runs.
+    QTimer::singleShot(0, this, &TForm1::hidctlDeviceChange);
 }
 
 TForm1::~TForm1() = default;
@@ -121,14 +129,10 @@ void TForm1::CreatePictures() {
 void TForm1::FormCreate() {
     ChangeAllComponentFont();
 
-    ReadSerialPortList();
+    ReadSerialPortList(cbb_comport);
     cbb_comport->setCurrentIndex(cbb_comport->count() - 1);
-    if (cbb_comport->count() > 0) {
-        Link.PortNumbers.assign(static_cast<std::size_t>(cbb_comport->count()), 0);
-        for (int i = 0; i < cbb_comport->count(); ++i)
-            Link.PortNumbers[static_cast<std::size_t>(i)] =
-                transport::PortNumberOf(cbb_comport->itemText(i).toStdString());
-    }
+    if (cbb_comport->count() > 0)
+        FillPortNumbers();
 
     // The designed form is far larger; the fixed size shows the four main groups below the
     // menu bar and nothing else.
@@ -194,16 +198,18 @@ void TForm1::tmr_close_seachTimer() {
         btn_s_closeClick();
 }
 
-void TForm1::ReadSerialPortList() {
+void TForm1::ReadSerialPortList(QComboBox* list) {
     std::vector<std::string> system;
     for (const QSerialPortInfo& info : QSerialPortInfo::availablePorts())
         system.push_back(info.portName().toStdString());
     std::vector<transport::PortEntry> extra;
     for (const QString& p : Options_.extraPorts)
         extra.push_back({p.toStdString(), p.toStdString()});
-    cbb_comport->clear();
+    if (!Options_.demoPort.isEmpty())
+        extra.push_back({"DEMO", Options_.demoPort.toStdString()});
+    list->clear();
     for (const transport::PortEntry& e : transport::ComposePortList(std::move(system), extra))
-        cbb_comport->addItem(QString::fromStdString(e.text), QString::fromStdString(e.location));
+        list->addItem(QString::fromStdString(e.text), QString::fromStdString(e.location));
 }
 
 void TForm1::btn_quicksearchClick() {}
@@ -215,10 +221,5 @@ void TForm1::btn_s_closeClick() {
     rzgrpbx5->setEnabled(true);
 }
 
-void TForm1::tmr_reflashcomportTimer() {}
-void TForm1::tmr_hidreconnectTimer() {}
-void TForm1::tmr_disconnectTimer() {}
-void TForm1::tmr_prgrsbrTimer() {}
-void TForm1::tmr_pulseframeTimer() {}
 void TForm1::tmr_apply20grpTimer() {}
 void TForm1::tmr_send20grpTimer() {}

@@ -5,7 +5,9 @@
 #include "graph/geometry.h"
 #include "graph/response.h"
 #include "graph/view/graph_view.h"
+#include "link/frame_trace.h"
 #include "link/link_state.h"
+#include "link/serial_link.h"
 #include "model/group_image.h"
 #include "model/pending_blocks.h"
 #include "model/preset_names.h"
@@ -42,7 +44,9 @@ class TForm4;
 
 // What the program entry may add to a start-up without changing it.
 struct StartOptions {
-    QStringList extraPorts; // listed after the system's ports (pseudo-terminals, the demo)
+    QStringList extraPorts; // listed after the system's ports (pseudo-terminals)
+    QString demoPort;       // the built-in emulated device, listed last as "DEMO"
+    QString trace;          // every frame sent and received goes to this file
 };
 
 // The main window. It owns every piece of state of the run; its methods are the event
@@ -91,8 +95,15 @@ public:
     std::vector<std::uint8_t> RxBytes;
     protocol::ReplyHeader ReplyHeader;
 
-    // Sees every frame as it would go out; the link's transports take its place later.
+    // Sees every frame as it goes out, before the transport takes it.
     std::function<void(std::span<const std::uint8_t>)> frameSentHook;
+
+    // The serial transport and what it opens: the location of the port chosen at Connect.
+    transport::SerialLink Serial;
+    QString PortLocation;
+    transport::FrameTrace Trace;
+    // Set by every meter reply; the id search clears it before each probe.
+    bool MeterReplySeen = false;
 
     Dialogs& dialogs() { return *Dialogs_; }
     const Timing& timing() const { return Timing_; }
@@ -102,14 +113,32 @@ public:
     void Delay(int ms);
     void tmr_bootTimer();
     void tmr_close_seachTimer();
-    void ReadSerialPortList();
+    // Replaces the items of a list with the system's ports, then the extra and demo ports.
+    void ReadSerialPortList(QComboBox* list);
 
-    // ---- timers of later issues -------------------------------------------------------
-    void tmr_reflashcomportTimer();
-    void tmr_hidreconnectTimer();
+    // ---- connection supervision (app/supervision.cpp) --------------------------------
+    void btn_connectClick();
     void tmr_disconnectTimer();
     void tmr_prgrsbrTimer();
     void tmr_pulseframeTimer();
+    void ShowLinkState(bool connected);
+
+    // ---- serial link (app/serial_port.cpp) --------------------------------------------
+    void OpenSerialPort();
+    void StartReceiveWait();
+    void WriteSerialFrame();
+    void CloseSerialPort();
+    void OnSerialData(const QByteArray& bytes);
+    void TmrGetCommport(QComboBox* shown, QComboBox* scratch);
+    void FillPortNumbers();
+    bool InSerialMode() const { return !Link.UsbMode && Link.HidDeviceSlot == 100; }
+    void tmr_reflashcomportTimer();
+
+    // ---- USB HID (a later issue brings the device; until then no device is ever found) --
+    void hidctlDeviceChange();
+    void tmr_hidreconnectTimer();
+
+    // ---- timers of later issues -------------------------------------------------------
     void tmr_apply20grpTimer();
     void tmr_send20grpTimer();
 
@@ -334,5 +363,6 @@ inline constexpr QRgb kBtnHot = 0xFFFFFF80;    // 8454143
 inline constexpr QRgb kClYellow = 0xFFFFFF00;
 inline constexpr QRgb kClRed = 0xFFFF0000;
 inline constexpr QRgb kClLime = 0xFF00FF00;
+inline constexpr QRgb kClGreen = 0xFF008000;
 inline constexpr QRgb kClMaroon = 0xFF800000;
 inline constexpr QRgb kTrackColour = 0xFF333333; // 3355443

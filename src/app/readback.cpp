@@ -26,9 +26,11 @@ void TForm1::dealwithdata() {
     case protocol::Assembly::Incomplete:
         return;
     case protocol::Assembly::Dropped:
+        Trace.dropped(RxBytes);
         RxBytes.clear();
         return;
     case protocol::Assembly::Complete:
+        Trace.received(a.frame);
         break;
     }
     ReplyHeader = a.header;
@@ -117,10 +119,7 @@ void TForm1::Ack_RW_One_Group_proc(std::span<const std::uint8_t> frame) {
         Link.DeviceId = protocol::kBroadcastId;
 }
 
-void TForm1::Ack_R_20_Username_proc(std::span<const std::uint8_t>) {}
 void TForm1::Ack_Rw_20_Group_proc(std::span<const std::uint8_t>) {}
-void TForm1::Ack_Meter_proc(std::span<const std::uint8_t>) {}
-void TForm1::Ack_Rcv_version_proc(std::span<const std::uint8_t>) {}
 void TForm1::OfferOneGroupSave(std::span<const std::uint8_t>) {}
 
 void TForm1::UpdataToComponent() {

@@ -60,7 +60,11 @@ void TForm1::Send_Data_toMCU(int blockNumber) {
     }
 }
 
+// The transport is chosen anew for every frame. Until the HID link exists every frame goes
+// to the serial port.
 void TForm1::TransmitFrame() {
     if (frameSentHook)
         frameSentHook(Encoder.TxFrameText);
+    Trace.sent(Encoder.TxFrameText);
+    WriteSerialFrame();
 }

@@ -1,0 +1,36 @@
+#include "app/command_line.h"
+
+#include <QCommandLineParser>
+#include <QCoreApplication>
+
+CommandLine ParseCommandLine(const QCoreApplication& app) {
+    QCommandLineParser parser;
+    parser.setApplicationDescription(
+        QStringLiteral("Control program of the TQ710 three-way loudspeaker processor."));
+    parser.addHelpOption();
+    parser.addVersionOption();
+    const QCommandLineOption port(
+        QStringList{QStringLiteral("port")},
+        QStringLiteral("Also list the serial port at <path>, after the system's ports "
+                       "(repeatable), for example a pseudo-terminal of dspsim."),
+        QStringLiteral("path"));
+    const QCommandLineOption demo(
+        QStringList{QStringLiteral("demo")},
+        QStringLiteral("Start an emulated device inside the program and list it as the last "
+                       "port, \"DEMO\", so that Connect reaches it."));
+    const QCommandLineOption trace(
+        QStringList{QStringLiteral("trace")},
+        QStringLiteral("Write every frame sent and received, with a millisecond timestamp, "
+                       "as hexadecimal to <file>."),
+        QStringLiteral("file"));
+    parser.addOption(port);
+    parser.addOption(demo);
+    parser.addOption(trace);
+    parser.process(app);
+
+    CommandLine c;
+    c.ports = parser.values(port);
+    c.demo = parser.isSet(demo);
+    c.trace = parser.value(trace);
+    return c;
+}

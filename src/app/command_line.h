@@ -1,0 +1,17 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+class QCoreApplication;
+
+// What the command line adds to a start-up. Without options the program starts exactly as
+// it always does; options only add ports, the built-in device and a trace.
+struct CommandLine {
+    QStringList ports; // --port PATH, in the order given
+    bool demo = false; // --demo: an emulated device on a pseudo-terminal, listed as "DEMO"
+    QString trace;     // --trace FILE
+};
+
+// Handles --help and --version itself (they print and end the program, as usual).
+CommandLine ParseCommandLine(const QCoreApplication& app);

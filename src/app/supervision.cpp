@@ -1,0 +1,149 @@
+#include "app/main_window.h"
+
+#include "app/warning_window.h"
+#include "protocol/frame.h"
+
+#include <QComboBox>
+#include <QFrame>
+#include <QLabel>
+#include <QPixmap>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTimer>
+
+// Connect and Disconnect, the reply watchdog, the write pump and the transfer bar.
+
+namespace {
+
+constexpr int kWatchdogTicks = 12; // the 13th tick without a complete reply ends the link
+constexpr int kProgressStep = 2;
+const QPoint kTransferBoxPlace{189, 205};
+
+} // namespace
+
+void TForm1::ShowLinkState(bool connected) {
+    btn_connect->setText(connected ? QStringLiteral("Disconnect") : QStringLiteral("Connect"));
+    SetButtonColour(btn_connect, QColor::fromRgb(connected ? kClGreen : kClRed));
+    img_connectstate->setPixmap(
+        QPixmap::fromImage(connected ? ConnectedPicture : DisconnectedPicture));
+}
+
+void TForm1::btn_connectClick() {
+    HidePopups();
+    Link.UseSelectedIdOnce = false;
+    if (btn_connect->text() != QStringLiteral("Connect")) {
+        // Disconnect.
+        tmr_disconnect->stop();
+        WheelOpen = false;
+        ActiveFieldName.clear();
+        GraphDragging = false;
+        Link.PortNumber = -1;
+        Delay(timing().linkCloseDelay);
+        CloseSerialPort();
+        Link.LinkOpen = false;
+        rzgrpbx_data_tx_bar->hide();
+        tmr_prgrsbr->stop();
+        tmr_pulseframe->stop();
+        tmr_disconnect->stop();
+        PendingBlocks.clearAll();
+        ShowLinkState(false);
+        return;
+    }
+
+    btn_s_closeClick();
+    Link.WatchdogCount = 0;
+    if (Form4)
+        Form4->hide();
+    rzgrpbx_data_tx_bar->move(kTransferBoxPlace);
+    rzprgrsbr_data_bar->setValue(0);
+    if (Link.HidDevice == nullptr) {
+        const int item = cbb_comport->currentIndex();
+        if (item >= 0) {
+            if (static_cast<std::size_t>(item) < Link.PortNumbers.size())
+                Link.PortNumber = Link.PortNumbers[static_cast<std::size_t>(item)];
+            PortLocation = cbb_comport->itemData(item).toString();
+        }
+    }
+    Link.DeviceId = cbb_deviceid->currentIndex();
+    if (Link.LinkOpen)
+        CloseSerialPort();
+    PendingBlocks.clearAll();
+
+    if (Link.HidDevice != nullptr) {
+        Link.LinkOpen = true;
+        Link.PortNumber = 100;
+    } else {
+        OpenSerialPort();
+        if (!Link.LinkOpen) {
+            Link.PortNumber = 0;
+            rzgrpbx_data_tx_bar->hide();
+            tmr_prgrsbr->stop();
+            dialogs().message(this, QStringLiteral("No port or in use."));
+            return;
+        }
+    }
+
+    rzgrpbx_data_tx_bar->show();
+    rzgrpbx_data_tx_bar->raise();
+    tmr_prgrsbr->start();
+    Link.ProgressPercent = 0;
+    if (Link.HidDevice == nullptr)
+        StartReceiveWait();
+    RxBytes.clear();
+    Encoder.TxFrameText.clear();
+    tmr_disconnect->start();
+    Link.HidFrameInProgress = false;
+    tmr_hidreconnect->start();
+    Link.HandshakeDone = false;
+    Send_Readcmd_tomcu(0, protocol::CmdVersion, 0);
+    ShowLinkState(true);
+}
+
+void TForm1::tmr_disconnectTimer() {
+    if (++Link.WatchdogCount <= kWatchdogTicks)
+        return;
+    Link.HidFrameInProgress = false;
+    Link.HidDeviceSlot = 100;
+    tmr_disconnect->stop();
+    WheelOpen = false;
+    ActiveFieldName.clear();
+    GraphDragging = false;
+    Link.PortNumber = -1;
+    Delay(timing().linkCloseDelay);
+    CloseSerialPort();
+    Link.LinkOpen = false;
+    rzgrpbx_data_tx_bar->hide();
+    for (QTimer* t : {tmr_prgrsbr, tmr_pulseframe, tmr_apply20grp, tmr_send20grp})
+        t->stop();
+    PendingBlocks.clearAll();
+    ShowLinkState(false);
+    if (Form4)
+        Form4->showCentred();
+}
+
+void TForm1::tmr_pulseframeTimer() {
+    if (!Link.LinkOpen)
+        return;
+    if (const auto n = PendingBlocks.lowest()) {
+        Send_Data_toMCU(*n);
+        // Cleared only once the send has returned; a name write waits inside it.
+        PendingBlocks.clear(*n);
+        return;
+    }
+    // Nothing to write: the meters keep the watchdog fed while the user is idle.
+    Send_Readcmd_tomcu(0, protocol::CmdMeter, 0);
+}
+
+void TForm1::tmr_prgrsbrTimer() {
+    if (!Link.LinkOpen)
+        return;
+    Link.ProgressPercent += kProgressStep;
+    if (Link.ProgressPercent >= 100) {
+        Link.ProgressPercent = 0;
+        tmr_prgrsbr->stop();
+        rzgrpbx_data_tx_bar->hide();
+        rzprgrsbr_data_bar->setValue(0);
+    } else {
+        rzprgrsbr_data_bar->setValue(Link.ProgressPercent);
+    }
+}

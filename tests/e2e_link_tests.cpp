@@ -1,0 +1,296 @@
+#include "e2e_support.h"
+
+#include "device/device.h"
+#include "model/scales.h"
+#include "model/value_text.h"
+#include "protocol/hex.h"
+
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+
+#include <sys/resource.h>
+
+using namespace e2e;
+
+namespace {
+
+constexpr int kChainMs = 6000;    // the read chain takes about 1.4 s at 9600 baud
+constexpr int kWatchdogMs = 7000; // 13 ticks of 250 ms after the last reply, with room
+
+std::string hexOf(const std::vector<std::uint8_t>& b) {
+    return protocol::ToSpacedHex(b);
+}
+
+QColor colourOf(QPushButton* b) {
+    return ButtonColour(b);
+}
+
+double cpuSeconds() {
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    return static_cast<double>(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
+           static_cast<double>(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+}
+
+class Link : public testing::Test {
+protected:
+    QTemporaryDir dir;
+    QString trace() const { return dir.filePath(QStringLiteral("program.trace")); }
+    QString simTrace() const { return dir.filePath(QStringLiteral("dspsim.trace")); }
+    QString linkPath() const { return dir.filePath(QStringLiteral("ttyTQ")); }
+};
+
+} // namespace
+
+TEST_F(Link, ConnectRunsTheReadChainAndShowsTheDevice) {
+    Sim sim({QStringLiteral("--trace"), simTrace()});
+    ASSERT_FALSE(sim.path().isEmpty());
+    Window w(sim.path(), trace());
+    ASSERT_EQ(w->cbb_comport->currentText(), sim.path());
+    ASSERT_TRUE(w->WritesHeld);
+
+    w->btn_connect->click();
+    EXPECT_EQ(w->btn_connect->text(), QStringLiteral("Disconnect"));
+    EXPECT_EQ(colourOf(w->btn_connect), QColor::fromRgb(kClGreen));
+    ASSERT_TRUE(WaitUntil([&] { return w.ready(); }, kChainMs));
+
+    // The exact version request, then each request of the chain after its reply.
+    ASSERT_GE(w.sent.size(), 4u);
+    EXPECT_EQ(hexOf(w.sent[0].bytes), "A5 A5 A5 00 A2 00 A0 00 00 00 02 AA");
+    EXPECT_EQ(hexOf(w.sent[1].bytes), "A5 A5 A5 00 A2 00 26 00 00 00 84 AA");
+    EXPECT_EQ(hexOf(w.sent[2].bytes), "A5 A5 A5 00 A2 00 22 00 00 00 80 AA");
+    EXPECT_EQ(hexOf(w.sent[3].bytes), "A5 A5 A5 00 A2 00 28 00 00 00 8A AA");
+    EXPECT_TRUE(w->Link.HandshakeDone);
+
+    // The model and the controls hold the emulator's demo setting.
+    const device::Device demo = device::MakeDemoDevice(1);
+    EXPECT_EQ(w->GroupImage, demo.working);
+    EXPECT_EQ(w->SystemData.bytes, demo.system.bytes);
+    const auto mainFilter = demo.working.block(model::FilterBlock(model::Main));
+    EXPECT_EQ(w->edt_op3hpf_freq->text().toStdString(),
+              model::FixedText(model::FreqScale[mainFilter[model::filter::HpfFreq]]));
+    EXPECT_EQ(w->cbb_TemperatureThr->currentIndex(),
+              demo.system.bytes[model::SystemData::kTemperatureThreshold]);
+    const auto firstName = demo.names.name(1);
+    EXPECT_TRUE(w->cbb_load2dev->itemText(0).startsWith(QStringLiteral("Usr0:")));
+    EXPECT_EQ(w->cbb_load2dev->itemText(0).mid(5).toStdString(),
+              std::string(firstName.begin(), firstName.end()));
+    EXPECT_TRUE(w->rzgrpbx_data_tx_bar->isHidden());
+
+    // Then meter requests on every pump tick, and their replies fill the labels.
+    const std::size_t chain = w.sent.size();
+    ASSERT_TRUE(WaitUntil([&] { return w.countSent(protocol::CmdMeter) >= 4; }, 4000));
+    std::vector<qint64> at;
+    for (std::size_t i = chain; i < w.sent.size(); ++i) {
+        EXPECT_EQ(hexOf(w.sent[i].bytes), "A5 A5 A5 00 A2 00 2B 00 00 00 89 AA");
+        at.push_back(w.sent[i].ms);
+    }
+    for (std::size_t i = 1; i < at.size(); ++i) {
+        EXPECT_GE(at[i] - at[i - 1], 250) << i;
+        EXPECT_LE(at[i] - at[i - 1], 600) << i;
+    }
+    ASSERT_TRUE(
+        WaitUntil([&] { return w->lbl_temperature->text() != QStringLiteral("10 °C"); }, 2000));
+    const int degrees = w->lbl_temperature->text().toInt();
+    EXPECT_GE(degrees, 36) << w->lbl_temperature->text().toStdString();
+    EXPECT_LE(degrees, 44);
+    EXPECT_EQ(w->lbl_attenuation->text(), QStringLiteral("0 dB"));
+    EXPECT_EQ(w->meterEdits[0]->text(), QStringLiteral("0"));
+
+    // Both traces saw the identification round trip.
+    const QStringList lines = w.traceLines();
+    ASSERT_GE(lines.size(), 2);
+    EXPECT_TRUE(lines[0].endsWith(QStringLiteral("TX A5 A5 A5 00 A2 00 A0 00 00 00 02 AA")))
+        << lines[0].toStdString();
+    EXPECT_TRUE(lines[1].contains(QStringLiteral("RX A5 A5 A5 00 52 00 A0 00 00 18 4C 55 4D")))
+        << lines[1].toStdString();
+    QFile simLines(simTrace());
+    ASSERT_TRUE(simLines.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(simLines.readAll().contains("A5 A5 A5 00 A2 00 A0 00 00 00 02 AA"));
+}
+
+TEST_F(Link, DisconnectAndReconnect) {
+    Sim sim({});
+    Window w(sim.path(), trace());
+    w->btn_connect->click();
+    ASSERT_TRUE(WaitUntil([&] { return w.ready(); }, kChainMs));
+    w->PendingBlocks.set(40);
+
+    w->btn_connect->click(); // caption "Disconnect": disconnects
+    EXPECT_EQ(w->btn_connect->text(), QStringLiteral("Connect"));
+    EXPECT_EQ(colourOf(w->btn_connect), QColor::fromRgb(kClRed));
+    EXPECT_FALSE(w->Link.LinkOpen);
+    EXPECT_EQ(w->Link.PortNumber, -1);
+    EXPECT_FALSE(w->PendingBlocks.any());
+    EXPECT_FALSE(w->tmr_pulseframe->isActive());
+    EXPECT_FALSE(w->tmr_disconnect->isActive());
+    const std::size_t sentBefore = w.sent.size();
+    Idle(800);
+    EXPECT_EQ(w.sent.size(), sentBefore); // nothing goes out while disconnected
+    EXPECT_FALSE(w.warningShown());
+
+    w->WritesHeld = true;
+    w->btn_connect->click();
+    ASSERT_TRUE(WaitUntil([&] { return w.ready(); }, kChainMs));
+    EXPECT_EQ(w.countSent(protocol::CmdVersion), 2);
+    EXPECT_EQ(w.countSent(protocol::CmdGroup), 2);
+}
+
+TEST_F(Link, ConnectToAMissingPortSaysSo) {
+    Window w(dir.filePath(QStringLiteral("no-such-tty")), trace());
+    w->btn_connect->click();
+    EXPECT_EQ(w.dialogs->messages, QStringList{QStringLiteral("No port or in use.")});
+    EXPECT_EQ(w->btn_connect->text(), QStringLiteral("Connect"));
+    EXPECT_EQ(colourOf(w->btn_connect), QColor::fromRgb(kClRed));
+    EXPECT_FALSE(w->Link.LinkOpen);
+    EXPECT_EQ(w->Link.PortNumber, 0);
+    EXPECT_TRUE(w->rzgrpbx_data_tx_bar->isHidden());
+    EXPECT_TRUE(w.sent.empty());
+}
+
+TEST_F(Link, SilentOrForeignDeviceEndsInTheWarningWindow) {
+    for (const char* fault : {"--silent", "--bad-ident"}) {
+        SCOPED_TRACE(fault);
+        Sim sim({QString::fromLatin1(fault)});
+        Window w(sim.path(), trace());
+        QElapsedTimer t;
+        t.start();
+        w->btn_connect->click();
+        w->PendingBlocks.set(20); // queued edits die with the link
+        ASSERT_TRUE(WaitUntil([&] { return w.warningShown(); }, kWatchdogMs));
+        // 13 ticks of 250 ms after the last sign of life (the request for --silent, the
+        // identification reply for --bad-ident).
+        EXPECT_GE(t.elapsed(), 13 * 250 - 50);
+        EXPECT_LE(t.elapsed(), 13 * 250 + 1500);
+        EXPECT_FALSE(w->Link.LinkOpen);
+        EXPECT_FALSE(w->PendingBlocks.any());
+        EXPECT_EQ(w->btn_connect->text(), QStringLiteral("Connect"));
+        EXPECT_FALSE(w->tmr_pulseframe->isActive());
+        EXPECT_TRUE(w->WritesHeld); // no read-back ever happened
+        // Only the version request went out: a foreign device gets no read chain.
+        EXPECT_EQ(w.commands(), std::vector<int>{protocol::CmdVersion});
+    }
+}
+
+TEST_F(Link, UnpluggedPortIsClosedQuietlyAndReportedByTheWatchdog) {
+    Window w(linkPath(), trace());
+    {
+        Sim sim({QStringLiteral("--link"), linkPath(), QStringLiteral("--hangup-after-ms"),
+                 QStringLiteral("3000")});
+        ASSERT_FALSE(sim.path().isEmpty());
+        w->btn_connect->click();
+        ASSERT_TRUE(WaitUntil([&] { return w.ready(); }, kChainMs));
+        ASSERT_TRUE(WaitUntil([&] { return w->Serial.portLost(); }, 5000));
+    }
+    // The port handle is gone; the link stays "open" for the watchdog to report, and no
+    // error storm eats the processor meanwhile.
+    EXPECT_FALSE(w->Serial.isOpen());
+    EXPECT_TRUE(w->Link.LinkOpen);
+    const double cpuBefore = cpuSeconds();
+    QElapsedTimer wall;
+    wall.start();
+    ASSERT_TRUE(WaitUntil([&] { return w.warningShown(); }, kWatchdogMs));
+    Idle(300);
+    const double cpu = cpuSeconds() - cpuBefore;
+    EXPECT_LT(cpu, 0.5 * static_cast<double>(wall.elapsed()) / 1000.0)
+        << cpu << " s of processor time in " << wall.elapsed() << " ms";
+    EXPECT_FALSE(w->Link.LinkOpen);
+    EXPECT_EQ(w->btn_connect->text(), QStringLiteral("Connect"));
+
+    // The adapter is back: a new emulator at the same place, and Connect works again.
+    Sim again({QStringLiteral("--link"), linkPath()});
+    w->btn_connect->click();
+    EXPECT_FALSE(w.warningShown());
+    ASSERT_TRUE(WaitUntil([&] { return w.ready() && w->Link.HandshakeDone; }, kChainMs));
+    EXPECT_TRUE(w->Serial.isOpen());
+}
+
+TEST_F(Link, SpoiltMeterRepliesAreDroppedAndTheLinkRunsOn) {
+    for (const char* fault : {"--corrupt-every", "--noise-every"}) {
+        SCOPED_TRACE(fault);
+        // Replies 1-4 are the read chain; every third one after that is spoilt.
+        Sim sim({QString::fromLatin1(fault), QStringLiteral("6")});
+        Window w(sim.path(), trace());
+        w->btn_connect->click();
+        ASSERT_TRUE(WaitUntil([&] { return w.ready(); }, kChainMs));
+        int seen = 0;
+        const int metersBefore = w.countSent(protocol::CmdMeter);
+        w->MeterReplySeen = false;
+        QElapsedTimer t;
+        t.start();
+        while (t.elapsed() < 5000) {
+            WaitUntil([&] { return w->MeterReplySeen; }, 100);
+            if (w->MeterReplySeen) {
+                ++seen;
+                w->MeterReplySeen = false;
+            }
+        }
+        const int asked = w.countSent(protocol::CmdMeter) - metersBefore;
+        EXPECT_GE(asked, 10);
+        EXPECT_GE(seen, asked / 2);
+        EXPECT_LE(seen, asked - 2); // some replies were spoilt and never reached the handler
+        // Sound replies keep the watchdog fed: longer than its limit and still connected.
+        EXPECT_TRUE(w->Link.LinkOpen);
+        EXPECT_FALSE(w.warningShown());
+        EXPECT_EQ(w->btn_connect->text(), QStringLiteral("Disconnect"));
+    }
+}
+
+TEST_F(Link, SpoiltReplyInTheChainStopsItAndTheWatchdogEndsTheLink) {
+    Window w(linkPath(), trace());
+    {
+        // The second reply, the names, is spoilt.
+        Sim sim({QStringLiteral("--link"), linkPath(), QStringLiteral("--corrupt-every"),
+                 QStringLiteral("2")});
+        w->btn_connect->click();
+        ASSERT_TRUE(WaitUntil([&] { return w.warningShown(); }, kChainMs + kWatchdogMs));
+        EXPECT_EQ(w.commands(), (std::vector<int>{protocol::CmdVersion, protocol::CmdPresetNames}));
+        EXPECT_FALSE(w->Link.LinkOpen);
+        EXPECT_TRUE(w->WritesHeld);
+    }
+    Sim sound({QStringLiteral("--link"), linkPath()});
+    w->btn_connect->click();
+    ASSERT_TRUE(WaitUntil([&] { return w.ready(); }, kChainMs));
+    EXPECT_FALSE(w.warningShown());
+}
+
+TEST_F(Link, PumpSendsQueuedBlocksOnePerTickLowestFirst) {
+    Sim sim({QStringLiteral("--trace"), simTrace()});
+    Window w(sim.path(), trace());
+    w->btn_connect->click();
+    ASSERT_TRUE(WaitUntil([&] { return w.ready(); }, kChainMs));
+    ASSERT_TRUE(WaitUntil([&] { return w.countSent(protocol::CmdMeter) >= 1; }, 2000));
+
+    const std::size_t from = w.sent.size();
+    w->GroupImage.setByte(57, model::filter::LpfType, 7);
+    w->GroupImage.setByte(40, model::band::Freq, 120);
+    w->GroupImage.setByte(2, model::band::Type, 3);
+    for (int n : {57, 40, 2})
+        w->PendingBlocks.queue(n, w->WritesHeld);
+    ASSERT_TRUE(WaitUntil([&] { return w.sent.size() >= from + 5; }, 4000));
+
+    const std::vector<std::string> heads = {
+        hexOf({w.sent[from].bytes.begin() + 4, w.sent[from].bytes.begin() + 8}),
+        hexOf({w.sent[from + 1].bytes.begin() + 4, w.sent[from + 1].bytes.begin() + 8}),
+        hexOf({w.sent[from + 2].bytes.begin() + 4, w.sent[from + 2].bytes.begin() + 8}),
+    };
+    // Main slot 2, Mid slot 3, Low slot 1: block order, one per tick.
+    EXPECT_EQ(heads, (std::vector<std::string>{"A1 00 00 02", "A1 00 02 03", "A1 00 03 01"}));
+    for (std::size_t i = from + 1; i < from + 3; ++i) {
+        EXPECT_GE(w.sent[i].ms - w.sent[i - 1].ms, 250);
+        EXPECT_LE(w.sent[i].ms - w.sent[i - 1].ms, 600);
+    }
+    EXPECT_EQ(w.sent[from + 3].bytes[6], protocol::CmdMeter);
+    EXPECT_EQ(w.sent[from + 4].bytes[6], protocol::CmdMeter);
+    EXPECT_FALSE(w->PendingBlocks.any());
+
+    // The emulator received the three writes as sent.
+    QFile simLines(simTrace());
+    ASSERT_TRUE(simLines.open(QIODevice::ReadOnly));
+    const QByteArray all = simLines.readAll();
+    for (std::size_t i = from; i < from + 3; ++i)
+        EXPECT_TRUE(all.contains(QByteArray::fromStdString(hexOf(w.sent[i].bytes))))
+            << hexOf(w.sent[i].bytes);
+}
