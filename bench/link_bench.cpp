@@ -1,0 +1,80 @@
+// Connect-to-ready against dspsim at 9600 baud, and the processor time of a connected,
+// idle program. Run by hand: build/default/bench/bench_link
+#include "../tests/e2e_support.h"
+
+#include <QApplication>
+#include <QPushButton>
+
+#include <benchmark/benchmark.h>
+
+#include <sys/resource.h>
+
+namespace {
+
+// Bytes on the wire for the read chain: four 12-byte requests and the replies to them
+// (identification 36, names 412, device-wide data 60, group 652).
+constexpr double kChainBytes = 4 * 12 + 36 + 412 + 60 + 652;
+constexpr double kWireSeconds = kChainBytes * 10 / 9600;
+
+double cpuSeconds() {
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    return static_cast<double>(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
+           static_cast<double>(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+}
+
+void BM_ConnectToReady(benchmark::State& state) {
+    QTemporaryDir dir;
+    e2e::Sim sim({});
+    e2e::Window w(sim.path(), dir.filePath(QStringLiteral("trace")));
+    double total = 0;
+    for (auto _ : state) {
+        QElapsedTimer t;
+        t.start();
+        w->btn_connect->click();
+        // Ready: the group reply has been handled and writes are released.
+        if (!e2e::WaitUntil([&] { return w.ready(); }, 10000)) {
+            state.SkipWithError("the read chain did not finish");
+            break;
+        }
+        const double s = static_cast<double>(t.nsecsElapsed()) / 1e9;
+        state.SetIterationTime(s);
+        total += s;
+        w->btn_connect->click(); // disconnect for the next round
+        w->WritesHeld = true;
+    }
+    state.counters["wire_s"] = kWireSeconds;
+    state.counters["ratio"] = total / static_cast<double>(state.iterations()) / kWireSeconds;
+}
+BENCHMARK(BM_ConnectToReady)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
+
+void BM_IdleConnected(benchmark::State& state) {
+    QTemporaryDir dir;
+    e2e::Sim sim({});
+    e2e::Window w(sim.path(), dir.filePath(QStringLiteral("trace")));
+    w->btn_connect->click();
+    if (!e2e::WaitUntil([&] { return w.ready(); }, 10000)) {
+        state.SkipWithError("the read chain did not finish");
+        return;
+    }
+    const int seconds = static_cast<int>(state.range(0));
+    for (auto _ : state) {
+        const double before = cpuSeconds();
+        e2e::Idle(seconds * 1000);
+        const double used = cpuSeconds() - before;
+        state.counters["cpu_percent"] = 100.0 * used / seconds;
+        state.counters["meter_requests"] = w.countSent(0x2B);
+    }
+}
+BENCHMARK(BM_IdleConnected)->Arg(30)->Iterations(1)->Unit(benchmark::kSecond);
+
+} // namespace
+
+int main(int argc, char** argv) {
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
