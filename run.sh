@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds with the default preset and starts the program.
-# Arguments are passed on to it: ./run.sh --port /dev/pts/3
+# The emulated device of --demo is always there; further arguments are passed on:
+# ./run.sh --port /dev/pts/3 --trace frames.log
 set -euo pipefail
 cd "$(dirname "$0")"
 source scripts/setup.sh
@@ -9,4 +10,5 @@ tq_setup
 jobs=$(nproc 2>/dev/null || echo 2)
 cmake --preset default
 cmake --build --preset default -j "$jobs" --target tq710prm
-exec build/default/src/app/tq710prm "$@"
+# A newcomer sees a working device: the built-in emulator is listed as "DEMO" and selected.
+exec build/default/src/app/tq710prm --demo "$@"

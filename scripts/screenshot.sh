@@ -17,8 +17,8 @@ mkdir -p "$(dirname "$out")"
 # The program grabs its own window once start-up has settled, saves it and exits.
 export TQ_SCREENSHOT="$(realpath -m "$out")"
 if command -v xvfb-run >/dev/null 2>&1; then
-    xvfb-run -a -s "-screen 0 1280x1024x24" "$bin"
+    xvfb-run -a -s "-screen 0 1280x1024x24" "$bin" --demo
 else
-    QT_QPA_PLATFORM=offscreen "$bin"
+    QT_QPA_PLATFORM=offscreen "$bin" --demo
 fi
 echo "saved $out"
