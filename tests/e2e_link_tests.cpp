@@ -1,6 +1,7 @@
 #include "e2e_support.h"
 
 #include "device/device.h"
+#include "device/pty_host.h"
 #include "model/scales.h"
 #include "model/value_text.h"
 #include "protocol/hex.h"
@@ -293,4 +294,26 @@ TEST_F(Link, PumpSendsQueuedBlocksOnePerTickLowestFirst) {
     for (std::size_t i = from; i < from + 3; ++i)
         EXPECT_TRUE(all.contains(QByteArray::fromStdString(hexOf(w.sent[i].bytes))))
             << hexOf(w.sent[i].bytes);
+}
+
+TEST_F(Link, DemoDeviceIsListedLastAndAnswers) {
+    // What --demo sets up: the emulator inside the program on a pseudo-terminal of its own.
+    device::EmulatedPort demo{device::BusOptions{}};
+    std::string error;
+    ASSERT_TRUE(demo.start(error)) << error;
+    auto d = std::make_unique<ScriptedDialogs>();
+    StartOptions options;
+    options.demoPort = QString::fromStdString(demo.slavePath());
+    TForm1 w(std::move(d), Timing{}, options);
+    TForm4 warning(&w);
+    w.Form4 = &warning;
+
+    ASSERT_GE(w.cbb_comport->count(), 1);
+    EXPECT_EQ(w.cbb_comport->currentIndex(), w.cbb_comport->count() - 1);
+    EXPECT_EQ(w.cbb_comport->currentText(), QStringLiteral("DEMO"));
+    w.btn_connect->click();
+    ASSERT_TRUE(WaitUntil([&] { return w.Link.LinkOpen && !w.WritesHeld; }, kChainMs));
+    EXPECT_EQ(w.GroupImage, device::MakeDemoDevice(1).working);
+    w.CloseSerialPort();
+    demo.stop();
 }
