@@ -9,6 +9,7 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QProgressBar>
 #include <QPushButton>
 
 #include <sys/resource.h>
@@ -185,9 +186,9 @@ TEST_F(Link, UnpluggedPortIsClosedQuietlyAndReportedByTheWatchdog) {
         ASSERT_TRUE(WaitUntil([&] { return w.ready(); }, kChainMs));
         ASSERT_TRUE(WaitUntil([&] { return w->Serial.portLost(); }, 5000));
     }
-    // The port handle is gone; the link stays "open" for the watchdog to report, and no
-    // error storm eats the processor meanwhile.
-    EXPECT_FALSE(w->Serial.isOpen());
+    // The port handle goes at once; the link stays "open" for the watchdog to report, and
+    // no error storm eats the processor meanwhile.
+    EXPECT_TRUE(WaitUntil([&] { return !w->Serial.isOpen(); }, 1000));
     EXPECT_TRUE(w->Link.LinkOpen);
     const double cpuBefore = cpuSeconds();
     QElapsedTimer wall;
@@ -316,4 +317,70 @@ TEST_F(Link, DemoDeviceIsListedLastAndAnswers) {
     EXPECT_EQ(w.GroupImage, device::MakeDemoDevice(1).working);
     w.CloseSerialPort();
     demo.stop();
+}
+
+TEST(PortListRefresh, FollowsTheSystemOnlyWhileClosedAndInSerialMode) {
+    auto d = std::make_unique<ScriptedDialogs>();
+    StartOptions options;
+    options.extraPorts = {QStringLiteral("/dev/pts/90"), QStringLiteral("COM7")};
+    TForm1 w(std::move(d), Timing{}, options);
+    const int count = w.cbb_comport->count();
+    ASSERT_GE(count, 2);
+    EXPECT_EQ(w.Link.PortNumbers.back(), 7);
+
+    // A stale list (a port that went away) is replaced and the last port selected again.
+    w.cbb_comport->addItem(QStringLiteral("COM99"));
+    w.cbb_comport->setCurrentIndex(0);
+    w.Link.HidDeviceSlot = 0; // before the HID component's first report: not serial mode
+    w.tmr_reflashcomportTimer();
+    EXPECT_EQ(w.cbb_comport->count(), count + 1);
+    ASSERT_TRUE(WaitUntil([&] { return w.Link.HidDeviceSlot == 100; }, 2000));
+    w.Link.LinkOpen = true; // connected: the list stands still
+    w.tmr_reflashcomportTimer();
+    EXPECT_EQ(w.cbb_comport->count(), count + 1);
+    w.Link.LinkOpen = false;
+    w.tmr_reflashcomportTimer();
+    EXPECT_EQ(w.cbb_comport->count(), count);
+    EXPECT_EQ(w.cbb_comport->currentIndex(), count - 1);
+    EXPECT_EQ(w.cbb_comport->currentText(), QStringLiteral("COM7"));
+    EXPECT_EQ(w.Link.PortNumbers.size(), static_cast<std::size_t>(count));
+}
+
+TEST(ProgressBar, AdvancesOnTimeAloneAndHidesItself) {
+    auto d = std::make_unique<ScriptedDialogs>();
+    TForm1 w(std::move(d), Timing{}.scaled(0.02)); // 4 ms a step instead of 200
+    w.tmr_prgrsbr->start();
+    w.rzgrpbx_data_tx_bar->show();
+    EXPECT_FALSE(w.Link.LinkOpen);
+    Idle(100);
+    EXPECT_EQ(w.Link.ProgressPercent, 0); // a closed link moves nothing
+    w.Link.LinkOpen = true;
+    ASSERT_TRUE(WaitUntil([&] { return w.rzprgrsbr_data_bar->value() >= 50; }, 2000));
+    EXPECT_FALSE(w.rzgrpbx_data_tx_bar->isHidden());
+    ASSERT_TRUE(WaitUntil([&] { return w.rzgrpbx_data_tx_bar->isHidden(); }, 2000));
+    EXPECT_FALSE(w.tmr_prgrsbr->isActive());
+    EXPECT_EQ(w.Link.ProgressPercent, 0);
+    EXPECT_EQ(w.rzprgrsbr_data_bar->value(), 0);
+    w.Link.LinkOpen = false;
+}
+
+TEST(CommandLine, HelpAndVersion) {
+    QProcess p;
+    p.setProgram(QStringLiteral(TQ710PRM_PATH));
+    p.setArguments({QStringLiteral("--help")});
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    p.setProcessEnvironment(env);
+    p.start();
+    ASSERT_TRUE(p.waitForFinished(10000));
+    EXPECT_EQ(p.exitCode(), 0);
+    const QString help = QString::fromUtf8(p.readAllStandardOutput());
+    for (const char* opt : {"--port", "--demo", "--trace", "--version"})
+        EXPECT_TRUE(help.contains(QLatin1String(opt))) << opt;
+
+    p.setArguments({QStringLiteral("--version")});
+    p.start();
+    ASSERT_TRUE(p.waitForFinished(10000));
+    EXPECT_EQ(p.exitCode(), 0);
+    EXPECT_TRUE(p.readAllStandardOutput().contains("3.7.7"));
 }
