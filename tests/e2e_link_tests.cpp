@@ -162,9 +162,10 @@ TEST_F(Link, SilentOrForeignDeviceEndsInTheWarningWindow) {
         w->btn_connect->click();
         w->PendingBlocks.set(20); // queued edits die with the link
         ASSERT_TRUE(WaitUntil([&] { return w.warningShown(); }, kWatchdogMs));
-        // 13 ticks of 250 ms after the last sign of life (the request for --silent, the
-        // identification reply for --bad-ident).
-        EXPECT_GE(t.elapsed(), 13 * 250 - 50);
+        // It acts on the 13th tick of 250 ms after the last sign of life (the request for
+        // --silent, the identification reply for --bad-ident); timers may run a little early.
+        EXPECT_EQ(w->Link.WatchdogCount, 13);
+        EXPECT_GE(t.elapsed(), 13 * 250 * 9 / 10);
         EXPECT_LE(t.elapsed(), 13 * 250 + 1500);
         EXPECT_FALSE(w->Link.LinkOpen);
         EXPECT_FALSE(w->PendingBlocks.any());

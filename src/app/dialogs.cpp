@@ -13,28 +13,28 @@ QString FileDialogSpec::qtFilter() const {
 
 namespace {
 
-QFileDialog::Options OptionsOf(const FileDialogSpec& spec) {
+QFileDialog::Options OptionsOf(const FileDialogSpec& settings) {
     QFileDialog::Options o;
-    if (!spec.confirmOverwrite)
+    if (!settings.confirmOverwrite)
         o |= QFileDialog::DontConfirmOverwrite;
-    if (spec.hideReadOnly)
+    if (settings.hideReadOnly)
         o |= QFileDialog::ReadOnly;
     return o;
 }
 
-std::optional<QString> RunFileDialog(QWidget* parent, const FileDialogSpec& spec) {
+std::optional<QString> RunFileDialog(QWidget* parent, const FileDialogSpec& settings) {
     QFileDialog dlg(parent);
-    dlg.setObjectName(spec.name);
-    dlg.setAcceptMode(spec.kind == FileDialogSpec::Save ? QFileDialog::AcceptSave
-                                                        : QFileDialog::AcceptOpen);
-    dlg.setFileMode(spec.kind == FileDialogSpec::Save ? QFileDialog::AnyFile
-                                                      : QFileDialog::ExistingFile);
-    dlg.setOptions(OptionsOf(spec));
-    dlg.setDefaultSuffix(spec.defaultSuffix);
-    dlg.setNameFilter(spec.qtFilter());
-    if (!spec.defaultFileName.isEmpty())
-        dlg.selectFile(spec.defaultFileName);
-    dlg.setSizeGripEnabled(spec.resizable);
+    dlg.setObjectName(settings.name);
+    dlg.setAcceptMode(settings.kind == FileDialogSpec::Save ? QFileDialog::AcceptSave
+                                                            : QFileDialog::AcceptOpen);
+    dlg.setFileMode(settings.kind == FileDialogSpec::Save ? QFileDialog::AnyFile
+                                                          : QFileDialog::ExistingFile);
+    dlg.setOptions(OptionsOf(settings));
+    dlg.setDefaultSuffix(settings.defaultSuffix);
+    dlg.setNameFilter(settings.qtFilter());
+    if (!settings.defaultFileName.isEmpty())
+        dlg.selectFile(settings.defaultFileName);
+    dlg.setSizeGripEnabled(settings.resizable);
     if (dlg.exec() != QDialog::Accepted || dlg.selectedFiles().isEmpty())
         return std::nullopt;
     return dlg.selectedFiles().constFirst();
@@ -51,12 +51,12 @@ bool QtDialogs::yesNo(QWidget* parent, const QString& text) {
            QMessageBox::Yes;
 }
 
-std::optional<QString> QtDialogs::openFile(QWidget* parent, const FileDialogSpec& spec) {
-    return RunFileDialog(parent, spec);
+std::optional<QString> QtDialogs::openFile(QWidget* parent, const FileDialogSpec& settings) {
+    return RunFileDialog(parent, settings);
 }
 
-std::optional<QString> QtDialogs::saveFile(QWidget* parent, const FileDialogSpec& spec) {
-    return RunFileDialog(parent, spec);
+std::optional<QString> QtDialogs::saveFile(QWidget* parent, const FileDialogSpec& settings) {
+    return RunFileDialog(parent, settings);
 }
 
 void ScriptedDialogs::message(QWidget*, const QString& text) {
@@ -72,8 +72,8 @@ bool ScriptedDialogs::yesNo(QWidget*, const QString& text) {
     return a;
 }
 
-std::optional<QString> ScriptedDialogs::nextFile(const FileDialogSpec& spec) {
-    fileDialogsAsked << spec.name;
+std::optional<QString> ScriptedDialogs::nextFile(const FileDialogSpec& settings) {
+    fileDialogsAsked << settings.name;
     if (fileAnswers.isEmpty())
         return std::nullopt;
     const QString a = fileAnswers.takeFirst();
@@ -82,10 +82,10 @@ std::optional<QString> ScriptedDialogs::nextFile(const FileDialogSpec& spec) {
     return a;
 }
 
-std::optional<QString> ScriptedDialogs::openFile(QWidget*, const FileDialogSpec& spec) {
-    return nextFile(spec);
+std::optional<QString> ScriptedDialogs::openFile(QWidget*, const FileDialogSpec& settings) {
+    return nextFile(settings);
 }
 
-std::optional<QString> ScriptedDialogs::saveFile(QWidget*, const FileDialogSpec& spec) {
-    return nextFile(spec);
+std::optional<QString> ScriptedDialogs::saveFile(QWidget*, const FileDialogSpec& settings) {
+    return nextFile(settings);
 }

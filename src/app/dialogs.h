@@ -33,16 +33,16 @@ public:
     virtual void message(QWidget* parent, const QString& text) = 0;
     // Warning box with Yes and No; true for Yes.
     virtual bool yesNo(QWidget* parent, const QString& text) = 0;
-    virtual std::optional<QString> openFile(QWidget* parent, const FileDialogSpec& spec) = 0;
-    virtual std::optional<QString> saveFile(QWidget* parent, const FileDialogSpec& spec) = 0;
+    virtual std::optional<QString> openFile(QWidget* parent, const FileDialogSpec& settings) = 0;
+    virtual std::optional<QString> saveFile(QWidget* parent, const FileDialogSpec& settings) = 0;
 };
 
 class QtDialogs : public Dialogs {
 public:
     void message(QWidget* parent, const QString& text) override;
     bool yesNo(QWidget* parent, const QString& text) override;
-    std::optional<QString> openFile(QWidget* parent, const FileDialogSpec& spec) override;
-    std::optional<QString> saveFile(QWidget* parent, const FileDialogSpec& spec) override;
+    std::optional<QString> openFile(QWidget* parent, const FileDialogSpec& settings) override;
+    std::optional<QString> saveFile(QWidget* parent, const FileDialogSpec& settings) override;
 };
 
 // Answers from queues filled by a test; records what was asked. An empty queue answers
@@ -58,9 +58,9 @@ public:
 
     void message(QWidget* parent, const QString& text) override;
     bool yesNo(QWidget* parent, const QString& text) override;
-    std::optional<QString> openFile(QWidget* parent, const FileDialogSpec& spec) override;
-    std::optional<QString> saveFile(QWidget* parent, const FileDialogSpec& spec) override;
+    std::optional<QString> openFile(QWidget* parent, const FileDialogSpec& settings) override;
+    std::optional<QString> saveFile(QWidget* parent, const FileDialogSpec& settings) override;
 
 private:
-    std::optional<QString> nextFile(const FileDialogSpec& spec);
+    std::optional<QString> nextFile(const FileDialogSpec& settings);
 };

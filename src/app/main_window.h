@@ -121,6 +121,7 @@ public:
     void tmr_disconnectTimer();
     void tmr_prgrsbrTimer();
     void tmr_pulseframeTimer();
+    void ShutLink();
     void ShowLinkState(bool connected);
 
     // ---- serial link (app/serial_port.cpp) --------------------------------------------

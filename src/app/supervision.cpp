@@ -21,6 +21,22 @@ const QPoint kTransferBoxPlace{189, 205};
 
 } // namespace
 
+// What Disconnect and the watchdog share: supervision and graph editing stop, the port is
+// closed and the transfer bar goes.
+void TForm1::ShutLink() {
+    tmr_disconnect->stop();
+    WheelOpen = false;
+    ActiveFieldName.clear();
+    GraphDragging = false;
+    Link.PortNumber = -1;
+    Delay(timing().linkCloseDelay);
+    CloseSerialPort();
+    Link.LinkOpen = false;
+    rzgrpbx_data_tx_bar->hide();
+    tmr_prgrsbr->stop();
+    tmr_pulseframe->stop();
+}
+
 void TForm1::ShowLinkState(bool connected) {
     btn_connect->setText(connected ? QStringLiteral("Disconnect") : QStringLiteral("Connect"));
     SetButtonColour(btn_connect, QColor::fromRgb(connected ? kClGreen : kClRed));
@@ -32,19 +48,7 @@ void TForm1::btn_connectClick() {
     HidePopups();
     Link.UseSelectedIdOnce = false;
     if (btn_connect->text() != QStringLiteral("Connect")) {
-        // Disconnect.
-        tmr_disconnect->stop();
-        WheelOpen = false;
-        ActiveFieldName.clear();
-        GraphDragging = false;
-        Link.PortNumber = -1;
-        Delay(timing().linkCloseDelay);
-        CloseSerialPort();
-        Link.LinkOpen = false;
-        rzgrpbx_data_tx_bar->hide();
-        tmr_prgrsbr->stop();
-        tmr_pulseframe->stop();
-        tmr_disconnect->stop();
+        ShutLink();
         PendingBlocks.clearAll();
         ShowLinkState(false);
         return;
@@ -103,18 +107,11 @@ void TForm1::tmr_disconnectTimer() {
     if (++Link.WatchdogCount <= kWatchdogTicks)
         return;
     Link.HidFrameInProgress = false;
+    // The HID device's place is forgotten: no automatic reconnection until the next report.
     Link.HidDeviceSlot = 100;
-    tmr_disconnect->stop();
-    WheelOpen = false;
-    ActiveFieldName.clear();
-    GraphDragging = false;
-    Link.PortNumber = -1;
-    Delay(timing().linkCloseDelay);
-    CloseSerialPort();
-    Link.LinkOpen = false;
-    rzgrpbx_data_tx_bar->hide();
-    for (QTimer* t : {tmr_prgrsbr, tmr_pulseframe, tmr_apply20grp, tmr_send20grp})
-        t->stop();
+    ShutLink();
+    tmr_apply20grp->stop();
+    tmr_send20grp->stop();
     PendingBlocks.clearAll();
     ShowLinkState(false);
     if (Form4)
