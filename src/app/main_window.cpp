@@ -69,6 +69,7 @@ TForm1::TForm1(std::unique_ptr<Dialogs> dialogs, Timing timing, StartOptions opt
     connect(btn_s_close, &QPushButton::clicked, this, &TForm1::btn_s_closeClick);
     connect(btn5, &QToolButton::clicked, this, &TForm1::btn_s_closeClick);
     connect(btn_connect, &QPushButton::clicked, this, &TForm1::btn_connectClick);
+    Serial.setCollectMs(Timing_.serialCollect);
     connect(&Serial, &transport::SerialLink::dataReceived, this, &TForm1::OnSerialData);
 
     if (!Options_.trace.isEmpty() && !Trace.open(Options_.trace))

@@ -14,13 +14,14 @@ struct Timing {
     int send20grp = 1500;      // tmr_send20grp: one stored group written per tick
     int linkCloseDelay = 50;   // before the port is closed on disconnect and by the watchdog
     int nameWriteDelay = 500;  // after a preset name write, and again after its message
+    int serialCollect = 50;    // received bytes are gathered this long after the first one
 
     // Every value times factor, never below 1 ms so that a timer still yields to the loop.
     Timing scaled(double factor) const {
         Timing t = *this;
         for (int* v : {&t.boot, &t.closeSearch, &t.reflashComport, &t.hidReconnect, &t.disconnect,
                        &t.progressBar, &t.pulseFrame, &t.apply20grp, &t.send20grp,
-                       &t.linkCloseDelay, &t.nameWriteDelay}) {
+                       &t.linkCloseDelay, &t.nameWriteDelay, &t.serialCollect}) {
             const int s = static_cast<int>(*v * factor);
             *v = s < 1 ? 1 : s;
         }
