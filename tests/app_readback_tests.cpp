@@ -35,6 +35,9 @@ struct RefreshCase {
     std::function<void(TForm1&)> check;
 };
 
+// Cases are known by their names in the test list.
+void PrintTo(const RefreshCase& c, std::ostream* os) { *os << c.name; }
+
 class GroupReply : public ::testing::TestWithParam<RefreshCase> {};
 
 TEST_P(GroupReply, RefreshShowsTheDevice) {
