@@ -7,21 +7,12 @@
 
 #include <benchmark/benchmark.h>
 
-#include <sys/resource.h>
-
 namespace {
 
 // Bytes on the wire for the read chain: four 12-byte requests and the replies to them
 // (identification 36, names 412, device-wide data 60, group 652).
 constexpr double kChainBytes = 4 * 12 + 36 + 412 + 60 + 652;
 constexpr double kWireSeconds = kChainBytes * 10 / 9600;
-
-double cpuSeconds() {
-    rusage u{};
-    getrusage(RUSAGE_SELF, &u);
-    return static_cast<double>(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
-           static_cast<double>(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
-}
 
 void BM_ConnectToReady(benchmark::State& state) {
     QTemporaryDir dir;
@@ -33,7 +24,7 @@ void BM_ConnectToReady(benchmark::State& state) {
         t.start();
         w->btn_connect->click();
         // Ready: the group reply has been handled and writes are released.
-        if (!e2e::WaitUntil([&] { return w.ready(); }, 10000)) {
+        if (!e2e::WaitFor([&] { return w.ready(); }, 10000)) {
             state.SkipWithError("the read chain did not finish");
             break;
         }
@@ -53,15 +44,15 @@ void BM_IdleConnected(benchmark::State& state) {
     e2e::Sim sim({});
     e2e::Window w(sim.path(), dir.filePath(QStringLiteral("trace")));
     w->btn_connect->click();
-    if (!e2e::WaitUntil([&] { return w.ready(); }, 10000)) {
+    if (!e2e::WaitFor([&] { return w.ready(); }, 10000)) {
         state.SkipWithError("the read chain did not finish");
         return;
     }
     const int seconds = static_cast<int>(state.range(0));
     for (auto _ : state) {
-        const double before = cpuSeconds();
+        const double before = e2e::CpuSeconds();
         e2e::Idle(seconds * 1000);
-        const double used = cpuSeconds() - before;
+        const double used = e2e::CpuSeconds() - before;
         state.counters["cpu_percent"] = 100.0 * used / seconds;
         state.counters["meter_requests"] = w.countSent(0x2B);
     }

@@ -6,6 +6,8 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QEventLoop>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -65,14 +67,16 @@ inline std::string Hex(const std::vector<std::uint8_t>& bytes) {
     return protocol::ToSpacedHex(bytes);
 }
 
-// Spins the event loop until the predicate holds or the timeout passes.
+// Waits in the event loop (never spinning) until the predicate holds or the time is up.
 template <class Pred> bool WaitFor(Pred pred, int timeoutMs = 5000) {
     QElapsedTimer t;
     t.start();
     while (!pred()) {
         if (t.elapsed() > timeoutMs)
             return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        QEventLoop loop;
+        QTimer::singleShot(5, &loop, &QEventLoop::quit);
+        loop.exec();
     }
     return true;
 }

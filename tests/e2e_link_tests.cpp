@@ -12,8 +12,6 @@
 #include <QProgressBar>
 #include <QPushButton>
 
-#include <sys/resource.h>
-
 using namespace e2e;
 
 namespace {
@@ -27,13 +25,6 @@ std::string hexOf(const std::vector<std::uint8_t>& b) {
 
 QColor colourOf(QPushButton* b) {
     return ButtonColour(b);
-}
-
-double cpuSeconds() {
-    rusage u{};
-    getrusage(RUSAGE_SELF, &u);
-    return static_cast<double>(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
-           static_cast<double>(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
 }
 
 class Link : public testing::Test {
@@ -56,7 +47,7 @@ TEST_F(Link, ConnectRunsTheReadChainAndShowsTheDevice) {
     w->btn_connect->click();
     EXPECT_EQ(w->btn_connect->text(), QStringLiteral("Disconnect"));
     EXPECT_EQ(colourOf(w->btn_connect), QColor::fromRgb(kClGreen));
-    ASSERT_TRUE(WaitUntil([&] { return w.ready(); }, kChainMs));
+    ASSERT_TRUE(WaitFor([&] { return w.ready(); }, kChainMs));
 
     // The exact version request, then each request of the chain after its reply.
     ASSERT_GE(w.sent.size(), 4u);
@@ -83,7 +74,7 @@ TEST_F(Link, ConnectRunsTheReadChainAndShowsTheDevice) {
 
     // Then meter requests on every pump tick, and their replies fill the labels.
     const std::size_t chain = w.sent.size();
-    ASSERT_TRUE(WaitUntil([&] { return w.countSent(protocol::CmdMeter) >= 4; }, 4000));
+    ASSERT_TRUE(WaitFor([&] { return w.countSent(protocol::CmdMeter) >= 4; }, 4000));
     std::vector<qint64> at;
     for (std::size_t i = chain; i < w.sent.size(); ++i) {
         EXPECT_EQ(hexOf(w.sent[i].bytes), "A5 A5 A5 00 A2 00 2B 00 00 00 89 AA");
@@ -94,7 +85,7 @@ TEST_F(Link, ConnectRunsTheReadChainAndShowsTheDevice) {
         EXPECT_LE(at[i] - at[i - 1], 600) << i;
     }
     ASSERT_TRUE(
-        WaitUntil([&] { return w->lbl_temperature->text() != QStringLiteral("10 °C"); }, 2000));
+        WaitFor([&] { return w->lbl_temperature->text() != QStringLiteral("10 °C"); }, 2000));
     const int degrees = w->lbl_temperature->text().toInt();
     EXPECT_GE(degrees, 36) << w->lbl_temperature->text().toStdString();
     EXPECT_LE(degrees, 44);
@@ -117,7 +108,7 @@ TEST_F(Link, DisconnectAndReconnect) {
     Sim sim({});
     Window w(sim.path(), trace());
     w->btn_connect->click();
-    ASSERT_TRUE(WaitUntil([&] { return w.ready(); }, kChainMs));
+    ASSERT_TRUE(WaitFor([&] { return w.ready(); }, kChainMs));
     w->PendingBlocks.set(40);
 
     w->btn_connect->click(); // caption "Disconnect": disconnects
@@ -135,7 +126,7 @@ TEST_F(Link, DisconnectAndReconnect) {
 
     w->WritesHeld = true;
     w->btn_connect->click();
-    ASSERT_TRUE(WaitUntil([&] { return w.ready(); }, kChainMs));
+    ASSERT_TRUE(WaitFor([&] { return w.ready(); }, kChainMs));
     EXPECT_EQ(w.countSent(protocol::CmdVersion), 2);
     EXPECT_EQ(w.countSent(protocol::CmdGroup), 2);
 }
@@ -161,7 +152,7 @@ TEST_F(Link, SilentOrForeignDeviceEndsInTheWarningWindow) {
         t.start();
         w->btn_connect->click();
         w->PendingBlocks.set(20); // queued edits die with the link
-        ASSERT_TRUE(WaitUntil([&] { return w.warningShown(); }, kWatchdogMs));
+        ASSERT_TRUE(WaitFor([&] { return w.warningShown(); }, kWatchdogMs));
         // It acts on the 13th tick of 250 ms after the last sign of life (the request for
         // --silent, the identification reply for --bad-ident); timers may run a little early.
         EXPECT_EQ(w->Link.WatchdogCount, 13);
@@ -184,19 +175,19 @@ TEST_F(Link, UnpluggedPortIsClosedQuietlyAndReportedByTheWatchdog) {
                  QStringLiteral("3000")});
         ASSERT_FALSE(sim.path().isEmpty());
         w->btn_connect->click();
-        ASSERT_TRUE(WaitUntil([&] { return w.ready(); }, kChainMs));
-        ASSERT_TRUE(WaitUntil([&] { return w->Serial.portLost(); }, 5000));
+        ASSERT_TRUE(WaitFor([&] { return w.ready(); }, kChainMs));
+        ASSERT_TRUE(WaitFor([&] { return w->Serial.portLost(); }, 5000));
     }
     // The port handle goes at once; the link stays "open" for the watchdog to report, and
     // no error storm eats the processor meanwhile.
-    EXPECT_TRUE(WaitUntil([&] { return !w->Serial.isOpen(); }, 1000));
+    EXPECT_TRUE(WaitFor([&] { return !w->Serial.isOpen(); }, 1000));
     EXPECT_TRUE(w->Link.LinkOpen);
-    const double cpuBefore = cpuSeconds();
+    const double cpuBefore = CpuSeconds();
     QElapsedTimer wall;
     wall.start();
-    ASSERT_TRUE(WaitUntil([&] { return w.warningShown(); }, kWatchdogMs));
+    ASSERT_TRUE(WaitFor([&] { return w.warningShown(); }, kWatchdogMs));
     Idle(300);
-    const double cpu = cpuSeconds() - cpuBefore;
+    const double cpu = CpuSeconds() - cpuBefore;
     EXPECT_LT(cpu, 0.5 * static_cast<double>(wall.elapsed()) / 1000.0)
         << cpu << " s of processor time in " << wall.elapsed() << " ms";
     EXPECT_FALSE(w->Link.LinkOpen);
@@ -206,7 +197,7 @@ TEST_F(Link, UnpluggedPortIsClosedQuietlyAndReportedByTheWatchdog) {
     Sim again({QStringLiteral("--link"), linkPath()});
     w->btn_connect->click();
     EXPECT_FALSE(w.warningShown());
-    ASSERT_TRUE(WaitUntil([&] { return w.ready() && w->Link.HandshakeDone; }, kChainMs));
+    ASSERT_TRUE(WaitFor([&] { return w.ready() && w->Link.HandshakeDone; }, kChainMs));
     EXPECT_TRUE(w->Serial.isOpen());
 }
 
@@ -217,14 +208,14 @@ TEST_F(Link, SpoiltMeterRepliesAreDroppedAndTheLinkRunsOn) {
         Sim sim({QString::fromLatin1(fault), QStringLiteral("6")});
         Window w(sim.path(), trace());
         w->btn_connect->click();
-        ASSERT_TRUE(WaitUntil([&] { return w.ready(); }, kChainMs));
+        ASSERT_TRUE(WaitFor([&] { return w.ready(); }, kChainMs));
         int seen = 0;
         const int metersBefore = w.countSent(protocol::CmdMeter);
         w->MeterReplySeen = false;
         QElapsedTimer t;
         t.start();
         while (t.elapsed() < 5000) {
-            WaitUntil([&] { return w->MeterReplySeen; }, 100);
+            WaitFor([&] { return w->MeterReplySeen; }, 100);
             if (w->MeterReplySeen) {
                 ++seen;
                 w->MeterReplySeen = false;
@@ -248,14 +239,14 @@ TEST_F(Link, SpoiltReplyInTheChainStopsItAndTheWatchdogEndsTheLink) {
         Sim sim({QStringLiteral("--link"), linkPath(), QStringLiteral("--corrupt-every"),
                  QStringLiteral("2")});
         w->btn_connect->click();
-        ASSERT_TRUE(WaitUntil([&] { return w.warningShown(); }, kChainMs + kWatchdogMs));
+        ASSERT_TRUE(WaitFor([&] { return w.warningShown(); }, kChainMs + kWatchdogMs));
         EXPECT_EQ(w.commands(), (std::vector<int>{protocol::CmdVersion, protocol::CmdPresetNames}));
         EXPECT_FALSE(w->Link.LinkOpen);
         EXPECT_TRUE(w->WritesHeld);
     }
     Sim sound({QStringLiteral("--link"), linkPath()});
     w->btn_connect->click();
-    ASSERT_TRUE(WaitUntil([&] { return w.ready(); }, kChainMs));
+    ASSERT_TRUE(WaitFor([&] { return w.ready(); }, kChainMs));
     EXPECT_FALSE(w.warningShown());
 }
 
@@ -263,8 +254,8 @@ TEST_F(Link, PumpSendsQueuedBlocksOnePerTickLowestFirst) {
     Sim sim({QStringLiteral("--trace"), simTrace()});
     Window w(sim.path(), trace());
     w->btn_connect->click();
-    ASSERT_TRUE(WaitUntil([&] { return w.ready(); }, kChainMs));
-    ASSERT_TRUE(WaitUntil([&] { return w.countSent(protocol::CmdMeter) >= 1; }, 2000));
+    ASSERT_TRUE(WaitFor([&] { return w.ready(); }, kChainMs));
+    ASSERT_TRUE(WaitFor([&] { return w.countSent(protocol::CmdMeter) >= 1; }, 2000));
 
     const std::size_t from = w.sent.size();
     w->GroupImage.setByte(57, model::filter::LpfType, 7);
@@ -272,7 +263,7 @@ TEST_F(Link, PumpSendsQueuedBlocksOnePerTickLowestFirst) {
     w->GroupImage.setByte(2, model::band::Type, 3);
     for (int n : {57, 40, 2})
         w->PendingBlocks.queue(n, w->WritesHeld);
-    ASSERT_TRUE(WaitUntil([&] { return w.sent.size() >= from + 5; }, 4000));
+    ASSERT_TRUE(WaitFor([&] { return w.sent.size() >= from + 5; }, 4000));
 
     const std::vector<std::string> heads = {
         hexOf({w.sent[from].bytes.begin() + 4, w.sent[from].bytes.begin() + 8}),
@@ -314,7 +305,7 @@ TEST_F(Link, DemoDeviceIsListedLastAndAnswers) {
     EXPECT_EQ(w.cbb_comport->currentIndex(), w.cbb_comport->count() - 1);
     EXPECT_EQ(w.cbb_comport->currentText(), QStringLiteral("DEMO"));
     w.btn_connect->click();
-    ASSERT_TRUE(WaitUntil([&] { return w.Link.LinkOpen && !w.WritesHeld; }, kChainMs));
+    ASSERT_TRUE(WaitFor([&] { return w.Link.LinkOpen && !w.WritesHeld; }, kChainMs));
     EXPECT_EQ(w.GroupImage, device::MakeDemoDevice(1).working);
     w.CloseSerialPort();
     demo.stop();
@@ -335,7 +326,7 @@ TEST(PortListRefresh, FollowsTheSystemOnlyWhileClosedAndInSerialMode) {
     w.Link.HidDeviceSlot = 0; // before the HID component's first report: not serial mode
     w.tmr_reflashcomportTimer();
     EXPECT_EQ(w.cbb_comport->count(), count + 1);
-    ASSERT_TRUE(WaitUntil([&] { return w.Link.HidDeviceSlot == 100; }, 2000));
+    ASSERT_TRUE(WaitFor([&] { return w.Link.HidDeviceSlot == 100; }, 2000));
     w.Link.LinkOpen = true; // connected: the list stands still
     w.tmr_reflashcomportTimer();
     EXPECT_EQ(w.cbb_comport->count(), count + 1);
@@ -356,9 +347,9 @@ TEST(ProgressBar, AdvancesOnTimeAloneAndHidesItself) {
     Idle(100);
     EXPECT_EQ(w.Link.ProgressPercent, 0); // a closed link moves nothing
     w.Link.LinkOpen = true;
-    ASSERT_TRUE(WaitUntil([&] { return w.rzprgrsbr_data_bar->value() >= 50; }, 2000));
+    ASSERT_TRUE(WaitFor([&] { return w.rzprgrsbr_data_bar->value() >= 50; }, 2000));
     EXPECT_FALSE(w.rzgrpbx_data_tx_bar->isHidden());
-    ASSERT_TRUE(WaitUntil([&] { return w.rzgrpbx_data_tx_bar->isHidden(); }, 2000));
+    ASSERT_TRUE(WaitFor([&] { return w.rzgrpbx_data_tx_bar->isHidden(); }, 2000));
     EXPECT_FALSE(w.tmr_prgrsbr->isActive());
     EXPECT_EQ(w.Link.ProgressPercent, 0);
     EXPECT_EQ(w.rzprgrsbr_data_bar->value(), 0);

@@ -5,6 +5,7 @@
 
 #include "app/main_window.h"
 #include "app/warning_window.h"
+#include "app_test_support.h"
 
 #include <QElapsedTimer>
 #include <QEventLoop>
@@ -16,22 +17,20 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+
+#include <sys/resource.h>
 #include <vector>
 
 namespace e2e {
 
-// Waits in the event loop (never spinning) until the predicate holds or the time is up.
-template <class Pred> bool WaitUntil(Pred pred, int timeoutMs) {
-    QElapsedTimer t;
-    t.start();
-    while (!pred()) {
-        if (t.elapsed() > timeoutMs)
-            return false;
-        QEventLoop loop;
-        QTimer::singleShot(5, &loop, &QEventLoop::quit);
-        loop.exec();
-    }
-    return true;
+using apptest::WaitFor;
+
+// Processor time of this process so far, in seconds.
+inline double CpuSeconds() {
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    return static_cast<double>(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
+           static_cast<double>(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
 }
 
 inline void Idle(int ms) {

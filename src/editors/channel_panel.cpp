@@ -17,19 +17,20 @@ namespace {
 
 // The model is expected to hold valid indices; anything else is shown as the nearest end
 // of the scale rather than read outside it.
+template <std::size_t N>
+QString ScaleText(const std::array<double, N>& scale, int index, std::string (*form)(double)) {
+    const auto i = static_cast<std::size_t>(std::clamp(index, 0, static_cast<int>(N) - 1));
+    return QString::fromStdString(form(scale[i]));
+}
+
 QString FreqText(int index) {
-    const auto i = static_cast<std::size_t>(std::clamp(index, 0, model::kFreqIndexMax));
-    return QString::fromStdString(model::FixedText(model::FreqScale[i]));
+    return ScaleText(model::FreqScale, index, model::FixedText);
 }
-
 QString GainText(int index) {
-    const auto i = static_cast<std::size_t>(std::clamp(index, 0, model::kGainIndexMax));
-    return QString::fromStdString(model::FixedText(model::GainScale[i]));
+    return ScaleText(model::GainScale, index, model::FixedText);
 }
-
 QString QText(int index) {
-    const auto i = static_cast<std::size_t>(std::clamp(index, 0, model::kQIndexMax));
-    return QString::fromStdString(model::GeneralText(model::QScale[i]));
+    return ScaleText(model::QScale, index, model::GeneralText);
 }
 
 // A code outside the list leaves it without a selection. Setting it from code runs no
