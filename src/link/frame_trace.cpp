@@ -13,13 +13,19 @@ bool FrameTrace::open(const QString& path) {
 }
 
 void FrameTrace::line(const char* direction, std::span<const std::uint8_t> bytes) {
-    if (!file_.isOpen())
-        return;
-    const QString text = QStringLiteral("%1 %2 %3\n")
-                             .arg(clock_.elapsed(), 8)
-                             .arg(QLatin1String(direction))
-                             .arg(QString::fromStdString(protocol::ToSpacedHex(bytes)));
-    file_.write(text.toUtf8());
+    if (file_.isOpen())
+        write(direction, QString::fromStdString(protocol::ToSpacedHex(bytes)));
+}
+
+void FrameTrace::note(const QString& text) {
+    if (file_.isOpen())
+        write("NOTE", text);
+}
+
+void FrameTrace::write(const char* kind, const QString& text) {
+    const QString out =
+        QStringLiteral("%1 %2 %3\n").arg(clock_.elapsed(), 8).arg(QLatin1String(kind), text);
+    file_.write(out.toUtf8());
     file_.flush();
 }
 

@@ -19,9 +19,12 @@ public:
     void received(std::span<const std::uint8_t> bytes) { line("RX", bytes); }
     // Bytes that were not a frame and were thrown away.
     void dropped(std::span<const std::uint8_t> bytes) { line("RX-DROP", bytes); }
+    // Something the link did that is no frame, such as a port that would not open.
+    void note(const QString& text);
 
 private:
     void line(const char* direction, std::span<const std::uint8_t> bytes);
+    void write(const char* kind, const QString& text);
     QFile file_;
     QElapsedTimer clock_;
 };

@@ -2,38 +2,43 @@
 
 namespace transport {
 
-SerialLink::SerialLink(QObject* parent) : QObject(parent) {
+SerialLink::SerialLink(int collectMs, QObject* parent) : QObject(parent) {
     collect_.setSingleShot(true);
-    collect_.setInterval(50);
+    collect_.setInterval(collectMs);
     connect(&collect_, &QTimer::timeout, this, &SerialLink::onCollected);
 }
 
 SerialLink::~SerialLink() = default;
 
-void SerialLink::OpenSerialPort(LinkState& link, const QString& location) {
+bool SerialLink::OpenSerialPort(const QString& location) {
     drop();
     lost_ = false;
+    error_.clear();
     auto port = std::make_unique<QSerialPort>();
     port->setPortName(location);
-    if (!port->open(QIODevice::ReadWrite))
-        return;
+    if (!port->open(QIODevice::ReadWrite)) {
+        error_ = port->errorString();
+        return false;
+    }
     const bool configured =
         port->setBaudRate(QSerialPort::Baud9600) && port->setDataBits(QSerialPort::Data8) &&
         port->setParity(QSerialPort::NoParity) && port->setStopBits(QSerialPort::OneStop) &&
         port->setFlowControl(QSerialPort::NoFlowControl);
     if (!configured) {
+        error_ = port->errorString();
         port->close();
-        return;
+        return false;
     }
     port->clear();
     port_ = std::move(port);
+    ++portSerial_;
     connect(port_.get(), &QSerialPort::readyRead, this, &SerialLink::onReadyRead);
     connect(port_.get(), &QSerialPort::errorOccurred, this, &SerialLink::onError);
-    link.LinkOpen = true;
+    return true;
 }
 
-void SerialLink::StartReceiveWait(const LinkState& link) {
-    if (!link.LinkOpen || !port_)
+void SerialLink::StartReceiveWait() {
+    if (!port_)
         return;
     receiving_ = true;
     if (port_->bytesAvailable() > 0)
@@ -60,12 +65,19 @@ void SerialLink::onError(QSerialPort::SerialPortError error) {
     case QSerialPort::ReadError:
     case QSerialPort::WriteError:
     case QSerialPort::ResourceError:
-        if (!lost_) {
+        if (!lost_ && port_) {
             lost_ = true;
             collect_.stop();
-            // Close from the event loop, not from inside the port's own notification.
+            // Closed from the event loop, not from inside the port's own notification. By
+            // then the owner may have opened another port, which must stay open.
+            const unsigned failed = portSerial_;
             QMetaObject::invokeMethod(
-                this, [this] { drop(); }, Qt::QueuedConnection);
+                this,
+                [this, failed] {
+                    if (failed == portSerial_)
+                        drop();
+                },
+                Qt::QueuedConnection);
         }
         break;
     default:
@@ -73,8 +85,8 @@ void SerialLink::onError(QSerialPort::SerialPortError error) {
     }
 }
 
-void SerialLink::WriteSerialFrame(const LinkState& link, std::span<const std::uint8_t> frame) {
-    if (!link.LinkOpen || frame.empty() || !port_ || !port_->isOpen() || lost_)
+void SerialLink::WriteSerialFrame(std::span<const std::uint8_t> frame) {
+    if (frame.empty() || !port_ || !port_->isOpen() || lost_)
         return;
     const auto written = port_->write(reinterpret_cast<const char*>(frame.data()),
                                       static_cast<qint64>(frame.size()));
@@ -96,12 +108,9 @@ void SerialLink::drop() {
     }
 }
 
-void SerialLink::CloseSerialPort(LinkState& link) {
-    if (!link.LinkOpen)
-        return;
+void SerialLink::CloseSerialPort() {
     drop();
     lost_ = false;
-    link.LinkOpen = false;
 }
 
 } // namespace transport

@@ -1,7 +1,5 @@
 #pragma once
 
-#include "link/link_state.h"
-
 #include <QByteArray>
 #include <QObject>
 #include <QSerialPort>
@@ -20,25 +18,32 @@ namespace transport {
 //
 // A vanished device (unplugged adapter, closed pseudo-terminal) makes QSerialPort report
 // errors without end; the first read, write or resource error therefore closes the port
-// and leaves LinkOpen set, so that the reply watchdog reports the lost link once.
+// and keeps quiet, so that the owner's reply watchdog reports the lost link once.
+//
+// The transport knows nothing of the connection state around it: its owner decides when a
+// frame may go out and records whether the link is open.
 class SerialLink : public QObject {
     Q_OBJECT
 public:
-    explicit SerialLink(QObject* parent = nullptr);
+    // collectMs: how long received bytes are gathered after the first one of a burst.
+    explicit SerialLink(int collectMs, QObject* parent = nullptr);
     ~SerialLink() override;
 
-    void setCollectMs(int ms) { collect_.setInterval(ms); }
+    // Opens and configures the port. On failure errorString() holds the system's reason.
+    bool OpenSerialPort(const QString& location);
+    // Starts handing received bytes over (dataReceived).
+    void StartReceiveWait();
+    void WriteSerialFrame(std::span<const std::uint8_t> frame);
+    void CloseSerialPort();
 
-    // Opens and configures the port; LinkOpen tells whether that worked.
-    void OpenSerialPort(LinkState& link, const QString& location);
-    // Starts handing received bytes over (dataReceived) while the link is open.
-    void StartReceiveWait(const LinkState& link);
-    void WriteSerialFrame(const LinkState& link, std::span<const std::uint8_t> frame);
-    void CloseSerialPort(LinkState& link);
-
-    // The port handle went away under an open link.
+    // The port handle went away while it was open.
     bool portLost() const { return lost_; }
     bool isOpen() const { return port_ && port_->isOpen(); }
+    // Why the last open failed, in the system's words.
+    const QString& errorString() const { return error_; }
+
+    // What the port reports when it fails; public so that a test can stand in for a port.
+    void onError(QSerialPort::SerialPortError error);
 
 signals:
     void dataReceived(const QByteArray& bytes);
@@ -46,11 +51,13 @@ signals:
 private:
     void onReadyRead();
     void onCollected();
-    void onError(QSerialPort::SerialPortError error);
     void drop();
 
     std::unique_ptr<QSerialPort> port_;
+    // Counts the ports opened, so that a close queued for one port never hits a later one.
+    unsigned portSerial_ = 0;
     QTimer collect_;
+    QString error_;
     bool receiving_ = false;
     bool lost_ = false;
 };

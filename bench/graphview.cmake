@@ -1,2 +1,0 @@
-add_executable(bench_graph_view graph_view_bench.cpp)
-target_link_libraries(bench_graph_view PRIVATE tq_graph_view tq_model benchmark::benchmark tq_warnings)

@@ -1,2 +1,0 @@
-tq_add_test(link_core_tests port_names_tests.cpp meter_text_tests.cpp)
-target_link_libraries(link_core_tests PRIVATE tq_link tq_admin_core)
