@@ -8,16 +8,7 @@
 // The meter reply: temperature, attenuation and three further values. It is also the
 // presence test of the id search.
 
-namespace {
-
-constexpr std::size_t kMeterFrame = protocol::kMeterPayload + protocol::kFrameOverhead;
-
-} // namespace
-
 void TForm1::Ack_Meter_proc(std::span<const std::uint8_t> frame) {
-    MeterReplySeen = true;
-    if (frame.size() < kMeterFrame)
-        return;
     const auto texts = admin::DecodeMeter(protocol::Payload(frame));
     if (!texts)
         return;

@@ -23,14 +23,21 @@ CommandLine ParseCommandLine(const QCoreApplication& app) {
         QStringLiteral("Write every frame sent and received, with a millisecond timestamp, "
                        "as hexadecimal to <file>."),
         QStringLiteral("file"));
+    const QCommandLineOption screenshot(
+        QStringList{QStringLiteral("screenshot")},
+        QStringLiteral("Save a picture of the main window as PNG to <file> once start-up has "
+                       "settled, then quit (for documentation)."),
+        QStringLiteral("file"));
     parser.addOption(port);
     parser.addOption(demo);
     parser.addOption(trace);
+    parser.addOption(screenshot);
     parser.process(app);
 
     CommandLine c;
     c.ports = parser.values(port);
     c.demo = parser.isSet(demo);
     c.trace = parser.value(trace);
+    c.screenshot = parser.value(screenshot);
     return c;
 }

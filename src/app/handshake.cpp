@@ -8,15 +8,7 @@
 
 // The identification handshake: only a device of ours gets the read chain and the pump.
 
-namespace {
-
-constexpr std::size_t kVersionFrame = protocol::kVersionPayload + protocol::kFrameOverhead;
-
-} // namespace
-
 void TForm1::Ack_Rcv_version_proc(std::span<const std::uint8_t> frame) {
-    if (frame.size() < kVersionFrame)
-        return;
     const auto payload = protocol::Payload(frame).first(protocol::kVersionPayload);
     const std::string_view expected(protocol::kIdentification, protocol::kVersionPayload);
     if (!std::equal(payload.begin(), payload.end(), expected.begin()))
@@ -28,11 +20,9 @@ void TForm1::Ack_Rcv_version_proc(std::span<const std::uint8_t> frame) {
     Link.HandshakeDone = true;
     // A late reply over HID after the link was closed reopens it.
     if (Link.HidDevice != nullptr && !Link.LinkOpen) {
-        if (Form4)
-            Form4->hide();
+        Form4->hide();
         btn_connectClick();
     }
-    if (Form4)
-        Form4->hide();
+    Form4->hide();
     Send_Readcmd_tomcu(0, protocol::CmdPresetNames, 0);
 }

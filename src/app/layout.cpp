@@ -1,6 +1,9 @@
 // The controls of the main window, created in code with the designed names and places.
 #include "app/main_window.h"
 #include "app/rz_button.h"
+#include "model/preset_names.h"
+#include "model/sensor_scale.h"
+#include "presets/name_text.h"
 
 #include <QAction>
 #include <QComboBox>
@@ -150,16 +153,19 @@ QStringList FilterTypes() {
     return items;
 }
 
+// The slots before the device has told its names: the label and nothing after the colon.
 QStringList PresetSlots() {
-    return {QStringLiteral("Usr0:"), QStringLiteral("Usr1:"), QStringLiteral("Usr2:"),
-            QStringLiteral("Usr3:"), QStringLiteral("Pre4:"), QStringLiteral("Pre5:"),
-            QStringLiteral("Pre6:"), QStringLiteral("Pre7:")};
+    QStringList items;
+    for (int slot = 0; slot < model::kShownSlotCount; ++slot)
+        items << QString::fromStdString(presets::SlotItemText(slot, {}));
+    return items;
 }
 
+// The threshold index is a sensor table entry: 70 degrees first, 10 last.
 QStringList Thresholds() {
     QStringList items;
-    for (int t = 70; t >= 10; t -= 2)
-        items << QStringLiteral("%1'").arg(t);
+    for (int entry = 0; entry < model::kSensorEntries; ++entry)
+        items << QStringLiteral("%1'").arg(model::SensorTemperature(entry));
     return items;
 }
 
@@ -533,13 +539,6 @@ void TForm1::CreateMenuAndDialogs() {
     Lowmidbridge1 = item("Lowmidbridge1", "Low-mid BTL");
     highmidbridge1 = item("highmidbridge1", "high-mid BTL");
     LowmidBTLhighlow1 = item("LowmidBTLhighlow1", "Low-mid BTL high=low");
-    connect(NoBTL1, &QAction::triggered, this, [this] { NoBTL1Click(NoBTL1); });
-    connect(Lowmidbridge1, &QAction::triggered, this,
-            [this] { Lowmidbridge1Click(Lowmidbridge1); });
-    connect(highmidbridge1, &QAction::triggered, this,
-            [this] { highmidbridge1Click(highmidbridge1); });
-    connect(LowmidBTLhighlow1, &QAction::triggered, this,
-            [this] { LowmidBTLhighlow1Click(LowmidBTLhighlow1); });
 
     dlgOpen_onegrp = {QStringLiteral("dlgOpen_onegrp"),
                       FileDialogSpec::Open,

@@ -2,16 +2,21 @@
 
 #include <vector>
 
-// Connection state shared by the transports and the window. One instance, owned by the
-// main window; every field starts as the program finds the world at start-up: nothing open.
+// HidDeviceSlot when no recognised HID device is in the list.
+inline constexpr int kNoHidSlot = 100;
+// PortNumber while the link runs over USB.
+inline constexpr int kUsbPortNumber = 100;
+
+// Connection state the window's handlers share. One instance, owned by the main window;
+// every field starts as the program finds the world at start-up: nothing open.
 struct LinkState {
     bool LinkOpen = false; // every request sender returns without sending while false
     bool UsbMode = false;  // the recognised HID device is attached and claimed
     // The claimed HID device; opaque until the HID transport gives it a type.
     void* HidDevice = nullptr;
-    // Position of the recognised device in the HID list, 100 when none is recognised.
+    // Position of the recognised device in the HID list, kNoHidSlot when none is recognised.
     int HidDeviceSlot = 0;
-    int PortNumber = 0;           // 100 over USB, -1 after a disconnect, 0 after a failed open
+    int PortNumber = 0; // kUsbPortNumber over USB, -1 after a disconnect, 0 after a failed open
     std::vector<int> PortNumbers; // one per item of cbb_comport, in item order
     int DeviceId = 0;             // wire id of requests: item index of cbb_deviceid, 255 broadcast
     bool BroadcastMode = false;

@@ -1,6 +1,5 @@
 #include "app/command_line.h"
 #include "app/main_window.h"
-#include "app/warning_window.h"
 #include "device/pty_host.h"
 
 #include <QApplication>
@@ -12,10 +11,18 @@
 #include <memory>
 #include <string>
 
+namespace {
+
+// How long after the start the --screenshot picture is taken: the start-up search and the
+// first paint are over by then.
+constexpr int kScreenshotDelayMs = 1500;
+
+} // namespace
+
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("TQ710-PRM"));
-    QCoreApplication::setApplicationVersion(QStringLiteral("3.7.7"));
+    QCoreApplication::setApplicationVersion(QStringLiteral(TQ_VERSION));
     const CommandLine cmd = ParseCommandLine(app);
 
     StartOptions options;
@@ -39,22 +46,17 @@ int main(int argc, char** argv) {
     }
 
     TForm1 Form1(nullptr, Timing{}, options);
-    TForm4 Form4(&Form1);
-    Form1.Form4 = &Form4;
-    Form4.hide();
-
     if (QScreen* screen = QGuiApplication::primaryScreen()) {
         const QRect area = screen->availableGeometry();
         Form1.move(area.center() - QPoint(Form1.width() / 2, Form1.height() / 2));
     }
     Form1.show();
 
-    // For the documentation: TQ_SCREENSHOT=file grabs the window once start-up has settled
-    // and ends the program.
-    const QString shot = qEnvironmentVariable("TQ_SCREENSHOT");
-    if (!shot.isEmpty()) {
-        QTimer::singleShot(1500, &Form1, [&Form1, shot] {
-            const bool ok = Form1.grab().save(shot, "PNG");
+    if (!cmd.screenshot.isEmpty()) {
+        QTimer::singleShot(kScreenshotDelayMs, &Form1, [&Form1, &cmd] {
+            const bool ok = Form1.grab().save(cmd.screenshot, "PNG");
+            if (!ok)
+                std::fprintf(stderr, "cannot write %s\n", qPrintable(cmd.screenshot));
             QCoreApplication::exit(ok ? 0 : 1);
         });
     }

@@ -2,7 +2,9 @@
 
 #include "app/pictures.h"
 #include "app/warning_window.h"
+#include "link/frame_trace.h"
 #include "link/port_names.h"
+#include "link/serial_link.h"
 #include "model/defaults.h"
 
 #include <QComboBox>
@@ -50,6 +52,9 @@ void InstallFontSubstitutes() {
 
 } // namespace
 
+LinkData::LinkData() : Trace(std::make_unique<transport::FrameTrace>()) {}
+LinkData::~LinkData() = default;
+
 TForm1::TForm1(std::unique_ptr<Dialogs> dialogs, Timing timing, StartOptions options)
     : Dialogs_(dialogs ? std::move(dialogs) : std::make_unique<QtDialogs>()), Timing_(timing),
       Options_(std::move(options)) {
@@ -59,20 +64,19 @@ TForm1::TForm1(std::unique_ptr<Dialogs> dialogs, Timing timing, StartOptions opt
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                    Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
                    Qt::WindowCloseButtonHint);
+    Serial = std::make_unique<transport::SerialLink>(Timing_.serialCollect);
     CreateControls();
     CreateMenuAndDialogs();
     CreateTimers();
+    // The warning window exists, hidden, from the start; it is only shown and closed.
+    Form4 = new TForm4(this);
+    Form4->hide();
 
-    connect(btn_in0_eq, &QPushButton::clicked, this, [this] { btn_in0_eqClick(btn_in0_eq); });
-    for (QPushButton* b : btn_op_eq)
-        connect(b, &QPushButton::clicked, this, [this, b] { btn_op0_eqClick(b); });
-    connect(btn_s_close, &QPushButton::clicked, this, &TForm1::btn_s_closeClick);
-    connect(btn5, &QToolButton::clicked, this, &TForm1::btn_s_closeClick);
-    connect(btn_connect, &QPushButton::clicked, this, &TForm1::btn_connectClick);
-    Serial.setCollectMs(Timing_.serialCollect);
-    connect(&Serial, &transport::SerialLink::dataReceived, this, &TForm1::OnSerialData);
+    ConnectLinkHandlers();
+    ConnectEditorHandlers();
+    ConnectAdminHandlers();
 
-    if (!Options_.trace.isEmpty() && !Trace.open(Options_.trace))
+    if (!Options_.trace.isEmpty() && !Trace->open(Options_.trace))
         qWarning("cannot write the trace file %s", qPrintable(Options_.trace));
 
     FormCreate();
@@ -149,7 +153,7 @@ void TForm1::FormCreate() {
     CreatePictures();
 
     WheelOpen = false;
-    ActiveFieldName.clear();
+    ActiveField.ActiveFieldName.clear();
     WheelMin = 0;
     WheelMax = 0;
     CurrentChannel = 0;
@@ -212,15 +216,3 @@ void TForm1::ReadSerialPortList(QComboBox* list) {
     for (const transport::PortEntry& e : transport::ComposePortList(std::move(system), extra))
         list->addItem(QString::fromStdString(e.text), QString::fromStdString(e.location));
 }
-
-void TForm1::btn_quicksearchClick() {}
-
-void TForm1::btn_s_closeClick() {
-    rzgrpbx_sch_result->hide();
-    grp1->setEnabled(true);
-    grp2->setEnabled(true);
-    rzgrpbx5->setEnabled(true);
-}
-
-void TForm1::tmr_apply20grpTimer() {}
-void TForm1::tmr_send20grpTimer() {}

@@ -1,5 +1,6 @@
 #include "app/main_window.h"
 
+#include "link/frame_trace.h"
 #include "model/value_text.h"
 
 #include <QComboBox>
@@ -12,54 +13,52 @@
 
 #include <algorithm>
 
-namespace {
-
-// The smallest frames the two read-back handlers can take their payload from.
-constexpr std::size_t kSystemDataFrame = protocol::kSystemDataPayload + protocol::kFrameOverhead;
-constexpr std::size_t kGroupFrame = protocol::kGroupPayload + protocol::kFrameOverhead;
-
-} // namespace
-
 void TForm1::dealwithdata() {
     const protocol::Assembly a = protocol::AssembleReply(RxBytes);
     switch (a.status) {
     case protocol::Assembly::Incomplete:
         return;
     case protocol::Assembly::Dropped:
-        Trace.dropped(RxBytes);
+        Trace->dropped(RxBytes);
         RxBytes.clear();
         return;
     case protocol::Assembly::Complete:
-        Trace.received(a.frame);
+        Trace->received(a.frame);
         break;
     }
     ReplyHeader = a.header;
     Link.WatchdogCount = 0;
-    if (a.dispatch) {
-        if (const protocol::DispatchEntry* e = protocol::FindDispatch(a.header.command)) {
-            // The handlers empty the receive buffer and send the next request themselves, so
-            // they work on a copy of the frame.
-            const std::vector<std::uint8_t> frame(a.frame.begin(), a.frame.end());
-            switch (e->handler) {
-            case protocol::ReplyHandler::SystemData:
-                Ack_R_AllSysData_proc(frame);
-                break;
-            case protocol::ReplyHandler::PresetNames:
-                Ack_R_20_Username_proc(frame);
-                break;
-            case protocol::ReplyHandler::OneGroup:
-                Ack_RW_One_Group_proc(frame);
-                break;
-            case protocol::ReplyHandler::StoredGroup:
-                Ack_Rw_20_Group_proc(frame);
-                break;
-            case protocol::ReplyHandler::Meter:
-                Ack_Meter_proc(frame);
-                break;
-            case protocol::ReplyHandler::Version:
-                Ack_Rcv_version_proc(frame);
-                break;
-            }
+    const protocol::DispatchEntry* e =
+        a.dispatch ? protocol::FindDispatch(a.header.command) : nullptr;
+    // The meter reply is the id search's presence test: it counts even when it is too short
+    // to show.
+    if (e && e->handler == protocol::ReplyHandler::Meter)
+        MeterReplySeen = true;
+    // A reply too short for its handler is dropped; the model and the controls keep their
+    // values. Judged by the frame, not the buffer: bytes of a following frame are no payload.
+    if (e && a.frame.size() >= e->payloadLength + protocol::kFrameOverhead) {
+        // The handlers empty the receive buffer and send the next request themselves, so
+        // they work on a copy of the frame.
+        const std::vector<std::uint8_t> frame(a.frame.begin(), a.frame.end());
+        switch (e->handler) {
+        case protocol::ReplyHandler::SystemData:
+            Ack_R_AllSysData_proc(frame);
+            break;
+        case protocol::ReplyHandler::PresetNames:
+            Ack_R_20_Username_proc(frame);
+            break;
+        case protocol::ReplyHandler::OneGroup:
+            Ack_RW_One_Group_proc(frame);
+            break;
+        case protocol::ReplyHandler::StoredGroup:
+            Ack_Rw_20_Group_proc(frame);
+            break;
+        case protocol::ReplyHandler::Meter:
+            Ack_Meter_proc(frame);
+            break;
+        case protocol::ReplyHandler::Version:
+            Ack_Rcv_version_proc(frame);
+            break;
         }
     }
     RxBytes.clear();
@@ -67,11 +66,6 @@ void TForm1::dealwithdata() {
 }
 
 void TForm1::Ack_R_AllSysData_proc(std::span<const std::uint8_t> frame) {
-    // Judged by the frame, not the buffer: bytes of a following frame are no payload.
-    if (frame.size() < kSystemDataFrame) {
-        RxBytes.clear();
-        return;
-    }
     const auto payload = protocol::Payload(frame);
     std::copy_n(payload.begin(), model::SystemData::kSize, SystemData.bytes.begin());
 
@@ -94,10 +88,6 @@ void TForm1::Ack_R_AllSysData_proc(std::span<const std::uint8_t> frame) {
 }
 
 void TForm1::Ack_RW_One_Group_proc(std::span<const std::uint8_t> frame) {
-    if (frame.size() < kGroupFrame) {
-        RxBytes.clear();
-        return;
-    }
     const auto payload = protocol::Payload(frame);
     std::copy_n(payload.begin(), model::kImageSize, GroupImage.bytes.begin());
 
@@ -118,9 +108,6 @@ void TForm1::Ack_RW_One_Group_proc(std::span<const std::uint8_t> frame) {
     if (Link.BroadcastMode)
         Link.DeviceId = protocol::kBroadcastId;
 }
-
-void TForm1::Ack_Rw_20_Group_proc(std::span<const std::uint8_t>) {}
-void TForm1::OfferOneGroupSave(std::span<const std::uint8_t>) {}
 
 void TForm1::UpdataToComponent() {
     HidePopups();

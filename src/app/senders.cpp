@@ -1,5 +1,6 @@
 #include "app/main_window.h"
 
+#include "link/frame_trace.h"
 #include "protocol/addressing.h"
 #include "protocol/block_request.h"
 
@@ -46,11 +47,12 @@ void TForm1::Send_Data_toMCU(int blockNumber) {
     const protocol::BlockRequest req = protocol::RequestForBlock(blockNumber);
     switch (req.kind) {
     case protocol::BlockRequest::ParamBlock:
-        Send_Write8Byte_CmdtoMCU(0, req.command, req.subIndex, GroupImage.block(blockNumber));
-        break;
     case protocol::BlockRequest::SystemBlock:
-        Send_Write8Byte_CmdtoMCU(0, req.command, req.subIndex, SystemData.systemBlock());
-        Link.DeviceId = protocol::DeviceIdAfterSystemWrite(SystemData);
+        if (!Link.LinkOpen)
+            break;
+        protocol::BuildBlockFrame(Encoder, WireId(Link, cbb_deviceid, req.command), blockNumber,
+                                  GroupImage, SystemData);
+        TransmitFrame();
         break;
     case protocol::BlockRequest::PresetName:
         Send_WriteProName_CmttoMCU();
@@ -58,13 +60,15 @@ void TForm1::Send_Data_toMCU(int blockNumber) {
     case protocol::BlockRequest::Nothing:
         break;
     }
+    if (req.kind == protocol::BlockRequest::SystemBlock)
+        Link.DeviceId = protocol::DeviceIdAfterSystemWrite(SystemData);
 }
 
-// The transport is chosen anew for every frame. Until the HID link exists every frame goes
-// to the serial port.
+// The transport is chosen anew for every frame. Without a HID link every frame goes to the
+// serial port.
 void TForm1::TransmitFrame() {
     if (frameSentHook)
         frameSentHook(Encoder.TxFrameText);
-    Trace.sent(Encoder.TxFrameText);
+    Trace->sent(Encoder.TxFrameText);
     WriteSerialFrame();
 }

@@ -1,26 +1,42 @@
 #include "app/main_window.h"
 
+#include "link/frame_trace.h"
 #include "link/port_names.h"
+#include "link/serial_link.h"
 
 #include <QComboBox>
 
-// The window's side of the serial link: which port to open, and the hand-over of received
-// bytes to the reply assembly.
+// The window's side of the serial link: which port to open, what the link state says about
+// it, and the hand-over of received bytes to the reply assembly.
 
 void TForm1::OpenSerialPort() {
-    Serial.OpenSerialPort(Link, PortLocation);
+    if (Serial->OpenSerialPort(PortLocation)) {
+        Link.LinkOpen = true;
+        return;
+    }
+    // The message box says what the user can act on; the system's reason goes where the
+    // installer looks when that is not enough.
+    const QString reason =
+        QStringLiteral("cannot open %1: %2").arg(PortLocation, Serial->errorString());
+    Trace->note(reason);
+    qWarning("%s", qPrintable(reason));
 }
 
 void TForm1::StartReceiveWait() {
-    Serial.StartReceiveWait(Link);
+    if (Link.LinkOpen)
+        Serial->StartReceiveWait();
 }
 
 void TForm1::WriteSerialFrame() {
-    Serial.WriteSerialFrame(Link, Encoder.TxFrameText);
+    if (Link.LinkOpen)
+        Serial->WriteSerialFrame(Encoder.TxFrameText);
 }
 
 void TForm1::CloseSerialPort() {
-    Serial.CloseSerialPort(Link);
+    if (!Link.LinkOpen)
+        return;
+    Serial->CloseSerialPort();
+    Link.LinkOpen = false;
 }
 
 void TForm1::OnSerialData(const QByteArray& bytes) {
@@ -55,12 +71,3 @@ void TForm1::tmr_reflashcomportTimer() {
     if (InSerialMode())
         TmrGetCommport(cbb_comport, cbb_comport2);
 }
-
-// No HID backend is wired in yet, so the device-change report always finds no recognised
-// device: the window is in serial mode from its first report on.
-void TForm1::hidctlDeviceChange() {
-    if (Link.HidDevice == nullptr)
-        Link.HidDeviceSlot = 100;
-}
-
-void TForm1::tmr_hidreconnectTimer() {}

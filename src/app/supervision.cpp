@@ -1,6 +1,7 @@
 #include "app/main_window.h"
 
 #include "app/warning_window.h"
+#include "link/serial_link.h"
 #include "protocol/frame.h"
 
 #include <QComboBox>
@@ -21,20 +22,33 @@ const QPoint kTransferBoxPlace{189, 205};
 
 } // namespace
 
-// What Disconnect and the watchdog share: supervision and graph editing stop, the port is
-// closed and the transfer bar goes.
-void TForm1::ShutLink() {
+void TForm1::ConnectLinkHandlers() {
+    connect(btn_connect, &QPushButton::clicked, this, &TForm1::btn_connectClick);
+    connect(Serial.get(), &transport::SerialLink::dataReceived, this, &TForm1::OnSerialData);
+}
+
+// What Disconnect and the watchdog share: supervision, the pump, the transfers and graph
+// editing stop, the port is closed and the transfer bar goes. Everything that sends stops
+// before the close delay, since timers and clicks run during it.
+bool TForm1::ShutLink() {
+    const LinkSession::Generation closing = Session.renew();
     tmr_disconnect->stop();
+    tmr_pulseframe->stop();
+    tmr_prgrsbr->stop();
+    tmr_apply20grp->stop();
+    tmr_send20grp->stop();
     WheelOpen = false;
-    ActiveFieldName.clear();
+    ActiveField.ActiveFieldName.clear();
     GraphDragging = false;
     Link.PortNumber = -1;
     Delay(timing().linkCloseDelay);
+    // A click during the delay may already have closed the link, or opened a new one.
+    if (!Session.stillCurrent(closing))
+        return false;
     CloseSerialPort();
     Link.LinkOpen = false;
     rzgrpbx_data_tx_bar->hide();
-    tmr_prgrsbr->stop();
-    tmr_pulseframe->stop();
+    return true;
 }
 
 void TForm1::ShowLinkState(bool connected) {
@@ -48,16 +62,17 @@ void TForm1::btn_connectClick() {
     HidePopups();
     Link.UseSelectedIdOnce = false;
     if (btn_connect->text() != QStringLiteral("Connect")) {
-        ShutLink();
+        if (!ShutLink())
+            return;
         PendingBlocks.clearAll();
         ShowLinkState(false);
         return;
     }
 
+    Session.renew();
     btn_s_closeClick();
     Link.WatchdogCount = 0;
-    if (Form4)
-        Form4->hide();
+    Form4->hide();
     rzgrpbx_data_tx_bar->move(kTransferBoxPlace);
     rzprgrsbr_data_bar->setValue(0);
     if (Link.HidDevice == nullptr) {
@@ -75,7 +90,7 @@ void TForm1::btn_connectClick() {
 
     if (Link.HidDevice != nullptr) {
         Link.LinkOpen = true;
-        Link.PortNumber = 100;
+        Link.PortNumber = kUsbPortNumber;
     } else {
         OpenSerialPort();
         if (!Link.LinkOpen) {
@@ -108,14 +123,12 @@ void TForm1::tmr_disconnectTimer() {
         return;
     Link.HidFrameInProgress = false;
     // The HID device's place is forgotten: no automatic reconnection until the next report.
-    Link.HidDeviceSlot = 100;
-    ShutLink();
-    tmr_apply20grp->stop();
-    tmr_send20grp->stop();
+    Link.HidDeviceSlot = kNoHidSlot;
+    if (!ShutLink())
+        return;
     PendingBlocks.clearAll();
     ShowLinkState(false);
-    if (Form4)
-        Form4->showCentred();
+    Form4->showCentred();
 }
 
 void TForm1::tmr_pulseframeTimer() {

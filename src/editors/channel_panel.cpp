@@ -41,6 +41,12 @@ void SelectCode(QComboBox* list, int code) {
 
 } // namespace
 
+void TForm1::ConnectEditorHandlers() {
+    connect(btn_in0_eq, &QPushButton::clicked, this, [this] { btn_in0_eqClick(btn_in0_eq); });
+    for (QPushButton* b : btn_op_eq)
+        connect(b, &QPushButton::clicked, this, [this, b] { btn_op0_eqClick(b); });
+}
+
 void TForm1::HidePopups() {
     grpbx_gain->hide();
     grpbx_delay->hide();

@@ -24,8 +24,10 @@ private:
     std::array<std::array<std::uint8_t, kNameSize>, kGroupCount> names_{};
 };
 
-// Label of each group slot; label i belongs to group i + 1. Only the first eight are shown.
+// Label of each group slot; label i belongs to group i + 1.
 inline constexpr int kSlotLabelCount = 32;
+// Only the first eight groups are offered as preset slots.
+inline constexpr int kShownSlotCount = 8;
 extern const std::array<std::string_view, kSlotLabelCount> SlotLabels;
 
 } // namespace model

@@ -6,25 +6,14 @@
 
 // The names of the stored groups: the second step of the read chain after Connect.
 
-namespace {
-
-constexpr std::size_t kNamesFrame = protocol::kNamesPayload + protocol::kFrameOverhead;
-constexpr int kShownSlots = 8;
-
-} // namespace
-
 void TForm1::Ack_R_20_Username_proc(std::span<const std::uint8_t> frame) {
-    if (frame.size() < kNamesFrame) {
-        RxBytes.clear();
-        return;
-    }
     const auto payload = protocol::Payload(frame);
     for (int g = 1; g <= model::kGroupCount; ++g) {
         const auto name = PresetNames.name(g);
         const auto from =
             payload.subspan(static_cast<std::size_t>(g - 1) * model::kNameSize, model::kNameSize);
         std::copy(from.begin(), from.end(), name.begin());
-        if (g <= kShownSlots) {
+        if (g <= model::kShownSlotCount) {
             const std::string text = presets::NameDisplayText(name);
             cbb_load2dev->setItemText(g - 1,
                                       QString::fromStdString(presets::SlotItemText(g - 1, text)));

@@ -55,7 +55,7 @@ enum class ReplyHandler { SystemData, PresetNames, OneGroup, StoredGroup, Meter,
 struct DispatchEntry {
     std::uint8_t command;
     ReplyHandler handler;
-    std::uint16_t payloadLength; // what a sound reply carries; each handler checks it
+    std::uint16_t payloadLength; // what a sound reply carries; a shorter one is dropped
     std::string_view name;
 };
 

@@ -1,0 +1,35 @@
+#pragma once
+
+#include <QString>
+
+#include <cstdint>
+
+class QWidget;
+
+// The field the user last activated: a band or crossover field, a type list, a strip track
+// bar or a point on the graph. Typing, the arrow keys and the wheel change the value it
+// refers to.
+struct ActiveFieldRecord {
+    int ActiveBand = 0; // 0-9; 0 for the crossover fields
+    QWidget* ActiveControl = nullptr;
+    // Into the window's group image: the value edited (the low byte of a two-byte value) and
+    // byte 0 of the block holding it. Nothing until the first activation.
+    std::uint8_t* ActiveValue = nullptr;
+    std::uint8_t* ActiveBlock = nullptr;
+    int ActiveBlockNo = -1; // the write unit of that block
+    // Kind of the active field ("edt_eq_freq", "edt_hpf_freq", a track bar's name), or empty
+    // when the wheel has nothing to change.
+    QString ActiveFieldName;
+};
+
+// The editing state shared by the panel, the strip and the graph. One record, owned by the
+// window.
+struct EditingState {
+    int CurrentChannel = 0; // 0 Main, 1 High, 2 Mid, 3 Low: the channel the panel shows
+    ActiveFieldRecord ActiveField;
+    bool WheelOpen = false; // the wheel edits the active field
+    int WheelMin = 0;
+    int WheelMax = 0;
+    // A point is being dragged on the graph: the drag keeps its band whatever the focus does.
+    bool GraphDragging = false;
+};

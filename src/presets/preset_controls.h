@@ -1,0 +1,44 @@
+#pragma once
+
+#include "app/dialogs.h"
+
+class QComboBox;
+class QFrame;
+class QLabel;
+class QLineEdit;
+class QPlainTextEdit;
+class QPushButton;
+class QTimer;
+class QToolButton;
+
+// The device's preset slots, the preset file buttons and their dialogs, and the timers of
+// the all-groups transfers.
+struct PresetControls {
+    QFrame* rzgrpbx1 = nullptr;
+    QLabel* lbl1 = nullptr;
+    QComboBox* cbb_load2dev = nullptr;
+    QPushButton* btn_load2dev = nullptr;
+    QLabel* lbl2 = nullptr;
+    QComboBox* cbb_save2dev = nullptr;
+    QLineEdit* edt_save2dev = nullptr;
+    QPushButton* btn_save2dev = nullptr;
+    QLabel* lbl3 = nullptr;
+    QToolButton* btn1 = nullptr;
+
+    QPushButton* btn_save_onegrp2pc = nullptr;
+    QPushButton* btn_load_onegrp2pc = nullptr;
+    QPushButton* btn_save_20grp2pc = nullptr;
+    QPushButton* btn_load_20grp2pc = nullptr;
+    QPlainTextEdit* mmo_saveloaddata = nullptr; // out of sight: the record list of the files
+
+    FileDialogSpec dlgOpen_onegrp;
+    FileDialogSpec dlgSave_onegrp2pc;
+    FileDialogSpec dlgOpen_20grp;
+    FileDialogSpec dlgSave_20grp;
+
+    QTimer* tmr_apply20grp = nullptr;
+    QTimer* tmr_send20grp = nullptr;
+
+    // The next one-group reply is offered for saving to a file.
+    bool OneGroupSaveRequested = false;
+};

@@ -1,0 +1,109 @@
+// The link session: one waiting operation at a time, and a generation per connection.
+#include "window_fixture.h"
+
+#include "app/link_session.h"
+
+#include <QPushButton>
+
+#include <gtest/gtest.h>
+
+using apptest::Window;
+
+namespace {
+
+TEST(LinkSession, OneOperationAtATime) {
+    LinkSession s;
+    EXPECT_FALSE(s.busy());
+    {
+        LinkSession::Busy first = s.tryBusy();
+        ASSERT_TRUE(first);
+        EXPECT_TRUE(s.busy());
+        const LinkSession::Busy second = s.tryBusy();
+        EXPECT_FALSE(second) << "a second waiting operation is refused";
+        EXPECT_FALSE(second.stillCurrent());
+        EXPECT_TRUE(first.stillCurrent());
+    }
+    EXPECT_FALSE(s.busy()) << "the guard releases the session when it goes";
+    EXPECT_TRUE(s.tryBusy());
+}
+
+TEST(LinkSession, ANewGenerationEndsTheOperationOfTheOldOne) {
+    LinkSession s;
+    const LinkSession::Generation g = s.generation();
+    LinkSession::Busy old = s.tryBusy();
+    ASSERT_TRUE(old);
+    EXPECT_TRUE(s.stillCurrent(g));
+
+    EXPECT_NE(s.renew(), g); // Disconnect, or Connect
+    EXPECT_FALSE(s.stillCurrent(g));
+    EXPECT_FALSE(old.stillCurrent()) << "what resumes after a wait must not send";
+    EXPECT_FALSE(s.busy()) << "the new link is free for a new operation";
+
+    LinkSession::Busy fresh = s.tryBusy();
+    ASSERT_TRUE(fresh);
+    {
+        // The old operation unwinds only now; it must not release the new one.
+        LinkSession::Busy gone = std::move(old);
+    }
+    EXPECT_TRUE(s.busy());
+    EXPECT_TRUE(fresh.stillCurrent());
+}
+
+// A window whose link counts as open without a port: frames go to the recorder only.
+Timing SlowClose() {
+    Timing t = Timing{}.scaled(0.01);
+    t.linkCloseDelay = 80;
+    return t;
+}
+
+void PretendConnected(Window& w) {
+    w->Link.LinkOpen = true;
+    w->ShowLinkState(true);
+    w->tmr_disconnect->start();
+    w->tmr_pulseframe->start();
+}
+
+TEST(Disconnect, NothingIsSentDuringTheCloseDelay) {
+    Window w(SlowClose());
+    PretendConnected(w);
+    w->btn_connect->click();
+    EXPECT_TRUE(w.sent.empty()) << "the pump ticked during the close delay";
+    EXPECT_FALSE(w->Link.LinkOpen);
+    EXPECT_FALSE(w->tmr_pulseframe->isActive());
+    EXPECT_FALSE(w->tmr_disconnect->isActive());
+    EXPECT_EQ(w->btn_connect->text(), QStringLiteral("Connect"));
+}
+
+TEST(Disconnect, AClickDuringTheCloseDelayLeavesOneClosedLink) {
+    Window w(SlowClose());
+    PretendConnected(w);
+    QTimer::singleShot(10, w.form.get(), [&] { w->btn_connect->click(); });
+    w->btn_connect->click();
+    EXPECT_FALSE(w->Link.LinkOpen);
+    EXPECT_EQ(w->btn_connect->text(), QStringLiteral("Connect"));
+    EXPECT_TRUE(w.sent.empty());
+}
+
+TEST(Disconnect, ALinkOpenedDuringTheCloseDelayStaysOpen) {
+    Window w(SlowClose());
+    // A claimed HID device connects without a port to open.
+    int device = 0;
+    w->Link.HidDevice = &device;
+    PretendConnected(w);
+    const LinkSession::Generation before = w->Session.generation();
+    // During the delay: a second click disconnects at once, a third connects again.
+    QTimer::singleShot(10, w.form.get(), [&] {
+        w->btn_connect->click();
+        w->btn_connect->click();
+    });
+    w->btn_connect->click();
+    EXPECT_GT(w->Session.generation(), before + 2);
+    EXPECT_TRUE(w->Link.LinkOpen) << "the late end of the first disconnect closed the new link";
+    EXPECT_EQ(w->btn_connect->text(), QStringLiteral("Disconnect"));
+    EXPECT_EQ(w.commands(), std::vector<int>{protocol::CmdVersion});
+    w->Link.HidDevice = nullptr;
+    w->tmr_disconnect->stop();
+    w->Link.LinkOpen = false;
+}
+
+} // namespace
