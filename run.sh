@@ -7,7 +7,7 @@ cd "$(dirname "$0")"
 source scripts/setup.sh
 tq_setup
 
-jobs=$(nproc 2>/dev/null || echo 2)
+jobs=$(tq_build_jobs default)
 cmake --preset default
 cmake --build --preset default -j "$jobs" --target tq710prm
 # A newcomer sees a working device: the built-in emulator is listed as "DEMO" and selected.

@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds and runs every test.  ./test.sh --asan uses the sanitizer build.
+# Installs what is missing, builds and runs every test.  ./test.sh --asan uses the sanitizer
+# build, ./test.sh --release the packaged one.
 set -euo pipefail
 cd "$(dirname "$0")"
 source scripts/setup.sh
@@ -9,12 +10,15 @@ preset=default
 for arg in "$@"; do
     case "$arg" in
         --asan) preset=asan ;;
-        *) echo "usage: $0 [--asan]" >&2; exit 2 ;;
+        --release) preset=release ;;
+        *) echo "usage: $0 [--asan | --release]" >&2; exit 2 ;;
     esac
 done
 
-jobs=$(nproc 2>/dev/null || echo 2)
+# As many compiler jobs as there are cores, but no more than the memory holds.
+build_jobs=$(tq_build_jobs "$preset")
+test_jobs=$(nproc 2>/dev/null || echo 2)
 export QT_QPA_PLATFORM=offscreen
 cmake --preset "$preset"
-cmake --build --preset "$preset" -j "$jobs"
-ctest --preset "$preset" -j "$jobs"
+cmake --build --preset "$preset" -j "$build_jobs"
+ctest --preset "$preset" -j "$test_jobs"

@@ -1,5 +1,6 @@
 // A whole channel selection: fill the panel, recompute the channel's twelve arrays, draw.
 #include "app/main_window.h"
+#include "scripted_dialogs.h"
 
 #include <QApplication>
 #include <QPushButton>

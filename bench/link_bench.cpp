@@ -1,9 +1,11 @@
 // Connect-to-ready against dspsim at 9600 baud, and the processor time of a connected,
 // idle program. Run by hand: build/default/bench/bench_link
-#include "../tests/e2e_support.h"
+#include "sim_process.h"
+#include "window_fixture.h"
 
 #include <QApplication>
 #include <QPushButton>
+#include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
 
@@ -16,15 +18,15 @@ constexpr double kWireSeconds = kChainBytes * 10 / 9600;
 
 void BM_ConnectToReady(benchmark::State& state) {
     QTemporaryDir dir;
-    e2e::Sim sim({});
-    e2e::Window w(sim.path(), dir.filePath(QStringLiteral("trace")));
+    apptest::Sim sim({});
+    apptest::Window w(sim.path(), dir.filePath(QStringLiteral("trace")));
     double total = 0;
     for (auto _ : state) {
         QElapsedTimer t;
         t.start();
         w->btn_connect->click();
         // Ready: the group reply has been handled and writes are released.
-        if (!e2e::WaitFor([&] { return w.ready(); }, 10000)) {
+        if (!apptest::WaitFor([&] { return w.ready(); }, 10000)) {
             state.SkipWithError("the read chain did not finish");
             break;
         }
@@ -41,18 +43,18 @@ BENCHMARK(BM_ConnectToReady)->UseManualTime()->Iterations(5)->Unit(benchmark::kM
 
 void BM_IdleConnected(benchmark::State& state) {
     QTemporaryDir dir;
-    e2e::Sim sim({});
-    e2e::Window w(sim.path(), dir.filePath(QStringLiteral("trace")));
+    apptest::Sim sim({});
+    apptest::Window w(sim.path(), dir.filePath(QStringLiteral("trace")));
     w->btn_connect->click();
-    if (!e2e::WaitFor([&] { return w.ready(); }, 10000)) {
+    if (!apptest::WaitFor([&] { return w.ready(); }, 10000)) {
         state.SkipWithError("the read chain did not finish");
         return;
     }
     const int seconds = static_cast<int>(state.range(0));
     for (auto _ : state) {
-        const double before = e2e::CpuSeconds();
-        e2e::Idle(seconds * 1000);
-        const double used = e2e::CpuSeconds() - before;
+        const double before = apptest::CpuSeconds();
+        apptest::Idle(seconds * 1000);
+        const double used = apptest::CpuSeconds() - before;
         state.counters["cpu_percent"] = 100.0 * used / seconds;
         state.counters["meter_requests"] = w.countSent(0x2B);
     }

@@ -9,16 +9,16 @@ if [ ! -x "$bin" ]; then
     source scripts/setup.sh
     tq_setup
     cmake --preset default
-    cmake --build --preset default -j "$(nproc 2>/dev/null || echo 2)" --target tq710prm
+    cmake --build --preset default -j "$(tq_build_jobs default)" --target tq710prm
 fi
 
 out=${1:-docs/main-window.png}
 mkdir -p "$(dirname "$out")"
 # The program grabs its own window once start-up has settled, saves it and exits.
-export TQ_SCREENSHOT="$(realpath -m "$out")"
+shot="$(realpath -m "$out")"
 if command -v xvfb-run >/dev/null 2>&1; then
-    xvfb-run -a -s "-screen 0 1280x1024x24" "$bin" --demo
+    xvfb-run -a -s "-screen 0 1280x1024x24" "$bin" --demo --screenshot "$shot"
 else
-    QT_QPA_PLATFORM=offscreen "$bin" --demo
+    QT_QPA_PLATFORM=offscreen "$bin" --demo --screenshot "$shot"
 fi
 echo "saved $out"

@@ -3,10 +3,10 @@
 # Sourced by run.sh and test.sh.
 
 TQ_PACKAGES=(
-    g++ cmake make pkg-config
+    g++ cmake make pkg-config clang-format
     libgtest-dev libgmock-dev libbenchmark-dev
     qt6-base-dev qt6-serialport-dev qt6-qpa-plugins libhidapi-dev
-    xvfb xauth fonts-liberation fonts-noto-cjk
+    xvfb xauth fonts-liberation fonts-noto-cjk locales-all
 )
 
 tq_missing_packages() {
@@ -32,4 +32,17 @@ tq_setup() {
     apt-get update -q || return 1
     # shellcheck disable=SC2086
     DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends $missing || return 1
+}
+
+# Parallel compiler jobs for a preset: one per core, capped by the available memory (about
+# 1.5 GiB a job in the sanitizer build, 1 GiB otherwise), at least one.
+tq_build_jobs() {
+    local per_job_mib=1024 cores avail_kib jobs
+    [ "${1:-}" = asan ] && per_job_mib=1536
+    cores=$(nproc 2>/dev/null || echo 2)
+    avail_kib=$(awk '/^MemAvailable:/ { print $2 }' /proc/meminfo 2>/dev/null || echo 0)
+    jobs=$(( avail_kib / 1024 / per_job_mib ))
+    [ "$jobs" -gt "$cores" ] && jobs=$cores
+    [ "$jobs" -lt 1 ] && jobs=1
+    echo "$jobs"
 }

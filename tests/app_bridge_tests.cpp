@@ -1,10 +1,12 @@
 // The four bridge configurations: model byte, menu checks, hidden buttons, pictures.
-#include "app_test_support.h"
+#include "window_fixture.h"
 
 #include <QAction>
 #include <QGroupBox>
 #include <QLabel>
 #include <QPushButton>
+
+#include <gtest/gtest.h>
 
 using apptest::Window;
 

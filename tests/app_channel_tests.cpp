@@ -1,5 +1,5 @@
 // Channel selection, the panel texts and the drawn curve.
-#include "app_test_support.h"
+#include "window_fixture.h"
 
 #include "graph/geometry.h"
 #include "graph/view/graph_view.h"
@@ -10,6 +10,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+
+#include <gtest/gtest.h>
 
 using apptest::Pixel;
 using apptest::Window;

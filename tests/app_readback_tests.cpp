@@ -1,5 +1,5 @@
 // Replies that carry the device's settings, fed as a transport delivers them.
-#include "app_test_support.h"
+#include "window_fixture.h"
 
 #include "model/defaults.h"
 
@@ -12,6 +12,8 @@
 #include <QTimer>
 
 #include <functional>
+
+#include <gtest/gtest.h>
 
 using apptest::Deliver;
 using apptest::Reply;
@@ -36,7 +38,9 @@ struct RefreshCase {
 };
 
 // Cases are known by their names in the test list.
-void PrintTo(const RefreshCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const RefreshCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class GroupReply : public ::testing::TestWithParam<RefreshCase> {};
 
@@ -241,7 +245,7 @@ TEST(SystemDataReply, SelectionsAndTheGroupRequest) {
         EXPECT_EQ(w->cbb_TemperatureThr->currentIndex(), c.thresholdItem);
         EXPECT_EQ(activated, 0);
         ASSERT_EQ(w.sent.size(), 1u);
-        EXPECT_EQ(apptest::Hex(w.sent[0]), "A5 A5 A5 00 A2 00 28 00 00 00 8A AA");
+        EXPECT_EQ(apptest::Hex(w.sent[0].bytes), "A5 A5 A5 00 A2 00 28 00 00 00 8A AA");
         EXPECT_TRUE(w->RxBytes.empty());
     }
 }

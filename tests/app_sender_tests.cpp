@@ -1,7 +1,9 @@
 // Requests as the window builds them: wire bytes per operation.
-#include "app_test_support.h"
+#include "window_fixture.h"
 
 #include <QComboBox>
+
+#include <gtest/gtest.h>
 
 using apptest::Hex;
 using apptest::Window;
@@ -60,7 +62,7 @@ TEST(Senders, FramesPerOperation) {
             continue;
         }
         ASSERT_EQ(w.sent.size(), 1u);
-        EXPECT_EQ(Hex(w.sent[0]), c.hex);
+        EXPECT_EQ(Hex(w.sent[0].bytes), c.hex);
     }
 }
 
@@ -70,11 +72,11 @@ TEST(Senders, SystemBlockChangesTheWireId) {
     w->SystemData.bytes[3] = 9;
     w->Send_Data_toMCU(79);
     ASSERT_EQ(w.sent.size(), 1u);
-    EXPECT_EQ(w.sent[0][protocol::kOffCommand], protocol::CmdSystemBlock);
-    EXPECT_EQ(w.sent[0][protocol::kOffPayload + 3], 9);
+    EXPECT_EQ(w.sent[0].bytes[protocol::kOffCommand], protocol::CmdSystemBlock);
+    EXPECT_EQ(w.sent[0].bytes[protocol::kOffPayload + 3], 9);
     EXPECT_EQ(w->Link.DeviceId, 8);
     w->Send_Readcmd_tomcu(0, protocol::CmdMeter, 0);
-    EXPECT_EQ(w.sent[1][protocol::kOffDeviceId], 8);
+    EXPECT_EQ(w.sent[1].bytes[protocol::kOffDeviceId], 8);
 }
 
 TEST(Senders, BroadcastAddressing) {
@@ -94,7 +96,7 @@ TEST(Senders, BroadcastAddressing) {
     ASSERT_EQ(w.sent.size(), 5u);
     const int ids[] = {255, 4, 255, 4, 255};
     for (std::size_t i = 0; i < 5; ++i)
-        EXPECT_EQ(w.sent[i][protocol::kOffDeviceId], ids[i]) << "frame " << i;
+        EXPECT_EQ(w.sent[i].bytes[protocol::kOffDeviceId], ids[i]) << "frame " << i;
     EXPECT_FALSE(w->Link.UseSelectedIdOnce);
 }
 

@@ -1,5 +1,5 @@
 // Start-up state of the main window: what is in view, the lists, timers, pictures, waits.
-#include "app_test_support.h"
+#include "window_fixture.h"
 
 #include "app/rz_button.h"
 #include "app/warning_window.h"
@@ -16,6 +16,8 @@
 #include <QPushButton>
 #include <QSlider>
 #include <QTimer>
+
+#include <gtest/gtest.h>
 
 using apptest::Window;
 
@@ -314,8 +316,12 @@ TEST(StartUp, PortListAndPortNumbers) {
 }
 
 TEST(WarningWindow, TextsSizeAndOk) {
-    TForm1 main(std::make_unique<ScriptedDialogs>());
-    TForm4 warn(&main);
+    Window w;
+    // The main window made it hidden at start and owns it.
+    ASSERT_NE(w->Form4, nullptr);
+    TForm4& warn = *w->Form4;
+    EXPECT_EQ(warn.parent(), w.form.get());
+    EXPECT_TRUE(warn.isHidden());
     EXPECT_EQ(warn.windowTitle(), QStringLiteral("Warnning"));
     EXPECT_EQ(warn.size(), QSize(305, 106));
     EXPECT_EQ(warn.lbl1->text(), QStringLiteral("Connection has been disconnedted!!"));

@@ -1,30 +1,49 @@
-#include "e2e_support.h"
+// The real window against the real emulator: dspsim runs as a child process and the window
+// reaches it through its pseudo-terminal, as it would a serial adapter. One run goes at the
+// real pace of the bus; the others run the emulator unpaced with the window's timing scaled
+// down, and wait for what they expect to happen.
+#include "sim_process.h"
+#include "window_fixture.h"
 
 #include "device/device.h"
 #include "device/pty_host.h"
+#include "link/serial_link.h"
 #include "model/scales.h"
 #include "model/value_text.h"
 #include "protocol/hex.h"
 
 #include <QComboBox>
+#include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QTemporaryDir>
 
-using namespace e2e;
+#include <gtest/gtest.h>
+
+using apptest::CpuSeconds;
+using apptest::Idle;
+using apptest::Sim;
+using apptest::WaitFor;
+using apptest::Window;
 
 namespace {
 
 constexpr int kChainMs = 6000;    // the read chain takes about 1.4 s at 9600 baud
 constexpr int kWatchdogMs = 7000; // 13 ticks of 250 ms after the last reply, with room
 
-std::string hexOf(const std::vector<std::uint8_t>& b) {
-    return protocol::ToSpacedHex(b);
+// A fifth of every interval: the watchdog acts after 13 x 50 ms, the pump ticks every 70 ms.
+const Timing kFast = Timing{}.scaled(0.2);
+const int kFastWatchdogMs = 13 * kFast.disconnect;
+
+// dspsim answering at once, with further options.
+QStringList Unpaced(QStringList more = {}) {
+    return QStringList{QStringLiteral("--baud"), QStringLiteral("0")} + more;
 }
 
-QColor colourOf(QPushButton* b) {
-    return ButtonColour(b);
+std::string hexOf(const std::vector<std::uint8_t>& b) {
+    return protocol::ToSpacedHex(b);
 }
 
 class Link : public testing::Test {
@@ -46,7 +65,7 @@ TEST_F(Link, ConnectRunsTheReadChainAndShowsTheDevice) {
 
     w->btn_connect->click();
     EXPECT_EQ(w->btn_connect->text(), QStringLiteral("Disconnect"));
-    EXPECT_EQ(colourOf(w->btn_connect), QColor::fromRgb(kClGreen));
+    EXPECT_EQ(ButtonColour(w->btn_connect), QColor::fromRgb(kClGreen));
     ASSERT_TRUE(WaitFor([&] { return w.ready(); }, kChainMs));
 
     // The exact version request, then each request of the chain after its reply.
@@ -105,22 +124,22 @@ TEST_F(Link, ConnectRunsTheReadChainAndShowsTheDevice) {
 }
 
 TEST_F(Link, DisconnectAndReconnect) {
-    Sim sim({});
-    Window w(sim.path(), trace());
+    Sim sim(Unpaced());
+    Window w(sim.path(), trace(), kFast);
     w->btn_connect->click();
     ASSERT_TRUE(WaitFor([&] { return w.ready(); }, kChainMs));
     w->PendingBlocks.set(40);
 
     w->btn_connect->click(); // caption "Disconnect": disconnects
     EXPECT_EQ(w->btn_connect->text(), QStringLiteral("Connect"));
-    EXPECT_EQ(colourOf(w->btn_connect), QColor::fromRgb(kClRed));
+    EXPECT_EQ(ButtonColour(w->btn_connect), QColor::fromRgb(kClRed));
     EXPECT_FALSE(w->Link.LinkOpen);
     EXPECT_EQ(w->Link.PortNumber, -1);
     EXPECT_FALSE(w->PendingBlocks.any());
     EXPECT_FALSE(w->tmr_pulseframe->isActive());
     EXPECT_FALSE(w->tmr_disconnect->isActive());
     const std::size_t sentBefore = w.sent.size();
-    Idle(800);
+    Idle(5 * kFast.pulseFrame);
     EXPECT_EQ(w.sent.size(), sentBefore); // nothing goes out while disconnected
     EXPECT_FALSE(w.warningShown());
 
@@ -132,32 +151,39 @@ TEST_F(Link, DisconnectAndReconnect) {
 }
 
 TEST_F(Link, ConnectToAMissingPortSaysSo) {
-    Window w(dir.filePath(QStringLiteral("no-such-tty")), trace());
+    const QString missing = dir.filePath(QStringLiteral("no-such-tty"));
+    Window w(missing, trace(), kFast);
     w->btn_connect->click();
     EXPECT_EQ(w.dialogs->messages, QStringList{QStringLiteral("No port or in use.")});
     EXPECT_EQ(w->btn_connect->text(), QStringLiteral("Connect"));
-    EXPECT_EQ(colourOf(w->btn_connect), QColor::fromRgb(kClRed));
+    EXPECT_EQ(ButtonColour(w->btn_connect), QColor::fromRgb(kClRed));
     EXPECT_FALSE(w->Link.LinkOpen);
     EXPECT_EQ(w->Link.PortNumber, 0);
     EXPECT_TRUE(w->rzgrpbx_data_tx_bar->isHidden());
     EXPECT_TRUE(w.sent.empty());
+    // The system's reason is kept where an installer looks for it.
+    const QStringList lines = w.traceLines();
+    ASSERT_EQ(lines.size(), 1);
+    EXPECT_TRUE(lines[0].contains(QStringLiteral("NOTE cannot open ") + missing + ": "))
+        << lines[0].toStdString();
+    EXPECT_TRUE(lines[0].contains(w->Serial->errorString())) << lines[0].toStdString();
 }
 
 TEST_F(Link, SilentOrForeignDeviceEndsInTheWarningWindow) {
     for (const char* fault : {"--silent", "--bad-ident"}) {
         SCOPED_TRACE(fault);
-        Sim sim({QString::fromLatin1(fault)});
-        Window w(sim.path(), trace());
+        Sim sim(Unpaced({QString::fromLatin1(fault)}));
+        Window w(sim.path(), trace(), kFast);
         QElapsedTimer t;
         t.start();
         w->btn_connect->click();
         w->PendingBlocks.set(20); // queued edits die with the link
         ASSERT_TRUE(WaitFor([&] { return w.warningShown(); }, kWatchdogMs));
-        // It acts on the 13th tick of 250 ms after the last sign of life (the request for
+        // It acts on the 13th watchdog tick after the last sign of life (the request for
         // --silent, the identification reply for --bad-ident); timers may run a little early.
         EXPECT_EQ(w->Link.WatchdogCount, 13);
-        EXPECT_GE(t.elapsed(), 13 * 250 * 9 / 10);
-        EXPECT_LE(t.elapsed(), 13 * 250 + 1500);
+        EXPECT_GE(t.elapsed(), kFastWatchdogMs * 9 / 10);
+        EXPECT_LE(t.elapsed(), kFastWatchdogMs + 1500);
         EXPECT_FALSE(w->Link.LinkOpen);
         EXPECT_FALSE(w->PendingBlocks.any());
         EXPECT_EQ(w->btn_connect->text(), QStringLiteral("Connect"));
@@ -169,18 +195,18 @@ TEST_F(Link, SilentOrForeignDeviceEndsInTheWarningWindow) {
 }
 
 TEST_F(Link, UnpluggedPortIsClosedQuietlyAndReportedByTheWatchdog) {
-    Window w(linkPath(), trace());
+    Window w(linkPath(), trace(), kFast);
     {
-        Sim sim({QStringLiteral("--link"), linkPath(), QStringLiteral("--hangup-after-ms"),
-                 QStringLiteral("3000")});
+        Sim sim(Unpaced({QStringLiteral("--link"), linkPath(), QStringLiteral("--hangup-after-ms"),
+                         QStringLiteral("1000")}));
         ASSERT_FALSE(sim.path().isEmpty());
         w->btn_connect->click();
         ASSERT_TRUE(WaitFor([&] { return w.ready(); }, kChainMs));
-        ASSERT_TRUE(WaitFor([&] { return w->Serial.portLost(); }, 5000));
+        ASSERT_TRUE(WaitFor([&] { return w->Serial->portLost(); }, 5000));
     }
     // The port handle goes at once; the link stays "open" for the watchdog to report, and
     // no error storm eats the processor meanwhile.
-    EXPECT_TRUE(WaitFor([&] { return !w->Serial.isOpen(); }, 1000));
+    EXPECT_TRUE(WaitFor([&] { return !w->Serial->isOpen(); }, 1000));
     EXPECT_TRUE(w->Link.LinkOpen);
     const double cpuBefore = CpuSeconds();
     QElapsedTimer wall;
@@ -194,37 +220,38 @@ TEST_F(Link, UnpluggedPortIsClosedQuietlyAndReportedByTheWatchdog) {
     EXPECT_EQ(w->btn_connect->text(), QStringLiteral("Connect"));
 
     // The adapter is back: a new emulator at the same place, and Connect works again.
-    Sim again({QStringLiteral("--link"), linkPath()});
+    Sim again(Unpaced({QStringLiteral("--link"), linkPath()}));
     w->btn_connect->click();
     EXPECT_FALSE(w.warningShown());
     ASSERT_TRUE(WaitFor([&] { return w.ready() && w->Link.HandshakeDone; }, kChainMs));
-    EXPECT_TRUE(w->Serial.isOpen());
+    EXPECT_TRUE(w->Serial->isOpen());
 }
 
 TEST_F(Link, SpoiltMeterRepliesAreDroppedAndTheLinkRunsOn) {
     for (const char* fault : {"--corrupt-every", "--noise-every"}) {
         SCOPED_TRACE(fault);
-        // Replies 1-4 are the read chain; every third one after that is spoilt.
-        Sim sim({QString::fromLatin1(fault), QStringLiteral("6")});
-        Window w(sim.path(), trace());
+        // Replies 1-4 are the read chain; every sixth one after that is spoilt.
+        Sim sim(Unpaced({QString::fromLatin1(fault), QStringLiteral("6")}));
+        Window w(sim.path(), trace(), kFast);
         w->btn_connect->click();
         ASSERT_TRUE(WaitFor([&] { return w.ready(); }, kChainMs));
-        int seen = 0;
         const int metersBefore = w.countSent(protocol::CmdMeter);
+        const auto asked = [&] { return w.countSent(protocol::CmdMeter) - metersBefore; };
+        // Long enough that the watchdog would have ended a link fed by nothing.
+        const int enough = 2 * kFastWatchdogMs / kFast.pulseFrame;
+        int seen = 0;
         w->MeterReplySeen = false;
-        QElapsedTimer t;
-        t.start();
-        while (t.elapsed() < 5000) {
-            WaitFor([&] { return w->MeterReplySeen; }, 100);
-            if (w->MeterReplySeen) {
-                ++seen;
-                w->MeterReplySeen = false;
-            }
-        }
-        const int asked = w.countSent(protocol::CmdMeter) - metersBefore;
-        EXPECT_GE(asked, 10);
-        EXPECT_GE(seen, asked / 2);
-        EXPECT_LE(seen, asked - 2); // some replies were spoilt and never reached the handler
+        ASSERT_TRUE(WaitFor(
+            [&] {
+                if (w->MeterReplySeen) {
+                    ++seen;
+                    w->MeterReplySeen = false;
+                }
+                return asked() >= enough;
+            },
+            20 * enough * kFast.pulseFrame));
+        EXPECT_GE(seen, asked() / 2);
+        EXPECT_LE(seen, asked() - 2); // some replies were spoilt and never reached the handler
         // Sound replies keep the watchdog fed: longer than its limit and still connected.
         EXPECT_TRUE(w->Link.LinkOpen);
         EXPECT_FALSE(w.warningShown());
@@ -233,26 +260,36 @@ TEST_F(Link, SpoiltMeterRepliesAreDroppedAndTheLinkRunsOn) {
 }
 
 TEST_F(Link, SpoiltReplyInTheChainStopsItAndTheWatchdogEndsTheLink) {
-    Window w(linkPath(), trace());
+    Window w(linkPath(), trace(), kFast);
     {
         // The second reply, the names, is spoilt.
-        Sim sim({QStringLiteral("--link"), linkPath(), QStringLiteral("--corrupt-every"),
-                 QStringLiteral("2")});
+        Sim sim(Unpaced({QStringLiteral("--link"), linkPath(), QStringLiteral("--corrupt-every"),
+                         QStringLiteral("2")}));
         w->btn_connect->click();
         ASSERT_TRUE(WaitFor([&] { return w.warningShown(); }, kChainMs + kWatchdogMs));
         EXPECT_EQ(w.commands(), (std::vector<int>{protocol::CmdVersion, protocol::CmdPresetNames}));
         EXPECT_FALSE(w->Link.LinkOpen);
         EXPECT_TRUE(w->WritesHeld);
     }
-    Sim sound({QStringLiteral("--link"), linkPath()});
+    Sim sound(Unpaced({QStringLiteral("--link"), linkPath()}));
     w->btn_connect->click();
     ASSERT_TRUE(WaitFor([&] { return w.ready(); }, kChainMs));
     EXPECT_FALSE(w.warningShown());
 }
 
 TEST_F(Link, PumpSendsQueuedBlocksOnePerTickLowestFirst) {
-    Sim sim({QStringLiteral("--trace"), simTrace()});
-    Window w(sim.path(), trace());
+    Sim sim(Unpaced({QStringLiteral("--trace"), simTrace()}));
+    Window w(sim.path(), trace(), kFast);
+    // The pump tick each frame went out on. The counter's handler runs after the pump's own,
+    // so a frame sent by tick k finds it at k - 1.
+    int ticks = 0;
+    QObject::connect(w->tmr_pulseframe, &QTimer::timeout, [&] { ++ticks; });
+    std::vector<int> tickOf;
+    const auto record = w->frameSentHook;
+    w->frameSentHook = [&, record](std::span<const std::uint8_t> f) {
+        record(f);
+        tickOf.push_back(ticks);
+    };
     w->btn_connect->click();
     ASSERT_TRUE(WaitFor([&] { return w.ready(); }, kChainMs));
     ASSERT_TRUE(WaitFor([&] { return w.countSent(protocol::CmdMeter) >= 1; }, 2000));
@@ -265,19 +302,17 @@ TEST_F(Link, PumpSendsQueuedBlocksOnePerTickLowestFirst) {
         w->PendingBlocks.queue(n, w->WritesHeld);
     ASSERT_TRUE(WaitFor([&] { return w.sent.size() >= from + 5; }, 4000));
 
-    const std::vector<std::string> heads = {
-        hexOf({w.sent[from].bytes.begin() + 4, w.sent[from].bytes.begin() + 8}),
-        hexOf({w.sent[from + 1].bytes.begin() + 4, w.sent[from + 1].bytes.begin() + 8}),
-        hexOf({w.sent[from + 2].bytes.begin() + 4, w.sent[from + 2].bytes.begin() + 8}),
+    const auto head = [&](std::size_t i) {
+        const auto& b = w.sent[i].bytes;
+        return apptest::Hex(std::span(b).subspan(protocol::kOffKind, 4));
     };
-    // Main slot 2, Mid slot 3, Low slot 1: block order, one per tick.
-    EXPECT_EQ(heads, (std::vector<std::string>{"A1 00 00 02", "A1 00 02 03", "A1 00 03 01"}));
-    for (std::size_t i = from + 1; i < from + 3; ++i) {
-        EXPECT_GE(w.sent[i].ms - w.sent[i - 1].ms, 250);
-        EXPECT_LE(w.sent[i].ms - w.sent[i - 1].ms, 600);
-    }
-    EXPECT_EQ(w.sent[from + 3].bytes[6], protocol::CmdMeter);
-    EXPECT_EQ(w.sent[from + 4].bytes[6], protocol::CmdMeter);
+    // Main slot 2, Mid slot 3, Low slot 1: block order, one per tick, then the meters.
+    EXPECT_EQ((std::vector<std::string>{head(from), head(from + 1), head(from + 2)}),
+              (std::vector<std::string>{"A1 00 00 02", "A1 00 02 03", "A1 00 03 01"}));
+    EXPECT_EQ(w.sent[from + 3].bytes[protocol::kOffCommand], protocol::CmdMeter);
+    EXPECT_EQ(w.sent[from + 4].bytes[protocol::kOffCommand], protocol::CmdMeter);
+    for (std::size_t i = from + 1; i < from + 5; ++i)
+        EXPECT_EQ(tickOf[i], tickOf[i - 1] + 1) << "frame " << i - from;
     EXPECT_FALSE(w->PendingBlocks.any());
 
     // The emulator received the three writes as sent.
@@ -285,94 +320,28 @@ TEST_F(Link, PumpSendsQueuedBlocksOnePerTickLowestFirst) {
     ASSERT_TRUE(simLines.open(QIODevice::ReadOnly));
     const QByteArray all = simLines.readAll();
     for (std::size_t i = from; i < from + 3; ++i)
-        EXPECT_TRUE(all.contains(QByteArray::fromStdString(hexOf(w.sent[i].bytes))))
-            << hexOf(w.sent[i].bytes);
+        EXPECT_TRUE(all.contains(QByteArray::fromStdString(apptest::Hex(w.sent[i].bytes))))
+            << apptest::Hex(w.sent[i].bytes);
 }
 
 TEST_F(Link, DemoDeviceIsListedLastAndAnswers) {
     // What --demo sets up: the emulator inside the program on a pseudo-terminal of its own.
-    device::EmulatedPort demo{device::BusOptions{}};
+    device::BusOptions bus;
+    bus.baud = 0;
+    device::EmulatedPort demo{bus};
     std::string error;
     ASSERT_TRUE(demo.start(error)) << error;
-    auto d = std::make_unique<ScriptedDialogs>();
-    StartOptions options;
+    apptest::WindowOptions options;
+    options.timing = kFast;
     options.demoPort = QString::fromStdString(demo.slavePath());
-    TForm1 w(std::move(d), Timing{}, options);
-    TForm4 warning(&w);
-    w.Form4 = &warning;
+    Window w(options);
 
-    ASSERT_GE(w.cbb_comport->count(), 1);
-    EXPECT_EQ(w.cbb_comport->currentIndex(), w.cbb_comport->count() - 1);
-    EXPECT_EQ(w.cbb_comport->currentText(), QStringLiteral("DEMO"));
-    w.btn_connect->click();
-    ASSERT_TRUE(WaitFor([&] { return w.Link.LinkOpen && !w.WritesHeld; }, kChainMs));
-    EXPECT_EQ(w.GroupImage, device::MakeDemoDevice(1).working);
-    w.CloseSerialPort();
+    ASSERT_GE(w->cbb_comport->count(), 1);
+    EXPECT_EQ(w->cbb_comport->currentIndex(), w->cbb_comport->count() - 1);
+    EXPECT_EQ(w->cbb_comport->currentText(), QStringLiteral("DEMO"));
+    w->btn_connect->click();
+    ASSERT_TRUE(WaitFor([&] { return w.ready(); }, kChainMs));
+    EXPECT_EQ(w->GroupImage, device::MakeDemoDevice(1).working);
+    w->CloseSerialPort();
     demo.stop();
-}
-
-TEST(PortListRefresh, FollowsTheSystemOnlyWhileClosedAndInSerialMode) {
-    auto d = std::make_unique<ScriptedDialogs>();
-    StartOptions options;
-    options.extraPorts = {QStringLiteral("/dev/pts/90"), QStringLiteral("COM7")};
-    TForm1 w(std::move(d), Timing{}, options);
-    const int count = w.cbb_comport->count();
-    ASSERT_GE(count, 2);
-    EXPECT_EQ(w.Link.PortNumbers.back(), 7);
-
-    // A stale list (a port that went away) is replaced and the last port selected again.
-    w.cbb_comport->addItem(QStringLiteral("COM99"));
-    w.cbb_comport->setCurrentIndex(0);
-    w.Link.HidDeviceSlot = 0; // before the HID component's first report: not serial mode
-    w.tmr_reflashcomportTimer();
-    EXPECT_EQ(w.cbb_comport->count(), count + 1);
-    ASSERT_TRUE(WaitFor([&] { return w.Link.HidDeviceSlot == 100; }, 2000));
-    w.Link.LinkOpen = true; // connected: the list stands still
-    w.tmr_reflashcomportTimer();
-    EXPECT_EQ(w.cbb_comport->count(), count + 1);
-    w.Link.LinkOpen = false;
-    w.tmr_reflashcomportTimer();
-    EXPECT_EQ(w.cbb_comport->count(), count);
-    EXPECT_EQ(w.cbb_comport->currentIndex(), count - 1);
-    EXPECT_EQ(w.cbb_comport->currentText(), QStringLiteral("COM7"));
-    EXPECT_EQ(w.Link.PortNumbers.size(), static_cast<std::size_t>(count));
-}
-
-TEST(ProgressBar, AdvancesOnTimeAloneAndHidesItself) {
-    auto d = std::make_unique<ScriptedDialogs>();
-    TForm1 w(std::move(d), Timing{}.scaled(0.02)); // 4 ms a step instead of 200
-    w.tmr_prgrsbr->start();
-    w.rzgrpbx_data_tx_bar->show();
-    EXPECT_FALSE(w.Link.LinkOpen);
-    Idle(100);
-    EXPECT_EQ(w.Link.ProgressPercent, 0); // a closed link moves nothing
-    w.Link.LinkOpen = true;
-    ASSERT_TRUE(WaitFor([&] { return w.rzprgrsbr_data_bar->value() >= 50; }, 2000));
-    EXPECT_FALSE(w.rzgrpbx_data_tx_bar->isHidden());
-    ASSERT_TRUE(WaitFor([&] { return w.rzgrpbx_data_tx_bar->isHidden(); }, 2000));
-    EXPECT_FALSE(w.tmr_prgrsbr->isActive());
-    EXPECT_EQ(w.Link.ProgressPercent, 0);
-    EXPECT_EQ(w.rzprgrsbr_data_bar->value(), 0);
-    w.Link.LinkOpen = false;
-}
-
-TEST(CommandLine, HelpAndVersion) {
-    QProcess p;
-    p.setProgram(QStringLiteral(TQ710PRM_PATH));
-    p.setArguments({QStringLiteral("--help")});
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-    p.setProcessEnvironment(env);
-    p.start();
-    ASSERT_TRUE(p.waitForFinished(10000));
-    EXPECT_EQ(p.exitCode(), 0);
-    const QString help = QString::fromUtf8(p.readAllStandardOutput());
-    for (const char* opt : {"--port", "--demo", "--trace", "--version"})
-        EXPECT_TRUE(help.contains(QLatin1String(opt))) << opt;
-
-    p.setArguments({QStringLiteral("--version")});
-    p.start();
-    ASSERT_TRUE(p.waitForFinished(10000));
-    EXPECT_EQ(p.exitCode(), 0);
-    EXPECT_TRUE(p.readAllStandardOutput().contains("3.7.7"));
 }

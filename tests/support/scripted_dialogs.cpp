@@ -1,0 +1,32 @@
+#include "scripted_dialogs.h"
+
+void ScriptedDialogs::message(QWidget*, const QString& text) {
+    messages << text;
+}
+
+bool ScriptedDialogs::yesNo(QWidget*, const QString& text) {
+    questions << text;
+    if (yesNoAnswers.empty())
+        return false;
+    const bool a = yesNoAnswers.front();
+    yesNoAnswers.pop_front();
+    return a;
+}
+
+std::optional<QString> ScriptedDialogs::nextFile(const FileDialogSpec& settings) {
+    fileDialogsAsked << settings.name;
+    if (fileAnswers.isEmpty())
+        return std::nullopt;
+    const QString a = fileAnswers.takeFirst();
+    if (a.isEmpty())
+        return std::nullopt;
+    return a;
+}
+
+std::optional<QString> ScriptedDialogs::openFile(QWidget*, const FileDialogSpec& settings) {
+    return nextFile(settings);
+}
+
+std::optional<QString> ScriptedDialogs::saveFile(QWidget*, const FileDialogSpec& settings) {
+    return nextFile(settings);
+}

@@ -1,0 +1,27 @@
+#pragma once
+
+#include "app/dialogs.h"
+
+#include <QStringList>
+
+#include <deque>
+
+// Answers from queues filled by a test; records what was asked. An empty queue answers
+// No and cancels file choices.
+class ScriptedDialogs : public Dialogs {
+public:
+    std::deque<bool> yesNoAnswers;
+    QStringList fileAnswers; // an empty entry cancels that dialog
+
+    QStringList messages;         // texts of message boxes, in order
+    QStringList questions;        // texts of Yes/No boxes, in order
+    QStringList fileDialogsAsked; // object names of the file dialogs shown
+
+    void message(QWidget* parent, const QString& text) override;
+    bool yesNo(QWidget* parent, const QString& text) override;
+    std::optional<QString> openFile(QWidget* parent, const FileDialogSpec& settings) override;
+    std::optional<QString> saveFile(QWidget* parent, const FileDialogSpec& settings) override;
+
+private:
+    std::optional<QString> nextFile(const FileDialogSpec& settings);
+};

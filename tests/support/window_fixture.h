@@ -1,0 +1,164 @@
+#pragma once
+
+// The window as the tests drive it: scripted dialogs, every frame it sends recorded, and
+// the waits a test needs. One fixture for the window suites and the end-to-end runs.
+
+#include "scripted_dialogs.h"
+
+#include "app/main_window.h"
+#include "app/warning_window.h"
+#include "protocol/frame.h"
+#include "protocol/hex.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QFile>
+#include <QTimer>
+
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <vector>
+
+#include <sys/resource.h>
+
+namespace apptest {
+
+// Waits in the event loop (never spinning) until the predicate holds or the time is up.
+template <class Pred> bool WaitFor(Pred pred, int timeoutMs = 5000) {
+    QElapsedTimer t;
+    t.start();
+    while (!pred()) {
+        if (t.elapsed() > timeoutMs)
+            return false;
+        QEventLoop loop;
+        QTimer::singleShot(5, &loop, &QEventLoop::quit);
+        loop.exec();
+    }
+    return true;
+}
+
+// Runs the event loop for a while: for what must not happen within a time.
+inline void Idle(int ms) {
+    QEventLoop loop;
+    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
+// Processor time of this process so far, in seconds.
+inline double CpuSeconds() {
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    return static_cast<double>(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
+           static_cast<double>(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+}
+
+inline std::string Hex(std::span<const std::uint8_t> bytes) {
+    return protocol::ToSpacedHex(bytes);
+}
+
+inline QRgb Pixel(const QImage& img, int x, int y) {
+    return img.pixel(x, y) | 0xFF000000u;
+}
+
+struct WindowOptions {
+    Timing timing;
+    QStringList ports; // listed after the system's ports, the last one selected
+    QString trace;     // the window's frame trace
+    QString demoPort;
+};
+
+// A window with scripted dialogs, reachable through `dialogs`.
+struct Window {
+    ScriptedDialogs* dialogs = nullptr;
+    std::unique_ptr<TForm1> form;
+    QString tracePath;
+    // Every frame sent, with the milliseconds since the window was made.
+    struct Sent {
+        qint64 ms;
+        std::vector<std::uint8_t> bytes;
+    };
+    std::vector<Sent> sent;
+    QElapsedTimer clock;
+
+    explicit Window(Timing timing = {}) : Window(WindowOptions{timing, {}, {}, {}}) {}
+    // The given port is listed last, so that it is selected at start-up.
+    Window(const QString& port, const QString& trace, Timing timing = {})
+        : Window(WindowOptions{timing, {port}, trace, {}}) {}
+    explicit Window(const WindowOptions& options) : tracePath(options.trace) {
+        auto d = std::make_unique<ScriptedDialogs>();
+        dialogs = d.get();
+        StartOptions start;
+        start.extraPorts = options.ports;
+        start.trace = options.trace;
+        start.demoPort = options.demoPort;
+        form = std::make_unique<TForm1>(std::move(d), options.timing, start);
+        clock.start();
+        form->frameSentHook = [this](std::span<const std::uint8_t> f) {
+            sent.push_back({clock.elapsed(), {f.begin(), f.end()}});
+        };
+    }
+    ~Window() {
+        // Close the link before the window goes, as a user's Disconnect would.
+        if (form->Link.LinkOpen)
+            form->CloseSerialPort();
+    }
+    TForm1* operator->() { return form.get(); }
+
+    // Commands of the frames sent, in order.
+    std::vector<int> commands() const {
+        std::vector<int> c;
+        for (const auto& s : sent)
+            c.push_back(s.bytes.size() > protocol::kOffCommand ? s.bytes[protocol::kOffCommand]
+                                                               : -1);
+        return c;
+    }
+    int countSent(int command) const {
+        int n = 0;
+        for (int c : commands())
+            n += c == command;
+        return n;
+    }
+    // Connected, and the read-back of the working group has released the writes.
+    bool ready() const { return form->Link.LinkOpen && !form->WritesHeld; }
+    bool warningShown() const { return form->Form4->isVisible(); }
+    QStringList traceLines() const {
+        QFile f(tracePath);
+        if (!f.open(QIODevice::ReadOnly | QIODevice::Text))
+            return {};
+        return QString::fromUtf8(f.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    }
+};
+
+// A reply frame as a device sends it: marker 0x52, checksum, end byte.
+inline std::vector<std::uint8_t> Reply(std::uint8_t command,
+                                       const std::vector<std::uint8_t>& payload,
+                                       std::uint8_t index = 0,
+                                       std::uint8_t end = protocol::kEndByte) {
+    std::vector<std::uint8_t> f = {0xA5,
+                                   0xA5,
+                                   0xA5,
+                                   0x00,
+                                   protocol::kReplyMarker,
+                                   index,
+                                   command,
+                                   0,
+                                   static_cast<std::uint8_t>(payload.size() >> 8),
+                                   static_cast<std::uint8_t>(payload.size() & 0xFF)};
+    f.insert(f.end(), payload.begin(), payload.end());
+    std::uint8_t sum = 0;
+    for (std::size_t i = 3; i < f.size(); ++i)
+        sum ^= f[i];
+    f.push_back(sum);
+    f.push_back(end);
+    return f;
+}
+
+// Delivers bytes as a transport would: appended, then one assembly run.
+inline void Deliver(TForm1& w, const std::vector<std::uint8_t>& bytes) {
+    w.RxBytes.insert(w.RxBytes.end(), bytes.begin(), bytes.end());
+    w.dealwithdata();
+}
+
+} // namespace apptest
