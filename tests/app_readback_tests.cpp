@@ -260,3 +260,50 @@ TEST(SystemDataReply, ShortReplyChangesNothing) {
 }
 
 } // namespace
+
+// Every handler of the dispatch table runs only on a reply that carries its whole payload;
+// one byte less and the reply is dropped. The meter reply still counts as a sign of the
+// device for the id search.
+TEST(Dispatch, EachHandlerTakesOnlyAWholePayload) {
+    struct Case {
+        protocol::ReplyHandler handler;
+        std::function<std::vector<std::uint8_t>(std::size_t)> payload; // of the given length
+        std::function<bool(Window&)> ran;
+    };
+    const auto bytes = [](std::uint8_t fill) {
+        return [fill](std::size_t n) { return std::vector<std::uint8_t>(n, fill); };
+    };
+    const auto sent = [](int command) {
+        return [command](Window& w) { return w.countSent(command) == 1; };
+    };
+    const Case cases[] = {
+        {protocol::ReplyHandler::SystemData, bytes(1), sent(protocol::CmdGroup)},
+        {protocol::ReplyHandler::PresetNames, bytes('A'), sent(protocol::CmdSystemData)},
+        {protocol::ReplyHandler::OneGroup, bytes(0), [](Window& w) { return !w->WritesHeld; }},
+        {protocol::ReplyHandler::Meter, bytes(7),
+         [](Window& w) { return w->lbl_attenuation->text() == QStringLiteral("7 dB"); }},
+        {protocol::ReplyHandler::Version,
+         [](std::size_t n) {
+             return std::vector<std::uint8_t>(protocol::kIdentification,
+                                              protocol::kIdentification + n);
+         },
+         sent(protocol::CmdPresetNames)},
+    };
+    for (const Case& c : cases) {
+        const protocol::DispatchEntry* entry = nullptr;
+        for (const auto& e : protocol::DispatchTable)
+            if (e.handler == c.handler)
+                entry = &e;
+        ASSERT_NE(entry, nullptr);
+        SCOPED_TRACE(std::string(entry->name));
+        Window w;
+        w->Link.LinkOpen = true; // frames go to the recorder only
+        Deliver(*w.form, Reply(entry->command, c.payload(entry->payloadLength - 1u)));
+        EXPECT_FALSE(c.ran(w)) << "a short reply reached its handler";
+        EXPECT_EQ(w->MeterReplySeen, c.handler == protocol::ReplyHandler::Meter);
+        EXPECT_TRUE(w->RxBytes.empty());
+        Deliver(*w.form, Reply(entry->command, c.payload(entry->payloadLength)));
+        EXPECT_TRUE(c.ran(w));
+        w->Link.LinkOpen = false;
+    }
+}
