@@ -1,6 +1,7 @@
 #include "device_test_support.h"
 
 #include "device/device_bus.h"
+#include "protocol/checksum.h"
 #include "protocol/frame.h"
 
 #include <gtest/gtest.h>
@@ -39,7 +40,7 @@ TEST(DeviceFaults, BadIdentAnswersWithAnotherString) {
     DeviceBus bus(withFaults({.badIdent = true}));
     const Bytes reply = roundTrip(bus, readRequest(0, 0xA0));
     ASSERT_EQ(reply.size(), 36u);
-    EXPECT_TRUE(FrameIsSound(reply));
+    EXPECT_TRUE(protocol::FrameIsSound(reply));
     const std::string text(reply.begin() + 10, reply.begin() + 34);
     EXPECT_NE(text, protocol::kIdentification);
     EXPECT_EQ(text.size(), 24u);
@@ -66,7 +67,7 @@ TEST(DeviceFaults, EveryNthReplyIsHit) {
              // Apart from the end byte the reply is intact.
              Bytes repaired = got;
              repaired.back() = protocol::kEndByte;
-             EXPECT_TRUE(FrameIsSound(repaired));
+             EXPECT_TRUE(protocol::FrameIsSound(repaired));
          }},
         {"noise before every 2nd",
          {.noiseEvery = 2},
@@ -78,7 +79,7 @@ TEST(DeviceFaults, EveryNthReplyIsHit) {
              ASSERT_GT(got.size(), 20u);
              ASSERT_LE(got.size(), 28u);
              const auto frame = std::span(got).last(20);
-             EXPECT_TRUE(FrameIsSound(frame)) << hex(got);
+             EXPECT_TRUE(protocol::FrameIsSound(frame)) << hex(got);
              EXPECT_NE(got[0], protocol::kHeaderByte) << "noise must not look like a header";
          }},
     };
