@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <functional>
 
 using namespace device;
@@ -64,8 +66,10 @@ TEST(DeviceFaults, EveryNthReplyIsHit) {
          [](int k, const Bytes& got) {
              ASSERT_EQ(got.size(), 20u);
              EXPECT_EQ(got.back() == protocol::kEndByte, k % 2 != 0) << hex(got);
-             // Apart from the end byte the reply is intact.
-             Bytes repaired = got;
+             // Apart from the end byte the reply is intact. A fixed-size copy, because GCC at
+             // -O3 cannot see that a copied vector is non-empty and rejects writing its end.
+             std::array<std::uint8_t, 20> repaired{};
+             std::copy_n(got.begin(), repaired.size(), repaired.begin());
              repaired.back() = protocol::kEndByte;
              EXPECT_TRUE(protocol::FrameIsSound(repaired));
          }},
