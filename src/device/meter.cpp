@@ -1,5 +1,7 @@
 #include "device/meter.h"
 
+#include "protocol/meter_reply.h"
+
 #include <algorithm>
 #include <cmath>
 #include <numbers>
@@ -41,16 +43,16 @@ double MeterState::temperatureAt(SimTime now) const {
     return baseCelsius + driftCelsius * std::sin(2.0 * std::numbers::pi * t / period);
 }
 
-std::array<std::uint8_t, 8> MeterPayload(const MeterState& meter, int thresholdIndex, SimTime now) {
+std::array<std::uint8_t, protocol::kMeterPayload> MeterPayload(const MeterState& meter,
+                                                               int thresholdIndex, SimTime now) {
     const double celsius = meter.temperatureAt(now);
     const std::uint16_t reading = SensorReadingAt(celsius);
-    std::array<std::uint8_t, 8> p{};
-    p[2] = static_cast<std::uint8_t>(reading >> 8);
-    p[3] = static_cast<std::uint8_t>(reading & 0xFF);
-    p[4] = static_cast<std::uint8_t>(AttenuationDb(celsius, thresholdIndex));
-    p[5] = meter.extra[0];
-    p[6] = meter.extra[1];
-    p[7] = meter.extra[2];
+    using namespace protocol::meter;
+    std::array<std::uint8_t, protocol::kMeterPayload> p{};
+    p[kOffReading] = static_cast<std::uint8_t>(reading >> 8);
+    p[kOffReading + 1] = static_cast<std::uint8_t>(reading & 0xFF);
+    p[kOffAttenuation] = static_cast<std::uint8_t>(AttenuationDb(celsius, thresholdIndex));
+    std::copy(meter.extra.begin(), meter.extra.end(), p.begin() + kOffValues);
     return p;
 }
 
