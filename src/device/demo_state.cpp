@@ -4,8 +4,8 @@
 #include "model/defaults.h"
 #include "model/filter_types.h"
 #include "model/scales.h"
+#include "model/strip_scale.h"
 
-#include <cmath>
 #include <cstdint>
 
 namespace device {
@@ -16,14 +16,6 @@ using namespace model;
 
 std::uint8_t freq(double hz) {
     return static_cast<std::uint8_t>(FreqIndexOf(hz));
-}
-
-// Strip gain and delay are positions, not scale indices: dB = pos / 5 - 60, ms = pos x 0.0104.
-unsigned gainPosition(double db) {
-    return static_cast<unsigned>(std::lround((db + 60.0) * 5.0));
-}
-unsigned delayPosition(double ms) {
-    return static_cast<unsigned>(std::lround(ms / 0.0104));
 }
 
 void setFilter(GroupImage& g, int channel, double hpfHz, CrossoverType hpfType, double lpfHz,
@@ -37,8 +29,9 @@ void setFilter(GroupImage& g, int channel, double hpfHz, CrossoverType hpfType, 
 
 void setStrip(GroupImage& g, int channel, double gainDb, double delayMs) {
     const int b = StripBlock(channel);
-    g.setValue(b, strip::Gain, gainPosition(gainDb));
-    g.setValue(b, strip::Delay, delayPosition(delayMs));
+    g.setValue(b, strip::Gain,
+               static_cast<unsigned>(StripGainPosition(gainDb, StripGainMax(channel))));
+    g.setValue(b, strip::Delay, static_cast<unsigned>(StripDelayPosition(delayMs)));
 }
 
 void setBand(GroupImage& g, int channel, int band, double hz, BandType type, double db, double q) {

@@ -55,8 +55,8 @@ int SlotOfBlock(int block);
 namespace strip {
 inline constexpr int Mute = 0;     // outputs: 0 sounding, 1 muted
 inline constexpr int Polarity = 1; // 0 "+", 1 "-"
-inline constexpr int Gain = 2;     // two bytes, position 0-300 (Main) / 0-325 (outputs)
-inline constexpr int Delay = 4;    // two bytes, position 0-1440
+inline constexpr int Gain = 2;     // two bytes, gain position (model/strip_scale.h)
+inline constexpr int Delay = 4;    // two bytes, delay position
 inline constexpr int Bridge = 6;   // Main only: bridge mode 0-3
 inline constexpr int Recoup = 7;   // Low only: bass compensation 0/1
 } // namespace strip
