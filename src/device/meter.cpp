@@ -11,7 +11,8 @@ namespace device {
 std::uint16_t SensorReadingAt(double celsius) {
     const auto& table = model::SensorScale;
     // Entry position: 0 at 70 degrees, 30 at 10 degrees.
-    const double pos = std::clamp((70.0 - celsius) / 2.0, 0.0, double(kSensorEntries - 1));
+    const double pos = std::clamp((model::kSensorTopCelsius - celsius) / model::kSensorStepCelsius,
+                                  0.0, double(kSensorEntries - 1));
     const auto lower = static_cast<std::size_t>(std::floor(pos));
     if (lower >= kSensorEntries - 1)
         return static_cast<std::uint16_t>(table.back());
@@ -21,7 +22,7 @@ std::uint16_t SensorReadingAt(double celsius) {
 }
 
 int ThresholdCelsius(int thresholdIndex) {
-    return 70 - 2 * std::clamp(thresholdIndex, 0, kSensorEntries - 1);
+    return model::SensorTemperature(std::clamp(thresholdIndex, 0, kSensorEntries - 1));
 }
 
 int AttenuationDb(double celsius, int thresholdIndex) {
