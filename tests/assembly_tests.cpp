@@ -1,4 +1,5 @@
 #include "protocol/assembly.h"
+#include "protocol/checksum.h"
 #include "protocol/hex.h"
 
 #include <gtest/gtest.h>
@@ -22,11 +23,9 @@ std::vector<std::uint8_t> reply(std::uint8_t command, std::size_t payloadLength,
                                 static_cast<std::uint8_t>(payloadLength & 0xFF)};
     for (std::size_t i = 0; i < payloadLength; ++i)
         f.push_back(static_cast<std::uint8_t>(i * 13 + 1));
-    unsigned sum = 0;
-    for (std::size_t i = 3; i < f.size(); ++i)
-        sum ^= f[i];
-    f.push_back(static_cast<std::uint8_t>(sum));
+    f.push_back(0); // the checksum, once the frame is whole
     f.push_back(end);
+    f[f.size() - 2] = FrameChecksum(f);
     return f;
 }
 

@@ -3,7 +3,9 @@
 #include "device/device_bus.h"
 #include "model/block_map.h"
 #include "model/defaults.h"
+#include "protocol/checksum.h"
 #include "protocol/frame.h"
+#include "protocol/reply_frame.h"
 
 #include <gtest/gtest.h>
 
@@ -91,7 +93,7 @@ TEST(DeviceBusReplies, ReplyCarriesTheAnsweringDevicesWireIdAndEchoesSubIndex) {
     const Bytes got = roundTrip(bus, e.TxFrameText);
     ASSERT_EQ(got.size(), 36u);
     EXPECT_EQ(hex(std::span(got).first(10)), "A5 A5 A5 10 52 00 A0 09 00 18");
-    EXPECT_TRUE(FrameIsSound(got)) << hex(got);
+    EXPECT_TRUE(protocol::FrameIsSound(got)) << hex(got);
 }
 
 TEST(DeviceBusReplies, UnknownReadsAndOutOfRangeGroupsGetNoReply) {
@@ -317,7 +319,7 @@ TEST(DeviceBusFraming, GarbageAndBadFramesAreSkippedAndTheBusResynchronises) {
         {"bad checksum", badSum, 1},
         {"bad end byte", badEnd, 1},
         {"impossible length", badLength, 1},
-        {"reply echo (kind 52)", BuildReplyFrame(0, 0, 0xA0, 0, {}), 1},
+        {"reply echo (kind 52)", protocol::BuildReplyFrame(0, 0, 0xA0, 0, {}), 1},
         // A write whose header promises 640 bytes that never come: the requests behind it
         // are taken as its payload until the checksum fails, then found again.
         {"truncated group write", groupWrite(0, 0x28, 0, std::array<std::uint8_t, 640>{}).head, 60},

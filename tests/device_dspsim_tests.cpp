@@ -13,13 +13,23 @@ using namespace device_test;
 
 namespace {
 
-// dspsim as a child process with pipes on its standard streams. Whatever happens in the
-// test, the destructor kills and reaps it.
+// What dspsim gets as standard input: a pipe the test holds, or /dev/null as a script's
+// background job gets it.
+enum class Input { Pipe, DevNull };
+
+// dspsim as a child process with pipes on its standard output and error. Whatever happens in
+// the test, the destructor kills and reaps it.
 class Sim {
 public:
-    explicit Sim(const std::vector<std::string>& args) {
-        int in[2], out[2], err[2];
-        if (::pipe2(in, O_CLOEXEC) || ::pipe2(out, O_CLOEXEC) || ::pipe2(err, O_CLOEXEC))
+    explicit Sim(const std::vector<std::string>& args, Input input = Input::Pipe) {
+        int in[2] = {-1, -1}, out[2], err[2];
+        if (input == Input::Pipe) {
+            if (::pipe2(in, O_CLOEXEC))
+                return;
+        } else if ((in[0] = ::open("/dev/null", O_RDONLY | O_CLOEXEC)) < 0) {
+            return;
+        }
+        if (::pipe2(out, O_CLOEXEC) || ::pipe2(err, O_CLOEXEC))
             return;
         // Built before the fork: the child may only make async-signal-safe calls.
         std::vector<char*> argv;
@@ -86,19 +96,28 @@ public:
     }
     void signal(int sig) { ::kill(pid_, sig); }
 
+    // Whether the child ended within `limit`; a child that did is reaped for waitExit().
+    bool endsWithin(std::chrono::milliseconds limit) {
+        return waitUntil([&] { return reaped(); }, limit);
+    }
+
     // Waits for the child to end; its exit status, or -1 if it did not end in time.
     int waitExit() {
-        int status = 0;
-        const bool ended = waitUntil([&] { return ::waitpid(pid_, &status, WNOHANG) == pid_; });
-        if (!ended)
+        if (!endsWithin(kGenerous))
             return -1;
-        exited_ = true;
-        return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+        return WIFEXITED(status_) ? WEXITSTATUS(status_) : 128 + WTERMSIG(status_);
     }
 
 private:
+    bool reaped() {
+        if (!exited_ && pid_ > 0 && ::waitpid(pid_, &status_, WNOHANG) == pid_)
+            exited_ = true;
+        return exited_;
+    }
+
     pid_t pid_ = -1;
     bool exited_ = false;
+    int status_ = 0;
     int stdin_ = -1, stdout_ = -1, stderr_ = -1;
 };
 
@@ -154,15 +173,42 @@ TEST(DeviceDspsim, RoundTripsTheIdentificationOverItsPseudoTerminal) {
     EXPECT_FALSE(std::filesystem::is_symlink(link)) << "the link is removed on exit";
 }
 
-TEST(DeviceDspsim, TerminationRemovesTheLink) {
-    TempDir dir;
-    const auto link = dir.path() / "port";
-    Sim sim({"--baud", "0", "--link", link.string()});
-    ASSERT_FALSE(sim.firstLine().empty());
-    ASSERT_TRUE(std::filesystem::is_symlink(link));
-    sim.signal(SIGTERM);
-    EXPECT_EQ(sim.waitExit(), 0);
-    EXPECT_FALSE(std::filesystem::is_symlink(link));
+TEST(DeviceDspsim, SignalsEndItAndOnlyAPipesEndOfFileDoes) {
+    struct Case {
+        const char* name;
+        Input input;
+        int signal; // 0: close the pipe instead
+    };
+    const Case cases[] = {
+        {"pipe, SIGTERM", Input::Pipe, SIGTERM},
+        {"pipe closed", Input::Pipe, 0},
+        {"/dev/null, SIGTERM", Input::DevNull, SIGTERM},
+        {"/dev/null, SIGHUP", Input::DevNull, SIGHUP},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        const auto link = dir.path() / "port";
+        Sim sim({"--baud", "0", "--link", link.string()}, c.input);
+        ASSERT_FALSE(sim.firstLine().empty());
+        ASSERT_TRUE(std::filesystem::is_symlink(link));
+        if (c.input == Input::DevNull) {
+            // /dev/null is at end of file from the start: it must not count.
+            {
+                ClientFd fd{openClient(link.string())};
+                ASSERT_GE(fd.fd, 0);
+                ASSERT_TRUE(writeAll(fd.fd, readRequest(0, 0xA0)));
+                EXPECT_EQ(readBytes(fd.fd, 36).size(), 36u) << "it serves";
+            }
+            EXPECT_FALSE(sim.endsWithin(std::chrono::milliseconds(200)));
+        }
+        if (c.signal)
+            sim.signal(c.signal);
+        else
+            sim.closeStdin();
+        EXPECT_EQ(sim.waitExit(), 0);
+        EXPECT_FALSE(std::filesystem::is_symlink(link));
+    }
 }
 
 TEST(DeviceDspsim, HangupAfterClosesThePortAndEnds) {

@@ -1,10 +1,13 @@
 #include "device_test_support.h"
 
 #include "device/device_bus.h"
+#include "protocol/checksum.h"
 #include "protocol/frame.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <functional>
 
 using namespace device;
@@ -39,7 +42,7 @@ TEST(DeviceFaults, BadIdentAnswersWithAnotherString) {
     DeviceBus bus(withFaults({.badIdent = true}));
     const Bytes reply = roundTrip(bus, readRequest(0, 0xA0));
     ASSERT_EQ(reply.size(), 36u);
-    EXPECT_TRUE(FrameIsSound(reply));
+    EXPECT_TRUE(protocol::FrameIsSound(reply));
     const std::string text(reply.begin() + 10, reply.begin() + 34);
     EXPECT_NE(text, protocol::kIdentification);
     EXPECT_EQ(text.size(), 24u);
@@ -63,10 +66,12 @@ TEST(DeviceFaults, EveryNthReplyIsHit) {
          [](int k, const Bytes& got) {
              ASSERT_EQ(got.size(), 20u);
              EXPECT_EQ(got.back() == protocol::kEndByte, k % 2 != 0) << hex(got);
-             // Apart from the end byte the reply is intact.
-             Bytes repaired = got;
+             // Apart from the end byte the reply is intact. A fixed-size copy, because GCC at
+             // -O3 cannot see that a copied vector is non-empty and rejects writing its end.
+             std::array<std::uint8_t, 20> repaired{};
+             std::copy_n(got.begin(), repaired.size(), repaired.begin());
              repaired.back() = protocol::kEndByte;
-             EXPECT_TRUE(FrameIsSound(repaired));
+             EXPECT_TRUE(protocol::FrameIsSound(repaired));
          }},
         {"noise before every 2nd",
          {.noiseEvery = 2},
@@ -78,7 +83,7 @@ TEST(DeviceFaults, EveryNthReplyIsHit) {
              ASSERT_GT(got.size(), 20u);
              ASSERT_LE(got.size(), 28u);
              const auto frame = std::span(got).last(20);
-             EXPECT_TRUE(FrameIsSound(frame)) << hex(got);
+             EXPECT_TRUE(protocol::FrameIsSound(frame)) << hex(got);
              EXPECT_NE(got[0], protocol::kHeaderByte) << "noise must not look like a header";
          }},
     };

@@ -3,6 +3,7 @@
 
 #include "model/block_map.h"
 #include "model/defaults.h"
+#include "model/filter_types.h"
 #include "model/scales.h"
 
 #include <gtest/gtest.h>
@@ -35,7 +36,7 @@ TEST(DeviceState, DemoIsALivingThreeWaySetting) {
     const auto& g = dev.working;
     auto hz = [](std::uint8_t index) { return model::FreqScale[index]; };
     using namespace model;
-    // Crossovers near 300 Hz and 2.5 kHz, Linkwitz-Riley (family 1 of the type code).
+    // Crossovers near 300 Hz and 2.5 kHz, Linkwitz-Riley.
     struct Edge {
         const char* name;
         int block, offset;
@@ -52,7 +53,7 @@ TEST(DeviceState, DemoIsALivingThreeWaySetting) {
         const double f = hz(g.byteOf(e.block, e.offset));
         EXPECT_GE(f, e.lo);
         EXPECT_LE(f, e.hi);
-        EXPECT_EQ(g.byteOf(e.block, e.offset + 1) % 3, 1) << "Linkwitz-Riley";
+        EXPECT_EQ(FamilyOf(g.byteOf(e.block, e.offset + 1)), FamilyLinkwitzRiley);
     }
     int boosted = 0;
     for (int c = 0; c < kChannelCount; ++c)

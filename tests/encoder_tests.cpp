@@ -1,6 +1,7 @@
 #include "model/defaults.h"
 #include "protocol/addressing.h"
 #include "protocol/block_request.h"
+#include "protocol/checksum.h"
 #include "protocol/encoder.h"
 #include "protocol/hex.h"
 
@@ -98,9 +99,7 @@ TEST(Encoder, BulkWriteGoesInTwoPiecesUnderOneChecksum) {
     ASSERT_EQ(e.TxFrameText.size(), 642u);
     whole.insert(whole.end(), e.TxFrameText.begin(), e.TxFrameText.end());
 
-    unsigned sum = 0;
-    for (std::size_t i = 3; i < 10 + 640; ++i)
-        sum ^= whole[i];
+    const std::uint8_t sum = FrameChecksum(whole);
     EXPECT_EQ(whole[650], sum);
     EXPECT_EQ(whole[651], 0xAA);
     EXPECT_TRUE(std::equal(payload.begin(), payload.end(), e.TxBulkBuffer.begin()));

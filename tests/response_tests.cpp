@@ -1,5 +1,6 @@
 #include "graph/response.h"
 #include "model/defaults.h"
+#include "model/filter_types.h"
 #include "model/scales.h"
 
 #include <gtest/gtest.h>
@@ -86,7 +87,7 @@ TEST(Response, HighPassAtIndexZeroIsDesignedAtOneHertz) {
     // At 1 Hz even the gentlest type costs less than a tenth of a unit at the left edge
     // (9.9 Hz) and nothing measurable from 20 Hz up.
     auto r = fresh();
-    for (int type = 0; type <= 11; ++type) {
+    for (int type = 0; type < model::kCrossoverTypeCount; ++type) {
         ComputeHpfCurve(*r, G(), 0, type, 1);
         EXPECT_LT(maxAbs(r->HpfCurves[1]), 0.1) << type;
         EXPECT_LT(std::abs(r->HpfCurves[1][at(101)]), 0.03) << type;
@@ -96,15 +97,15 @@ TEST(Response, HighPassAtIndexZeroIsDesignedAtOneHertz) {
 
 TEST(Response, LowPassBypassAtTheTopOfTheScale) {
     auto r = fresh();
-    for (int type = 0; type <= 11; ++type) {
-        const bool bessel = type % 3 == 2;
+    for (int type = 0; type < model::kCrossoverTypeCount; ++type) {
+        const bool bessel = model::FamilyOf(type) == model::FamilyBessel;
         for (int index = 240; index <= 243; ++index) {
             SCOPED_TRACE(testing::Message() << "type " << type << " index " << index);
             r->LpfCurves[2].fill(99); // must be overwritten at every column
             ComputeLpfCurve(*r, G(), index, type, 2);
             // Bessel is tested after its divisor: only index 243 (60 kHz) of the 12, 18 and
             // 24 dB types comes out above the bypass frequency.
-            const bool bypassed = !bessel || (index == 243 && type != 11);
+            const bool bypassed = !bessel || (index == 243 && type != model::Bessel48);
             if (bypassed) {
                 EXPECT_EQ(maxAbs(r->LpfCurves[2]), 0.0);
             } else {
@@ -116,7 +117,7 @@ TEST(Response, LowPassBypassAtTheTopOfTheScale) {
 
 TEST(Response, BesselFortyEightAtTheTopStillRollsOff) {
     auto r = fresh();
-    ComputeLpfCurve(*r, G(), 243, 11, 0); // designed near 18.9 kHz
+    ComputeLpfCurve(*r, G(), 243, model::Bessel48, 0); // designed near 18.9 kHz
     const Curve& c = r->LpfCurves[0];
     EXPECT_GT(c[at(columnOf(1000))], -0.1);
     EXPECT_LT(c[at(kLast)], -1);
@@ -126,7 +127,7 @@ TEST(Response, BesselFortyEightAtTheTopStillRollsOff) {
 
 TEST(Response, PeakAtOneKilohertzFollowsTheCurveQ) {
     auto r = fresh();
-    ComputeBandCurve(*r, G(), bandBlock(136, 0, 180, 24), 0, 0);
+    ComputeBandCurve(*r, G(), bandBlock(136, model::BandPeq, 180, 24), 0, 0);
     const Curve& c = r->BandCurves[0][0];
     const auto peak = std::max_element(c.begin() + at(kFirst), c.begin() + at(kLast) + 1);
     const int peakColumn = static_cast<int>(peak - c.begin()) + 41;
@@ -142,7 +143,7 @@ TEST(Response, PeakAtOneKilohertzFollowsTheCurveQ) {
             n += k[at(x)] > kTwelveDb / 2;
         return n;
     };
-    ComputeBandCurve(*r, G(), bandBlock(136, 0, 180, 6), 0, 1);
+    ComputeBandCurve(*r, G(), bandBlock(136, model::BandPeq, 180, 6), 0, 1);
     const int narrow = width(c);
     const int wide = width(r->BandCurves[0][1]);
     EXPECT_GT(narrow, 5);
@@ -151,7 +152,7 @@ TEST(Response, PeakAtOneKilohertzFollowsTheCurveQ) {
 
 TEST(Response, ZeroGainBandsAreExactlyFlat) {
     auto r = fresh();
-    for (int type = 0; type <= 4; ++type) {
+    for (int type = 0; type < model::kBandTypeCount; ++type) {
         for (int q : {0, 24, 78}) {
             r->BandCurves[3][4].fill(5);
             ComputeBandCurve(*r, G(), bandBlock(100, type, model::kGainIndexZero, q), 3, 4);
@@ -166,7 +167,8 @@ TEST(Response, ShelvesReachTheirGainFarFromTheCorner) {
         int type;
         int column; // far on the shelf side
     };
-    for (const Row row : {Row{1, kFirst}, Row{2, kFirst}, Row{3, kLast}, Row{4, kLast}}) {
+    for (const Row row : {Row{model::BandLs6, kFirst}, Row{model::BandLs12, kFirst},
+                          Row{model::BandHs6, kLast}, Row{model::BandHs12, kLast}}) {
         ComputeBandCurve(*r, G(), bandBlock(136, row.type, 180, 42), 0, 2);
         EXPECT_NEAR(r->BandCurves[0][2][at(row.column)], kTwelveDb, 0.05) << row.type;
         const int other = row.column == kFirst ? kLast : kFirst;
@@ -179,10 +181,11 @@ TEST(Response, SteeperTypesAttenuateMore) {
     auto r = fresh();
     const int below = columnOf(250);
     const int above = columnOf(4000);
-    for (int family = 0; family < 3; ++family) {
+    for (int family = 0; family < model::kCrossoverFamilyCount; ++family) {
         double lastHp = 0, lastLp = 0;
-        for (int slope = 0; slope < 4; ++slope) {
-            const int type = 3 * slope + family;
+        for (int slope = 0; slope < model::kCrossoverSlopeCount; ++slope) {
+            const int type = model::CrossoverTypeOf(static_cast<model::CrossoverSlope>(slope),
+                                                    static_cast<model::CrossoverFamily>(family));
             SCOPED_TRACE(type);
             ComputeHpfCurve(*r, G(), 136, type, 0);
             ComputeLpfCurve(*r, G(), 136, type, 0);
@@ -201,7 +204,7 @@ TEST(Response, SteeperTypesAttenuateMore) {
 
 TEST(Response, LinkwitzRileyIsSixDownAtTheCrossover) {
     auto r = fresh();
-    for (int type : {7, 10}) {
+    for (int type : {model::LinkwitzRiley24, model::LinkwitzRiley48}) {
         ComputeHpfCurve(*r, G(), 136, type, 0);
         ComputeLpfCurve(*r, G(), 136, type, 0);
         EXPECT_NEAR(r->HpfCurves[0][at(430)], -6, 0.6) << type;
@@ -217,35 +220,38 @@ TEST(Response, OutOfRangeStoredValuesAreClamped) {
         compute(b);
         return sameColumns(first, out);
     };
-    // Types above 11 behave as 11; frequency indices above 243 as 243.
+    // Type codes above the last (48 dB Bessel) behave as it; frequency indices above 243 as 243.
     for (int bad : {12, 40, 255}) {
-        EXPECT_TRUE(
-            same([&](int t) { ComputeHpfCurve(*r, G(), 150, t, 1); }, r->HpfCurves[1], 11, bad));
-        EXPECT_TRUE(
-            same([&](int t) { ComputeLpfCurve(*r, G(), 150, t, 1); }, r->LpfCurves[1], 11, bad));
+        EXPECT_TRUE(same([&](int t) { ComputeHpfCurve(*r, G(), 150, t, 1); }, r->HpfCurves[1],
+                         model::Bessel48, bad));
+        EXPECT_TRUE(same([&](int t) { ComputeLpfCurve(*r, G(), 150, t, 1); }, r->LpfCurves[1],
+                         model::Bessel48, bad));
     }
     for (int bad : {244, 255}) {
-        EXPECT_TRUE(
-            same([&](int f) { ComputeHpfCurve(*r, G(), f, 9, 1); }, r->HpfCurves[1], 243, bad));
-        EXPECT_TRUE(
-            same([&](int f) { ComputeLpfCurve(*r, G(), f, 11, 1); }, r->LpfCurves[1], 243, bad));
-        EXPECT_TRUE(same([&](int f) { ComputeBandCurve(*r, G(), bandBlock(f, 0, 150, 20), 1, 0); },
-                         r->BandCurves[1][0], 243, bad));
+        EXPECT_TRUE(same([&](int f) { ComputeHpfCurve(*r, G(), f, model::Butterworth48, 1); },
+                         r->HpfCurves[1], 243, bad));
+        EXPECT_TRUE(same([&](int f) { ComputeLpfCurve(*r, G(), f, model::Bessel48, 1); },
+                         r->LpfCurves[1], 243, bad));
+        EXPECT_TRUE(same(
+            [&](int f) { ComputeBandCurve(*r, G(), bandBlock(f, model::BandPeq, 150, 20), 1, 0); },
+            r->BandCurves[1][0], 243, bad));
     }
     EXPECT_EQ(r->HandlePoints[1][0].x, 689);
     // Gain index above 180 is 180; Q index above the curve table is its last entry.
-    EXPECT_TRUE(same([&](int g) { ComputeBandCurve(*r, G(), bandBlock(100, 0, g, 20), 1, 0); },
-                     r->BandCurves[1][0], 180, 300));
-    EXPECT_TRUE(same([&](int q) { ComputeBandCurve(*r, G(), bandBlock(100, 0, 150, q), 1, 0); },
-                     r->BandCurves[1][0], 179, 65535));
+    EXPECT_TRUE(
+        same([&](int g) { ComputeBandCurve(*r, G(), bandBlock(100, model::BandPeq, g, 20), 1, 0); },
+             r->BandCurves[1][0], 180, 300));
+    EXPECT_TRUE(same(
+        [&](int q) { ComputeBandCurve(*r, G(), bandBlock(100, model::BandPeq, 150, q), 1, 0); },
+        r->BandCurves[1][0], 179, 65535));
     EXPECT_EQ(r->HandlePoints[1][0].y, GainToY(G(), model::GainScale[150]));
 }
 
 TEST(Response, UnknownBandTypeKeepsTheArrayButMovesTheHandle) {
     auto r = fresh();
-    ComputeBandCurve(*r, G(), bandBlock(136, 0, 150, 20), 2, 7);
+    ComputeBandCurve(*r, G(), bandBlock(136, model::BandPeq, 150, 20), 2, 7);
     const Curve before = r->BandCurves[2][7];
-    ComputeBandCurve(*r, G(), bandBlock(50, 5, 60, 20), 2, 7);
+    ComputeBandCurve(*r, G(), bandBlock(50, model::kBandTypeCount, 60, 20), 2, 7);
     EXPECT_TRUE(sameColumns(before, r->BandCurves[2][7]));
     EXPECT_EQ(r->HandlePoints[2][7].x, FreqToX(G(), model::FreqScale[50]));
     EXPECT_EQ(r->HandlePoints[2][7].y, GainToY(G(), model::GainScale[60]));

@@ -1,11 +1,16 @@
 #include "admin/meter_text.h"
 
 #include "model/sensor_scale.h"
+#include "protocol/frame.h"
+#include "protocol/meter_reply.h"
 
 namespace admin {
 
+using namespace protocol::meter;
+
 int SensorReading(std::span<const std::uint8_t> payload) {
-    return payload.size() < 4 ? 0 : payload[2] * 256 + payload[3];
+    return payload.size() < kOffReading + 2 ? 0
+                                            : payload[kOffReading] * 256 + payload[kOffReading + 1];
 }
 
 std::string TemperatureText(int reading) {
@@ -18,13 +23,13 @@ std::string TemperatureText(int reading) {
 }
 
 std::optional<MeterTexts> DecodeMeter(std::span<const std::uint8_t> payload) {
-    if (payload.size() < 8)
+    if (payload.size() < protocol::kMeterPayload)
         return std::nullopt;
     MeterTexts t;
     t.temperature = TemperatureText(SensorReading(payload));
-    t.attenuation = std::to_string(payload[4]) + " dB";
-    for (std::size_t i = 0; i < 3; ++i)
-        t.values[i] = std::to_string(payload[5 + i]);
+    t.attenuation = std::to_string(payload[kOffAttenuation]) + " dB";
+    for (std::size_t i = 0; i < kValueCount; ++i)
+        t.values[i] = std::to_string(payload[kOffValues + i]);
     return t;
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "protocol/meter_reply.h"
+
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -9,15 +11,15 @@ namespace admin {
 
 // Texts of the monitoring box from a meter reply's payload.
 struct MeterTexts {
-    std::string temperature; // ">=70", "<=10" or the degrees, without unit
-    std::string attenuation; // "6 dB"
-    std::string values[3];   // payload bytes 5-7 in decimal
+    std::string temperature;                          // ">=70", "<=10" or the degrees, without unit
+    std::string attenuation;                          // "6 dB"
+    std::string values[protocol::meter::kValueCount]; // the further values in decimal
 };
 
-// The sensor reading is high byte first, unlike the image's two-byte values.
+// The sensor reading of a meter payload; 0 when the payload is too short to hold it.
 int SensorReading(std::span<const std::uint8_t> payload);
 std::string TemperatureText(int reading);
-// No texts for a payload shorter than the 8 bytes of a meter reply.
+// No texts for a payload shorter than a meter reply's.
 std::optional<MeterTexts> DecodeMeter(std::span<const std::uint8_t> payload);
 
 } // namespace admin

@@ -2,9 +2,10 @@
 
 #include "model/block_map.h"
 #include "model/defaults.h"
+#include "model/filter_types.h"
 #include "model/scales.h"
+#include "model/strip_scale.h"
 
-#include <cmath>
 #include <cstdint>
 
 namespace device {
@@ -13,27 +14,12 @@ namespace {
 
 using namespace model;
 
-// Filter type code = 3 x slope + family.
-constexpr std::uint8_t kLr24 = 7;
-constexpr std::uint8_t kBw24 = 6;
-constexpr std::uint8_t kBw12 = 0;
-
-enum BandType : std::uint8_t { Peq = 0, Ls6 = 1, Ls12 = 2, Hs6 = 3, Hs12 = 4 };
-
 std::uint8_t freq(double hz) {
     return static_cast<std::uint8_t>(FreqIndexOf(hz));
 }
 
-// Strip gain and delay are positions, not scale indices: dB = pos / 5 - 60, ms = pos x 0.0104.
-unsigned gainPosition(double db) {
-    return static_cast<unsigned>(std::lround((db + 60.0) * 5.0));
-}
-unsigned delayPosition(double ms) {
-    return static_cast<unsigned>(std::lround(ms / 0.0104));
-}
-
-void setFilter(GroupImage& g, int channel, double hpfHz, std::uint8_t hpfType, double lpfHz,
-               std::uint8_t lpfType) {
+void setFilter(GroupImage& g, int channel, double hpfHz, CrossoverType hpfType, double lpfHz,
+               CrossoverType lpfType) {
     const int b = FilterBlock(channel);
     g.setByte(b, filter::HpfFreq, freq(hpfHz));
     g.setByte(b, filter::HpfType, hpfType);
@@ -43,12 +29,12 @@ void setFilter(GroupImage& g, int channel, double hpfHz, std::uint8_t hpfType, d
 
 void setStrip(GroupImage& g, int channel, double gainDb, double delayMs) {
     const int b = StripBlock(channel);
-    g.setValue(b, strip::Gain, gainPosition(gainDb));
-    g.setValue(b, strip::Delay, delayPosition(delayMs));
+    g.setValue(b, strip::Gain,
+               static_cast<unsigned>(StripGainPosition(gainDb, StripGainMax(channel))));
+    g.setValue(b, strip::Delay, static_cast<unsigned>(StripDelayPosition(delayMs)));
 }
 
-void setBand(GroupImage& g, int channel, int band, double hz, std::uint8_t type, double db,
-             double q) {
+void setBand(GroupImage& g, int channel, int band, double hz, BandType type, double db, double q) {
     const int b = BandBlock(channel, band);
     g.setByte(b, band::Freq, freq(hz));
     g.setByte(b, band::Type, type);
@@ -68,33 +54,33 @@ GroupImage threeWay() {
     GroupImage g;
     Init_value(g);
     setStrip(g, Main, 0.0, 0.0);
-    setFilter(g, Main, 30.0, kBw12, 20100.0, kBw12);
-    setBand(g, Main, 0, 60.0, Ls12, 2.0, 0.707);
-    setBand(g, Main, 1, 250.0, Peq, -1.6, 1.414);
+    setFilter(g, Main, 30.0, Butterworth12, 20100.0, Butterworth12);
+    setBand(g, Main, 0, 60.0, BandLs12, 2.0, 0.707);
+    setBand(g, Main, 1, 250.0, BandPeq, -1.6, 1.414);
 
     setStrip(g, High, -3.0, 0.3);
-    setFilter(g, High, 2500.0, kLr24, 20100.0, kBw12);
+    setFilter(g, High, 2500.0, LinkwitzRiley24, 20100.0, Butterworth12);
     setLimiter(g, High, -6);
-    setBand(g, High, 0, 3500.0, Peq, -2.0, 2.0);
-    setBand(g, High, 1, 10000.0, Hs6, 1.6, 0.707);
+    setBand(g, High, 0, 3500.0, BandPeq, -2.0, 2.0);
+    setBand(g, High, 1, 10000.0, BandHs6, 1.6, 0.707);
 
     setStrip(g, Mid, -1.0, 0.0);
-    setFilter(g, Mid, 300.0, kLr24, 2500.0, kLr24);
+    setFilter(g, Mid, 300.0, LinkwitzRiley24, 2500.0, LinkwitzRiley24);
     setLimiter(g, Mid, -4);
-    setBand(g, Mid, 0, 800.0, Peq, -1.4, 1.4);
+    setBand(g, Mid, 0, 800.0, BandPeq, -1.4, 1.4);
 
     setStrip(g, Low, 0.0, 0.0);
-    setFilter(g, Low, 35.0, kBw24, 300.0, kLr24);
+    setFilter(g, Low, 35.0, Butterworth24, 300.0, LinkwitzRiley24);
     setLimiter(g, Low, -3);
-    setBand(g, Low, 0, 55.0, Peq, 3.0, 2.0);
+    setBand(g, Low, 0, 55.0, BandPeq, 3.0, 2.0);
     return g;
 }
 
 GroupImage speech() {
     GroupImage g = threeWay();
-    setFilter(g, Low, 80.0, kBw24, 300.0, kLr24);
-    setBand(g, Main, 0, 120.0, Ls12, -4.0, 0.707);
-    setBand(g, Mid, 1, 2000.0, Peq, 2.4, 1.0);
+    setFilter(g, Low, 80.0, Butterworth24, 300.0, LinkwitzRiley24);
+    setBand(g, Main, 0, 120.0, BandLs12, -4.0, 0.707);
+    setBand(g, Mid, 1, 2000.0, BandPeq, 2.4, 1.0);
     return g;
 }
 
@@ -109,8 +95,8 @@ GroupImage background() {
 
 GroupImage club() {
     GroupImage g = threeWay();
-    setBand(g, Low, 0, 50.0, Peq, 6.0, 1.4);
-    setBand(g, High, 1, 12000.0, Hs12, 3.0, 0.707);
+    setBand(g, Low, 0, 50.0, BandPeq, 6.0, 1.4);
+    setBand(g, High, 1, 12000.0, BandHs12, 3.0, 0.707);
     g.setByte(StripBlock(Low), strip::Recoup, 1);
     return g;
 }

@@ -160,23 +160,4 @@ std::optional<ReplyPayload> ApplyRequest(Device& dev, const Request& req, SimTim
     return std::nullopt;
 }
 
-std::vector<std::uint8_t> BuildReplyFrame(std::uint8_t deviceId, std::uint8_t index,
-                                          std::uint8_t command, std::uint8_t subIndex,
-                                          std::span<const std::uint8_t> payload) {
-    const auto length = static_cast<std::uint16_t>(payload.size());
-    std::vector<std::uint8_t> f(protocol::kHeaderLength, protocol::kHeaderByte);
-    f.reserve(payload.size() + protocol::kFrameOverhead);
-    for (std::uint8_t b :
-         {deviceId, protocol::kReplyMarker, index, command, subIndex,
-          static_cast<std::uint8_t>(length >> 8), static_cast<std::uint8_t>(length & 0xFF)})
-        f.push_back(b);
-    f.insert(f.end(), payload.begin(), payload.end());
-    std::uint8_t sum = 0;
-    for (std::size_t i = protocol::kOffDeviceId; i < f.size(); ++i)
-        sum ^= f[i];
-    f.push_back(sum);
-    f.push_back(protocol::kEndByte);
-    return f;
-}
-
 } // namespace device

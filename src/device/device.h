@@ -73,10 +73,4 @@ struct ReplyPayload {
 std::optional<ReplyPayload> ApplyRequest(Device& dev, const Request& req, SimTime now,
                                          bool badIdent = false);
 
-// A complete reply frame: the request's index and sub-index echoed, 0x52 in the kind
-// position, checksum and end byte.
-std::vector<std::uint8_t> BuildReplyFrame(std::uint8_t deviceId, std::uint8_t index,
-                                          std::uint8_t command, std::uint8_t subIndex,
-                                          std::span<const std::uint8_t> payload);
-
 } // namespace device

@@ -1,6 +1,7 @@
 #include "device/device_bus.h"
 
 #include "protocol/frame.h"
+#include "protocol/reply_frame.h"
 
 #include <algorithm>
 
@@ -71,8 +72,9 @@ void DeviceBus::handleFrame(std::span<const std::uint8_t> frame, SimTime now) {
         // A broadcast is never answered: the devices would all talk at once.
         if (!reply || broadcast || options_.faults.silent)
             continue;
-        queueReply(BuildReplyFrame(wireId, req.index, req.command, req.subIndex, reply->bytes),
-                   ready);
+        queueReply(
+            protocol::BuildReplyFrame(wireId, req.index, req.command, req.subIndex, reply->bytes),
+            ready);
     }
 }
 

@@ -1,5 +1,7 @@
 #include "device/meter.h"
 
+#include "protocol/meter_reply.h"
+
 #include <algorithm>
 #include <cmath>
 #include <numbers>
@@ -9,7 +11,8 @@ namespace device {
 std::uint16_t SensorReadingAt(double celsius) {
     const auto& table = model::SensorScale;
     // Entry position: 0 at 70 degrees, 30 at 10 degrees.
-    const double pos = std::clamp((70.0 - celsius) / 2.0, 0.0, double(kSensorEntries - 1));
+    const double pos = std::clamp((model::kSensorTopCelsius - celsius) / model::kSensorStepCelsius,
+                                  0.0, double(kSensorEntries - 1));
     const auto lower = static_cast<std::size_t>(std::floor(pos));
     if (lower >= kSensorEntries - 1)
         return static_cast<std::uint16_t>(table.back());
@@ -19,7 +22,7 @@ std::uint16_t SensorReadingAt(double celsius) {
 }
 
 int ThresholdCelsius(int thresholdIndex) {
-    return 70 - 2 * std::clamp(thresholdIndex, 0, kSensorEntries - 1);
+    return model::SensorTemperature(std::clamp(thresholdIndex, 0, kSensorEntries - 1));
 }
 
 int AttenuationDb(double celsius, int thresholdIndex) {
@@ -41,16 +44,16 @@ double MeterState::temperatureAt(SimTime now) const {
     return baseCelsius + driftCelsius * std::sin(2.0 * std::numbers::pi * t / period);
 }
 
-std::array<std::uint8_t, 8> MeterPayload(const MeterState& meter, int thresholdIndex, SimTime now) {
+std::array<std::uint8_t, protocol::kMeterPayload> MeterPayload(const MeterState& meter,
+                                                               int thresholdIndex, SimTime now) {
     const double celsius = meter.temperatureAt(now);
     const std::uint16_t reading = SensorReadingAt(celsius);
-    std::array<std::uint8_t, 8> p{};
-    p[2] = static_cast<std::uint8_t>(reading >> 8);
-    p[3] = static_cast<std::uint8_t>(reading & 0xFF);
-    p[4] = static_cast<std::uint8_t>(AttenuationDb(celsius, thresholdIndex));
-    p[5] = meter.extra[0];
-    p[6] = meter.extra[1];
-    p[7] = meter.extra[2];
+    using namespace protocol::meter;
+    std::array<std::uint8_t, protocol::kMeterPayload> p{};
+    p[kOffReading] = static_cast<std::uint8_t>(reading >> 8);
+    p[kOffReading + 1] = static_cast<std::uint8_t>(reading & 0xFF);
+    p[kOffAttenuation] = static_cast<std::uint8_t>(AttenuationDb(celsius, thresholdIndex));
+    std::copy(meter.extra.begin(), meter.extra.end(), p.begin() + kOffValues);
     return p;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "model/sensor_scale.h"
+#include "protocol/meter_reply.h"
 
 #include <array>
 #include <chrono>
@@ -33,13 +34,14 @@ struct MeterState {
     double driftCelsius = 1.5;             // peak wander either side of the base
     std::chrono::seconds driftPeriod{600}; // one slow swing
     std::optional<double> fixedCelsius;    // overrides base and drift
-    std::array<std::uint8_t, 3> extra{};   // payload bytes 5-7, shown by the program as-is
+    // The reply's three further values, which the program shows as they come.
+    std::array<std::uint8_t, protocol::meter::kValueCount> extra{};
 
     double temperatureAt(SimTime now) const;
 };
 
-// The 8 payload bytes of the meter reply: 0-1 unused, 2-3 sensor reading (high byte first),
-// 4 attenuation, 5-7 the extra values.
-std::array<std::uint8_t, 8> MeterPayload(const MeterState& meter, int thresholdIndex, SimTime now);
+// The payload of the meter reply (laid out in protocol/meter_reply.h).
+std::array<std::uint8_t, protocol::kMeterPayload> MeterPayload(const MeterState& meter,
+                                                               int thresholdIndex, SimTime now);
 
 } // namespace device

@@ -1,32 +1,11 @@
 #include "device/request_assembler.h"
 
+#include "protocol/checksum.h"
 #include "protocol/frame.h"
 
 namespace device {
 
-namespace {
-
 using namespace protocol;
-
-std::size_t declaredLength(std::span<const std::uint8_t> head) {
-    return std::size_t{head[kOffLength]} << 8 | head[kOffLength + 1];
-}
-
-} // namespace
-
-bool FrameIsSound(std::span<const std::uint8_t> frame) {
-    if (frame.size() < kFrameOverhead)
-        return false;
-    for (std::size_t i = 0; i < kHeaderLength; ++i)
-        if (frame[i] != kHeaderByte)
-            return false;
-    if (declaredLength(frame) + kFrameOverhead != frame.size())
-        return false;
-    std::uint8_t sum = 0;
-    for (std::size_t i = kOffDeviceId; i < frame.size() - 2; ++i)
-        sum ^= frame[i];
-    return sum == frame[frame.size() - 2] && frame.back() == kEndByte;
-}
 
 void RequestAssembler::append(std::span<const std::uint8_t> bytes) {
     buf_.insert(buf_.end(), bytes.begin(), bytes.end());
@@ -61,7 +40,7 @@ std::optional<RequestAssembler::Item> RequestAssembler::next() {
     if (buf_.size() < kHeadSize)
         return std::nullopt;
 
-    const std::size_t length = declaredLength(buf_);
+    const std::size_t length = DeclaredLength(buf_);
     const std::uint8_t kind = buf_[kOffKind];
     // Nothing the program sends is longer than a group or of another kind; such a "header"
     // is noise, and waiting for its length would swallow the requests behind it.

@@ -35,7 +35,4 @@ private:
     std::vector<std::uint8_t> buf_;
 };
 
-// Whether a whole frame passes the checks a receiver makes.
-bool FrameIsSound(std::span<const std::uint8_t> frame);
-
 } // namespace device

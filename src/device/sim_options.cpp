@@ -48,8 +48,9 @@ std::optional<std::vector<int>> parseIds(std::string_view s, std::string& error)
 std::string SimHelpText() {
     return "Usage: dspsim [options]\n"
            "Emulates loudspeaker processors on an RS-485 bus behind a pseudo-terminal.\n"
-           "Prints the pseudo-terminal's path as the first line, then serves until it is\n"
-           "killed or its standard input reaches end of file.\n"
+           "Prints the pseudo-terminal's path as the first line, then serves until SIGINT,\n"
+           "SIGTERM or SIGHUP. When standard input is a pipe, its end of file stops it too;\n"
+           "any other standard input (a terminal, /dev/null, a file) is not read.\n"
            "\n"
            "  --ids 1,2,17          user ids (1-250) of the devices on the bus (default 1)\n"
            "  --baud N              reply pacing, 10 bits a byte (default 9600; 0 = none,\n"

@@ -1,6 +1,7 @@
 #include "graph/response.h"
 
 #include "model/block_map.h"
+#include "model/filter_types.h"
 #include "model/scales.h"
 
 #include <algorithm>
@@ -15,7 +16,6 @@ namespace {
 // the columns are evaluated with the exact one.
 constexpr double kDesignAngle = 6.544985E-5;
 constexpr double kSampleRate = 96000.0;
-constexpr int kTypeMax = 11;
 
 // Damping d = 1 / (2Q) of each section; 0 marks an unused section.
 struct SectionTable {
@@ -23,7 +23,8 @@ struct SectionTable {
     double divisor;
 };
 
-constexpr std::array<SectionTable, 12> kHpf = {{
+// By crossover type code.
+constexpr std::array<SectionTable, model::kCrossoverTypeCount> kHpf = {{
     {{0.70422535, 0, 0, 0}, 1},
     {{1.0, 0, 0, 0}, 1},
     {{0.86206897, 0, 0, 0}, 1.2683112435},
@@ -61,24 +62,26 @@ constexpr BesselTable kLpfBessel48 = {{{{0.117235677, 0.02064747},
 
 const BesselTable* besselLpf(int type) {
     switch (type) {
-    case 2:
+    case model::Bessel12:
         return &kLpfBessel12;
-    case 5:
+    case model::Bessel18:
         return &kLpfBessel18;
-    case 8:
+    case model::Bessel24:
         return &kLpfBessel24;
-    case 11:
+    case model::Bessel48:
         return &kLpfBessel48;
     default:
         return nullptr;
     }
 }
 
+// The 18 dB types start with a first-order section; the 18 dB Bessel low-pass is the
+// exception, its sections come from the Bessel table.
 bool isFirstOrderHpf(int type) {
-    return type >= 3 && type <= 5;
+    return model::SlopeOf(type) == model::Slope18;
 }
 bool isFirstOrderLpf(int type) {
-    return type == 3 || type == 4;
+    return model::SlopeOf(type) == model::Slope18 && model::FamilyOf(type) != model::FamilyBessel;
 }
 
 constexpr double kLowPassBypassHz = 20100.0;
@@ -86,7 +89,7 @@ constexpr double kLowPassTopHz = 60000.0;
 constexpr double kHighPassBottomHz = 1.0;
 
 int clampType(int type) {
-    return std::clamp(type, 0, kTypeMax);
+    return std::clamp(type, 0, model::kCrossoverTypeCount - 1);
 }
 int clampFreq(int index) {
     return std::clamp(index, 0, model::kFreqIndexMax);
@@ -221,7 +224,7 @@ Cascade DesignLpf(int freqIndex, int type) {
     if (fd >= kLowPassBypassHz)
         return cascade;
     std::array<double, 4> d = kHpf[static_cast<std::size_t>(type)].d;
-    if (type == 9)
+    if (type == model::Butterworth48)
         d[0] = kLpf48ButterworthFirst;
 
     const double w0 = fd * kDesignAngle;
@@ -269,13 +272,13 @@ struct ShelfShape {
 
 ShelfShape shelfShape(int type) {
     switch (type) {
-    case 1:
+    case model::BandLs6:
         return {2.0, 0.5, true};
-    case 2:
+    case model::BandLs12:
         return {1.2727272727, 1.3, true};
-    case 3:
+    case model::BandHs6:
         return {0.4545454546, 0.5, false};
-    default:
+    default: // model::BandHs12
         return {0.76923076923, 1.3, false};
     }
 }
@@ -312,14 +315,15 @@ void ComputeBandCurve(ResponseArrays& r, const Geometry& g, model::ConstParamBlo
     const auto c = static_cast<std::size_t>(channel);
     const auto b = static_cast<std::size_t>(band);
     Curve& out = r.BandCurves[c][b];
-    if (type <= 4) {
+    if (type < model::kBandTypeCount) {
         if (gain == 0) {
             // A band at 0 dB is flat, whatever its shape.
             std::fill(out.begin(), out.end(), 0.0);
         } else {
             const BiquadSection s =
-                type == 0 ? peakSection(f, gain, model::CurveQScale[static_cast<std::size_t>(qi)])
-                          : shelfSection(type, f, gain);
+                type == model::BandPeq
+                    ? peakSection(f, gain, model::CurveQScale[static_cast<std::size_t>(qi)])
+                    : shelfSection(type, f, gain);
             EvaluateCascade(g, std::span<const BiquadSection>(&s, 1), out);
         }
     }

@@ -55,17 +55,17 @@ int SlotOfBlock(int block);
 namespace strip {
 inline constexpr int Mute = 0;     // outputs: 0 sounding, 1 muted
 inline constexpr int Polarity = 1; // 0 "+", 1 "-"
-inline constexpr int Gain = 2;     // two bytes, position 0-300 (Main) / 0-325 (outputs)
-inline constexpr int Delay = 4;    // two bytes, position 0-1440
+inline constexpr int Gain = 2;     // two bytes, gain position (model/strip_scale.h)
+inline constexpr int Delay = 4;    // two bytes, delay position
 inline constexpr int Bridge = 6;   // Main only: bridge mode 0-3
 inline constexpr int Recoup = 7;   // Low only: bass compensation 0/1
 } // namespace strip
 
 namespace filter {
 inline constexpr int HpfFreq = 0;
-inline constexpr int HpfType = 1;
+inline constexpr int HpfType = 1; // CrossoverType (model/filter_types.h)
 inline constexpr int LpfFreq = 4;
-inline constexpr int LpfType = 5;
+inline constexpr int LpfType = 5; // CrossoverType
 } // namespace filter
 
 namespace limiter {
@@ -76,7 +76,7 @@ inline constexpr int Release = 2;   // code 0-7
 
 namespace band {
 inline constexpr int Freq = 0;  // FreqScale index
-inline constexpr int Type = 1;  // 0 PEQ, 1 LS6, 2 LS12, 3 HS6, 4 HS12
+inline constexpr int Type = 1;  // BandType (model/filter_types.h)
 inline constexpr int Gain = 2;  // two bytes, GainScale index
 inline constexpr int Spare = 4; // two bytes, carried
 inline constexpr int Q = 6;     // two bytes, QScale index

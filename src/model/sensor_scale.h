@@ -7,11 +7,13 @@
 namespace model {
 
 inline constexpr int kSensorEntries = 31;
+inline constexpr int kSensorTopCelsius = 70; // entry 0
+inline constexpr int kSensorStepCelsius = 2; // from one entry to the next
 extern const std::array<int, kSensorEntries> SensorScale;
 
 // Temperature of entry i, in degrees Celsius.
 constexpr int SensorTemperature(int entry) {
-    return 70 - 2 * entry;
+    return kSensorTopCelsius - kSensorStepCelsius * entry;
 }
 
 // Nearest entry to a reading; a tie goes to the lower entry (the higher temperature), a

@@ -43,7 +43,7 @@ Assembly AssembleReply(std::span<const std::uint8_t> rx) {
     h.index = rx[kOffIndex];
     h.command = rx[kOffCommand];
     h.subIndex = rx[kOffSubIndex];
-    h.length = rx[kOffLength] * 256 + rx[kOffLength + 1];
+    h.length = static_cast<int>(DeclaredLength(rx));
 
     const std::size_t total = static_cast<std::size_t>(h.length) + kFrameOverhead;
     if (rx.size() < total)

@@ -1,5 +1,9 @@
 #include "protocol/encoder.h"
 
+#include "protocol/checksum.h"
+
+#include <algorithm>
+
 namespace protocol {
 
 void Encoder::append(std::uint8_t b) {
@@ -9,9 +13,10 @@ void Encoder::append(std::uint8_t b) {
     TxFrameText.push_back(b);
 }
 
-void Encoder::appendSummed(std::uint8_t b) {
-    TxChecksum ^= b;
-    append(b);
+void Encoder::appendSummed(std::span<const std::uint8_t> bytes) {
+    TxChecksum = XorSum(bytes, static_cast<std::uint8_t>(TxChecksum));
+    for (auto b : bytes)
+        append(b);
 }
 
 void Encoder::finish() {
@@ -27,13 +32,14 @@ void Encoder::AddSendstrHead(std::uint8_t deviceId, std::uint8_t kind, std::uint
     for (std::size_t i = 0; i < kHeaderLength; ++i)
         append(kHeaderByte);
     TxChecksum = 0;
-    appendSummed(deviceId);
-    appendSummed(kind);
-    appendSummed(index);
-    appendSummed(command);
-    appendSummed(subIndex);
-    appendSummed(static_cast<std::uint8_t>(length >> 8));
-    appendSummed(static_cast<std::uint8_t>(length & 0xFF));
+    const std::uint8_t fields[] = {deviceId,
+                                   kind,
+                                   index,
+                                   command,
+                                   subIndex,
+                                   static_cast<std::uint8_t>(length >> 8),
+                                   static_cast<std::uint8_t>(length & 0xFF)};
+    appendSummed(fields);
 }
 
 void Encoder::BuildRead(std::uint8_t deviceId, std::uint8_t index, std::uint8_t command,
@@ -46,16 +52,14 @@ void Encoder::BuildWrite8(std::uint8_t deviceId, std::uint8_t index, std::uint8_
                           std::uint8_t subIndex,
                           std::span<const std::uint8_t, kBlockPayload> block) {
     AddSendstrHead(deviceId, kKindWrite, index, command, subIndex, kBlockPayload);
-    for (auto b : block)
-        appendSummed(b);
+    appendSummed(block);
     finish();
 }
 
 void Encoder::BuildNameWrite(std::uint8_t deviceId, std::uint8_t group,
                              std::span<const std::uint8_t, kNamePayload> name) {
     AddSendstrHead(deviceId, kKindWrite, group, CmdPresetName, 0, kNamePayload);
-    for (auto b : name)
-        appendSummed(b);
+    appendSummed(name);
     finish();
 }
 
@@ -65,12 +69,9 @@ void Encoder::BuildBulkHead(std::uint8_t deviceId, std::uint8_t index, std::uint
 
 void Encoder::BuildBulkBody(std::span<const std::uint8_t, kGroupPayload> payload) {
     // The checksum runs on from the header piece.
-    TxFrameText.clear();
-    for (std::size_t i = 0; i < payload.size(); ++i) {
-        TxChecksum ^= payload[i];
-        TxFrameText.push_back(payload[i]);
-        TxBulkBuffer[i] = payload[i];
-    }
+    TxChecksum = XorSum(payload, static_cast<std::uint8_t>(TxChecksum));
+    TxFrameText.assign(payload.begin(), payload.end());
+    std::copy(payload.begin(), payload.end(), TxBulkBuffer.begin());
     const auto sum = static_cast<std::uint8_t>(TxChecksum & 0xFF);
     TxFrameText.push_back(sum);
     TxFrameText.push_back(kEndByte);

@@ -47,7 +47,7 @@ public:
 
 private:
     void append(std::uint8_t b);
-    void appendSummed(std::uint8_t b);
+    void appendSummed(std::span<const std::uint8_t> bytes);
     void finish();
 };
 

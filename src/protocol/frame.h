@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <span>
 
 // The frame both directions use. Multi-byte values are big-endian.
 //
@@ -29,6 +30,11 @@ inline constexpr std::size_t kOffLength = 8;
 inline constexpr std::size_t kOffPayload = 10;
 inline constexpr std::size_t kHeadSize = 10;      // everything before the payload
 inline constexpr std::size_t kFrameOverhead = 12; // a frame is N + 12 bytes
+
+// Payload length N as the head of a frame declares it; the head must hold its first ten bytes.
+constexpr std::size_t DeclaredLength(std::span<const std::uint8_t> head) {
+    return std::size_t{head[kOffLength]} << 8 | head[kOffLength + 1];
+}
 
 inline constexpr std::uint8_t kKindWrite = 0xA1;
 inline constexpr std::uint8_t kKindRead = 0xA2;

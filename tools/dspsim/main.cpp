@@ -26,6 +26,13 @@ bool isSymlink(const std::string& path) {
     return ::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
 }
 
+// A pipe's end of file means whoever started us has gone. A terminal, /dev/null (what a
+// script's background job gets) or a file says nothing of the kind, so those are not read.
+bool stdinIsPipe() {
+    struct stat st {};
+    return ::fstat(STDIN_FILENO, &st) == 0 && S_ISFIFO(st.st_mode);
+}
+
 bool linkPointsTo(const std::string& link, const std::string& target) {
     char buf[PATH_MAX];
     const ssize_t n = ::readlink(link.c_str(), buf, sizeof buf - 1);
@@ -42,7 +49,6 @@ int serve(const device::SimOptions& opt) {
     sigaddset(&mask, SIGHUP);
     sigprocmask(SIG_BLOCK, &mask, nullptr);
     std::signal(SIGPIPE, SIG_IGN);
-    std::signal(SIGTTIN, SIG_IGN);
     const int sigFd = ::signalfd(-1, &mask, SFD_CLOEXEC | SFD_NONBLOCK);
 
     device::DeviceBus bus(opt.bus);
@@ -85,17 +91,17 @@ int serve(const device::SimOptions& opt) {
 
     host.setHangupAfter(opt.hangupAfter);
     using Watch = device::PtyHost::WatchResult;
-    host.watch(STDIN_FILENO, [] {
-        char buf[256];
-        const ssize_t n = ::read(STDIN_FILENO, buf, sizeof buf);
-        if (n > 0 || (n < 0 && (errno == EAGAIN || errno == EINTR)))
-            return Watch::Keep;
-        if (n == 0)
-            return Watch::Stop; // end of file: whoever started us is done
-        // Started in the background of a terminal (SIGTTIN is ignored, so the read fails
-        // instead of stopping us): there is no end of file to wait for, only signals.
-        return Watch::Forget;
-    });
+    if (stdinIsPipe()) {
+        host.watch(STDIN_FILENO, [] {
+            char buf[256];
+            const ssize_t n = ::read(STDIN_FILENO, buf, sizeof buf);
+            if (n > 0 || (n < 0 && (errno == EAGAIN || errno == EINTR)))
+                return Watch::Keep;
+            if (n == 0)
+                return Watch::Stop;
+            return Watch::Forget; // a failing pipe: the signals still end us
+        });
+    }
     if (sigFd >= 0)
         host.watch(sigFd, [] { return Watch::Stop; });
     host.serve();

@@ -1,0 +1,36 @@
+#include "model/strip_scale.h"
+
+#include <cmath>
+
+namespace model {
+
+namespace {
+
+// Clamped before rounding: lround has no answer for what lies far outside a long.
+int nearestPosition(double position, int maxPosition) {
+    if (!(position > 0)) // also for NaN
+        return 0;
+    if (position >= maxPosition)
+        return maxPosition;
+    return static_cast<int>(std::lround(position));
+}
+
+} // namespace
+
+double StripGainDb(int position) {
+    return position / 5.0 - 60;
+}
+
+double StripDelayMs(int position) {
+    return position * 0.0104;
+}
+
+int StripGainPosition(double db, int maxPosition) {
+    return nearestPosition((db + 60.0) * 5.0, maxPosition);
+}
+
+int StripDelayPosition(double ms) {
+    return nearestPosition(ms / 0.0104, kDelayMax);
+}
+
+} // namespace model
