@@ -89,9 +89,12 @@ TEST(ReplyFrame, BuiltByteExact) {
         SCOPED_TRACE(r.name);
         const auto got = BuildReplyFrame(r.deviceId, r.index, r.command, r.subIndex, r.payload);
         std::string expected = r.head;
-        if (!r.payload.empty())
-            expected += " " + ToSpacedHex(r.payload);
-        expected += std::string(" ") + r.tail;
+        if (!r.payload.empty()) {
+            expected += ' ';
+            expected += ToSpacedHex(r.payload);
+        }
+        expected += ' ';
+        expected += r.tail;
         EXPECT_EQ(ToSpacedHex(got), expected);
         EXPECT_TRUE(FrameIsSound(got));
     }

@@ -1,8 +1,10 @@
 // The controls of the main window, created in code with the designed names and places.
 #include "app/main_window.h"
 #include "app/rz_button.h"
+#include "model/filter_types.h"
 #include "model/preset_names.h"
 #include "model/sensor_scale.h"
+#include "model/strip_scale.h"
 #include "presets/name_text.h"
 
 #include <QAction>
@@ -145,11 +147,11 @@ QStringList Numbered(int first, int last) {
     return items;
 }
 
-QStringList FilterTypes() {
+// The items of a list whose item index is the code the model stores.
+template <std::size_t N> QStringList CodeItems(const std::array<std::string_view, N>& texts) {
     QStringList items;
-    for (const char* slope : {"12db", "18db", "24db", "48db"})
-        for (const char* kind : {"Bworth", "LR", "Bessel"})
-            items << QStringLiteral("%1-%2").arg(QLatin1String(slope), QLatin1String(kind));
+    for (std::string_view t : texts)
+        items << QString::fromLatin1(t.data(), static_cast<qsizetype>(t.size()));
     return items;
 }
 
@@ -269,8 +271,8 @@ void TForm1::CreateControls() {
     lbl27 = Label(grp2, QStringLiteral("lbl27"), QStringLiteral("Volume"), {342, 13});
     lbl27->setFont(PixelFont(arial, 13));
     lbl27->adjustSize();
-    rztrckbr_ingain =
-        TrackBar(grp2, QStringLiteral("rztrckbr_ingain"), {392, 9, 150, 24}, 300, 300);
+    rztrckbr_ingain = TrackBar(grp2, QStringLiteral("rztrckbr_ingain"), {392, 9, 150, 24},
+                               model::kMainGainMax, model::kMainGainMax);
     lbl28 = Label(grp2, QStringLiteral("lbl28"), QStringLiteral("0db"), {548, 13});
     lbl28->resize(48, lbl28->height());
 
@@ -325,9 +327,7 @@ void TForm1::CreateControls() {
     lbl21 = rowLabel("lbl21", "Gain", 71);
     lbl29 = rowLabel("lbl29", "Type", 95);
     lbl30 = rowLabel("lbl30", "Qval", 119);
-    const QStringList bandTypes = {QStringLiteral("PEQ"), QStringLiteral("LS6"),
-                                   QStringLiteral("LS12"), QStringLiteral("HS6"),
-                                   QStringLiteral("HS12")};
+    const QStringList bandTypes = CodeItems(model::BandTypeTexts);
     for (int k = 0; k < 10; ++k) {
         const auto at = static_cast<std::size_t>(k);
         const int x = 34 + 51 * k;
@@ -358,7 +358,7 @@ void TForm1::CreateControls() {
     lbl32 = Label(grp4, QStringLiteral("lbl32"), QStringLiteral("LPF"), {8, 69});
     for (QLabel* l : {lbl31, lbl32})
         l->setStyleSheet(QStringLiteral("color: white;"));
-    const QStringList types = FilterTypes();
+    const QStringList types = CodeItems(model::CrossoverTypeTexts);
     edt_op3hpf_freq =
         Edit(grp4, QStringLiteral("edt_op3hpf_freq"), {44, 15, 60, 21}, QStringLiteral("19.7"));
     cbb_op3hpf_type = List(grp4, QStringLiteral("cbb_op3hpf_type"), {44, 39, 114, 22}, types);
@@ -470,7 +470,8 @@ void TForm1::CreateControls() {
     lbl126 = Label(grpbx_gain, QStringLiteral("lbl126"), QStringLiteral("Gain: "), {10, 12});
     albl1 = Label(grpbx_gain, QStringLiteral("albl1"), QStringLiteral("-60 dB"), {60, 12});
     albl1->resize(80, albl1->height());
-    rztrckbr_gain = TrackBar(grpbx_gain, QStringLiteral("rztrckbr_gain"), {8, 32, 200, 26}, 325, 0);
+    rztrckbr_gain = TrackBar(grpbx_gain, QStringLiteral("rztrckbr_gain"), {8, 32, 200, 26},
+                             model::kOutputGainMax, 0);
     btn_grpbx_gain_close = closeButton(grpbx_gain, "btn_grpbx_gain_close");
     grpbx_gain->hide();
 
@@ -479,8 +480,8 @@ void TForm1::CreateControls() {
     lbl33 = Label(grpbx_delay, QStringLiteral("lbl33"), QStringLiteral("Delay: "), {10, 12});
     albl2 = Label(grpbx_delay, QStringLiteral("albl2"), QStringLiteral("0 ms"), {60, 12});
     albl2->resize(80, albl2->height());
-    rztrckbr_delay =
-        TrackBar(grpbx_delay, QStringLiteral("rztrckbr_delay"), {8, 32, 200, 26}, 1440, 0);
+    rztrckbr_delay = TrackBar(grpbx_delay, QStringLiteral("rztrckbr_delay"), {8, 32, 200, 26},
+                              model::kDelayMax, 0);
     btn2 = closeButton(grpbx_delay, "btn2");
     grpbx_delay->hide();
 

@@ -1,6 +1,7 @@
 #include "app/main_window.h"
 
 #include "link/frame_trace.h"
+#include "model/strip_scale.h"
 #include "model/value_text.h"
 
 #include <QComboBox>
@@ -137,8 +138,9 @@ void TForm1::UpdataToComponent() {
         const QSignalBlocker block(rztrckbr_ingain);
         rztrckbr_ingain->setValue(GroupImage.valueOf(mainStrip, model::strip::Gain));
     }
-    lbl28->setText(QString::fromStdString(model::GeneralText(rztrckbr_ingain->value() / 5.0 - 60)) +
-                   QStringLiteral("dB"));
+    lbl28->setText(
+        QString::fromStdString(model::GeneralText(model::StripGainDb(rztrckbr_ingain->value()))) +
+        QStringLiteral("dB"));
 
     btn_in0_eqClick(btn_in0_eq);
 

@@ -9,6 +9,7 @@
 #include "app/warning_window.h"
 #include "protocol/frame.h"
 #include "protocol/hex.h"
+#include "protocol/reply_frame.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -131,27 +132,14 @@ struct Window {
     }
 };
 
-// A reply frame as a device sends it: marker 0x52, checksum, end byte.
+// A reply frame as a device sends it: marker 0x52, checksum, end byte (or another one).
 inline std::vector<std::uint8_t> Reply(std::uint8_t command,
                                        const std::vector<std::uint8_t>& payload,
                                        std::uint8_t index = 0,
                                        std::uint8_t end = protocol::kEndByte) {
-    std::vector<std::uint8_t> f = {0xA5,
-                                   0xA5,
-                                   0xA5,
-                                   0x00,
-                                   protocol::kReplyMarker,
-                                   index,
-                                   command,
-                                   0,
-                                   static_cast<std::uint8_t>(payload.size() >> 8),
-                                   static_cast<std::uint8_t>(payload.size() & 0xFF)};
-    f.insert(f.end(), payload.begin(), payload.end());
-    std::uint8_t sum = 0;
-    for (std::size_t i = 3; i < f.size(); ++i)
-        sum ^= f[i];
-    f.push_back(sum);
-    f.push_back(end);
+    std::vector<std::uint8_t> f = protocol::BuildReplyFrame(0, index, command, 0, payload);
+    if (end != protocol::kEndByte)
+        f.back() = end;
     return f;
 }
 
