@@ -1,8 +1,11 @@
 #include "app/main_window.h"
 
+#include <QApplication>
 #include <QEvent>
+#include <QFocusEvent>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QWheelEvent>
 
 // One filter for the key, focus and mouse-button events of every registered control, so
 // that a subsystem adds a field by one entry instead of a filter of its own.
@@ -12,6 +15,25 @@ void TForm1::OnFieldEvents(QWidget* control, FieldHandlers handlers) {
         control->installEventFilter(this);
     FieldEvents_.insert(control, std::move(handlers));
 }
+
+namespace {
+
+bool SwitchesWindowsOnly(const QEvent* event) {
+    switch (static_cast<const QFocusEvent*>(event)->reason()) {
+    case Qt::ActiveWindowFocusReason:
+    case Qt::PopupFocusReason:
+    case Qt::MenuBarFocusReason:
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool TypesCharacter(QChar c) {
+    return c.isPrint() || c.unicode() == 8 || c.unicode() == 13;
+}
+
+} // namespace
 
 bool TForm1::eventFilter(QObject* watched, QEvent* event) {
     const auto it = FieldEvents_.constFind(watched);
@@ -29,7 +51,7 @@ bool TForm1::eventFilter(QObject* watched, QEvent* event) {
             if (code == 0)
                 return true;
         }
-        if (h.keyPress && !key->text().isEmpty()) {
+        if (h.keyPress && !key->text().isEmpty() && TypesCharacter(key->text().front())) {
             QChar c = key->text().front();
             h.keyPress(watched, c);
             if (c.isNull())
@@ -38,12 +60,28 @@ bool TForm1::eventFilter(QObject* watched, QEvent* event) {
         break;
     }
     case QEvent::FocusIn:
-        if (h.enter)
+        if (h.enter && !SwitchesWindowsOnly(event))
             h.enter(watched);
         break;
     case QEvent::FocusOut:
-        if (h.exit)
+        if (h.exit && !SwitchesWindowsOnly(event))
             h.exit(watched);
+        break;
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonDblClick:
+        if (h.mouseDown) {
+            auto* m = static_cast<QMouseEvent*>(event);
+            h.mouseDown(watched, m->button(), m->buttons(), m->position().toPoint());
+            m->accept();
+            return true;
+        }
+        break;
+    case QEvent::MouseMove:
+        if (h.mouseMove) {
+            auto* m = static_cast<QMouseEvent*>(event);
+            h.mouseMove(watched, m->button(), m->buttons(), m->position().toPoint());
+            return true;
+        }
         break;
     case QEvent::MouseButtonRelease:
         if (h.mouseUp)
@@ -53,4 +91,50 @@ bool TForm1::eventFilter(QObject* watched, QEvent* event) {
         break;
     }
     return QMainWindow::eventFilter(watched, event);
+}
+
+// A window that loses the activation in the middle of a drag may never see its release:
+// the drag ends as a release would end it.
+void TForm1::changeEvent(QEvent* event) {
+    QMainWindow::changeEvent(event);
+    if (event->type() == QEvent::ActivationChange && !isActiveWindow() && GraphDragging)
+        img_op0eqbackgroundMouseUp(0, 0);
+}
+
+// The window's wheel. Every wheel event over the window goes to FormMouseWheel first; one it
+// leaves unhandled goes to the control with the focus, as on the platform the window was
+// designed for, never to an unfocused list or track bar that happens to be under the
+// pointer.
+WheelRouter::WheelRouter(TForm1* form) : QObject(form), form_(form) {
+    qApp->installEventFilter(this);
+}
+
+bool WheelRouter::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() != QEvent::Wheel || forwarding_)
+        return false;
+    auto* target = qobject_cast<QWidget*>(watched);
+    if (!target || target->window() != form_)
+        return false;
+    auto* wheel = static_cast<QWheelEvent*>(event);
+    const QPoint angle = wheel->angleDelta();
+    const QPoint pixels = wheel->pixelDelta();
+    const int delta = angle.y() != 0 ? angle.y() : pixels.y();
+    const bool horizontalOnly = delta == 0;
+    bool handled = false;
+    form_->FormMouseWheel(delta, horizontalOnly, handled);
+    if (handled)
+        return true;
+
+    QWidget* focus = form_->focusWidget();
+    if (focus && (focus == target || focus->isAncestorOf(target)))
+        return false; // the focused control is under the pointer: it has the event
+    if (focus && focus->isVisible()) {
+        QWheelEvent copy(focus->mapFromGlobal(wheel->globalPosition()), wheel->globalPosition(),
+                         pixels, angle, wheel->buttons(), wheel->modifiers(), wheel->phase(),
+                         wheel->inverted(), wheel->source());
+        forwarding_ = true;
+        QCoreApplication::sendEvent(focus, &copy);
+        forwarding_ = false;
+    }
+    return true;
 }

@@ -7,6 +7,7 @@
 #include "link/serial_link.h"
 #include "model/defaults.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -31,6 +32,10 @@ void SetButtonColour(QPushButton* button, const QColor& colour) {
 
 QColor ButtonColour(const QPushButton* button) {
     return button->palette().color(QPalette::Button);
+}
+
+QColor ButtonFace() {
+    return QApplication::palette().color(QPalette::Button);
 }
 
 namespace {
@@ -75,6 +80,7 @@ TForm1::TForm1(std::unique_ptr<Dialogs> dialogs, Timing timing, StartOptions opt
     ConnectLinkHandlers();
     ConnectEditorHandlers();
     ConnectAdminHandlers();
+    new WheelRouter(this);
 
     if (!Options_.trace.isEmpty() && !Trace->open(Options_.trace))
         qWarning("cannot write the trace file %s", qPrintable(Options_.trace));

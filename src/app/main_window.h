@@ -8,6 +8,7 @@
 #include "app/timing.h"
 #include "editors/editing_state.h"
 #include "editors/panel_controls.h"
+#include "editors/typed_value.h"
 #include "model/group_image.h"
 #include "presets/preset_controls.h"
 
@@ -21,6 +22,8 @@
 #include <span>
 
 class QComboBox;
+class QGroupBox;
+class QLineEdit;
 class QPushButton;
 
 // What the program entry may add to a start-up without changing it.
@@ -119,6 +122,102 @@ public:
     void btn_op0_eqClick(QObject* sender);
     void ChangeAllComponentFont();
     void HidePopups();
+    // After a refresh switched the channel in code: the wheel is closed and a panel field
+    // that has the focus is activated again, for the channel now shown.
+    void ReactivateFocusedField();
+
+    // ---- the active field and the wheel (editors/editing.cpp) -----------------------
+    void Set_OpenMouseWheel(int min, int max);
+    // WheelOpen cleared, ActiveFieldName emptied, the bounds 0; the rest of the record stays.
+    void CloseMouseWheel();
+    void Edt_selectall(QObject* sender);
+    // The window's wheel: one step of the active field per event, whatever the delta.
+    void FormMouseWheel(int delta, bool horizontalOnly, bool& handled);
+    void CallFieldChange(const QString& name);
+
+    // ---- band fields (editors/eq_fields.cpp) ----------------------------------------
+    void edt_op3eq_freq_00Enter(QObject* sender);
+    void edt_op3eq_gain_00Enter(QObject* sender);
+    void edt_op3eq_qval_00Enter(QObject* sender);
+    void edt_op0eq_freq_00MouseUp(QObject* sender);
+    void edt_op0eq_gain_00MouseUp(QObject* sender);
+    void edt_op0eq_qval_00MouseUp(QObject* sender);
+    void edt_public_eq_fre_vk_updn(QObject* sender, int& key);
+    void edt_public_eq_gain_vk_updn(QObject* sender, int& key);
+    void edt_public_eq_qval_vk_updn(QObject* sender, int& key);
+    void edt_public_eq_freq_0KeyPress(QObject* sender, QChar& key);
+    void edt_public_eq_gain_0KeyPress(QObject* sender, QChar& key);
+    void edt_public_eq_qval_0KeyPress(QObject* sender, QChar& key);
+    void EQ_freq_edt_keypress(QObject* sender, QChar& key);
+    void EQ_gain_edt_keypress(QObject* sender, QChar& key);
+    void EQ_qval_edt_keypress(QObject* sender, QChar& key);
+    void edt_public_eq_freq_0Exit(QObject* sender);
+    void edt_public_eq_gain_0Exit(QObject* sender);
+    void edt_public_eq_qval_0Exit(QObject* sender);
+    void EQ_freq_edt_exit(QObject* sender);
+    void EQ_gain_edt_exit(QObject* sender);
+    void EQ_qval_edt_exit(QObject* sender);
+    void edt_eq_freqChange();
+    void edt_eq_gainChange();
+    void edt_eq_qvalChange();
+    void EQ_freq_edt_change();
+    void EQ_gain_edt_change();
+    void EQ_qval_edt_change();
+    // Validation of a typed text against the current index; the edit then shows a scale value.
+    int Edtx_freq_proc(QLineEdit* edit, int index);
+    int Edtx_Public_dB_proc(QLineEdit* edit, int index);
+    int Edtx_qval_proc(QLineEdit* edit, int index);
+    void cbb_op3eq_type_00Change(QObject* sender);
+    void EQ_type_cbb_Change(QObject* sender);
+
+    // ---- crossover fields (editors/crossover_fields.cpp) -----------------------------
+    void edt_op3hpf_freqEnter(QObject* sender);
+    void edt_op3lpf_freqEnter(QObject* sender);
+    void edt_op3hpf_freqMouseUp(QObject* sender);
+    void edt_op3lpf_freqMouseUp(QObject* sender);
+    void edt_public_hpf_fre_vk_updn(QObject* sender, int& key);
+    void edt_public_lpf_fre_vk_updn(QObject* sender, int& key);
+    void edt_public_hpf_freqKeyPress(QObject* sender, QChar& key);
+    void edt_public_lpf_freqKeyPress(QObject* sender, QChar& key);
+    void HLPF_freq_edt_keypress(int kind, QObject* sender, QChar& key);
+    void edt_public_hpf_freqExit(QObject* sender);
+    void edt_public_lpf_freqExit(QObject* sender);
+    void HLPF_edt_exit(int kind, QObject* sender);
+    void edt_hpf_freqChange();
+    void edt_lpf_freqChange();
+    void HLPF_edt_change(int kind);
+    void cbb_op3hpf_typeChange(QObject* sender);
+    void cbb_op3lpf_typeChange(QObject* sender);
+    void HLPF_type_Cbb_Change(int kind);
+
+    // ---- channel strip and its pop-ups (editors/channel_strip.cpp) -------------------
+    void btn_op0_muteClick(QObject* sender);
+    void btn_op0_polClick(QObject* sender);
+    void btn_in0_polClick(QObject* sender);
+    void btn_op0_basspClick(QObject* sender);
+    void btn_op0_gainClick(QObject* sender);
+    void btn_op0_delayClick(QObject* sender);
+    void btn_in0_delayClick(QObject* sender);
+    void btn_op0_limClick(QObject* sender);
+    void rztrckbr_gainChange();
+    void rztrckbr_delayChange();
+    void rztrckbr_ingainChange();
+    void cbb_lim_thrChange();
+    void cbb_lim_attChange();
+    void cbb_lim_relChange();
+    void rztrckbrClick(QObject* sender);
+    void rztrckbrExit(QObject* sender);
+    void grpbx_gainExit();
+    void grpbx_delayExit();
+    void grpbx_limitExit();
+    void btn_grpbx_gain_closeClick();
+    void btn2Click();
+    void btn3Click();
+
+    // ---- mouse on the graph (editors/graph_mouse.cpp) --------------------------------
+    void img_op0eqbackgroundMouseDown(Qt::MouseButton button, int x, int y);
+    void img_public_eqbackgroundMouseMove(Qt::MouseButtons held, int x, int y);
+    void img_op0eqbackgroundMouseUp(int x, int y);
 
     // ---- preset names (presets/device_presets.cpp) ----------------------------------
     void Ack_R_20_Username_proc(std::span<const std::uint8_t> frame);
@@ -147,14 +246,32 @@ public:
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override; // app/field_events.cpp
+    void changeEvent(QEvent* event) override;                   // app/field_events.cpp
 
 private:
-    void CreateControls();          // app/layout.cpp
-    void CreateMenuAndDialogs();    // app/layout.cpp
-    void CreateTimers();            // app/main_window.cpp
-    void CreatePictures();          // app/main_window.cpp
-    void TransmitFrame();           // app/senders.cpp
-    void FillChannelPanel();        // editors/channel_panel.cpp
+    void CreateControls();       // app/layout.cpp
+    void CreateMenuAndDialogs(); // app/layout.cpp
+    void CreateTimers();         // app/main_window.cpp
+    void CreatePictures();       // app/main_window.cpp
+    void TransmitFrame();        // app/senders.cpp
+    void FillChannelPanel();     // editors/channel_panel.cpp
+    // The shared steps of the band and crossover handlers (editors/eq_fields.cpp,
+    // editors/crossover_fields.cpp, editors/channel_strip.cpp).
+    int ActiveIndex(bool twoBytes) const;
+    void StoreActiveIndex(int index, bool twoBytes);
+    void ActivateBandField(editors::FieldKind kind, QObject* sender);
+    void BandKeyPress(editors::FieldKind kind, QObject* sender, QChar& key);
+    void BandArrow(editors::FieldKind kind, QObject* sender, int key);
+    void BandExit(editors::FieldKind kind, QObject* sender);
+    void BandWheelChange(editors::FieldKind kind);
+    void ActivateCrossover(int kind, QObject* sender);
+    void CrossoverArrow(int kind, QObject* sender, int key);
+    void RecomputeActiveBand();
+    void RecomputeCrossover(int kind, int blockNo, int freqIndex);
+    void RestoreFieldText(QObject* sender);
+    void PlacePopup(QGroupBox* box, QPushButton* button);
+    void ConnectStripHandlers();    // editors/channel_strip.cpp
+    void ConnectGraphHandlers();    // editors/graph_mouse.cpp
     void ApplyBridgeMode(int mode); // admin/bridge.cpp
 
     // Each subsystem wires the signals of its own controls.
@@ -171,6 +288,8 @@ private:
 // Palette colour of a button's face; the window's colours are set and read through here.
 void SetButtonColour(QPushButton* button, const QColor& colour);
 QColor ButtonColour(const QPushButton* button);
+// clBtnFace: the palette's button colour, which a switched-off mute or recoup shows.
+QColor ButtonFace();
 
 // Delphi colours the window uses.
 inline constexpr QRgb kBtnNormal = 0xFFE0E0E0; // 14737632

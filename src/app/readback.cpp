@@ -143,6 +143,9 @@ void TForm1::UpdataToComponent() {
         QStringLiteral("dB"));
 
     btn_in0_eqClick(btn_in0_eq);
+    // The panel now shows Main: a focused field must edit Main's value from here on, not
+    // the one of the channel shown before.
+    ReactivateFocusedField();
 
     switch (GroupImage.byteOf(mainStrip, model::strip::Bridge)) {
     case 0:

@@ -22,6 +22,30 @@ struct ActiveFieldRecord {
     QString ActiveFieldName;
 };
 
+// What a drag on the graph edits: taken at the press and kept until the release, whatever
+// the focus or the active field does meanwhile.
+struct DragCapture {
+    int channel = 0;
+    int band = 0;
+    int blockNo = -1;
+};
+
+// Where an open pop-up writes: a value of the image (the low byte of a two-byte value) and
+// the block to queue. Nothing until the pop-up has been opened once.
+struct PopupTargetRecord {
+    std::uint8_t* value = nullptr;
+    int blockNo = -1;
+    int output = -1; // 0 High, 1 Mid, 2 Low; -1 for Main (the delay pop-up only)
+};
+
+// Each pop-up has its own target, so a track bar of a box that is not the open one can
+// never write into another box's block.
+struct PopupTargets {
+    PopupTargetRecord gain;
+    PopupTargetRecord delay;
+    PopupTargetRecord limit;
+};
+
 // The editing state shared by the panel, the strip and the graph. One record, owned by the
 // window.
 struct EditingState {
@@ -32,4 +56,9 @@ struct EditingState {
     int WheelMax = 0;
     // A point is being dragged on the graph: the drag keeps its band whatever the focus does.
     bool GraphDragging = false;
+    DragCapture Drag;
+    PopupTargets PopupTarget;
+    // The one edit whose next exit runs no validation: the frequency edit a graph release
+    // leaves. Set for that focus change only.
+    QWidget* SkipExitOnce = nullptr;
 };

@@ -339,4 +339,16 @@ void ComputeChannel(ResponseArrays& r, const Geometry& g, const model::GroupImag
         ComputeBandCurve(r, g, image.block(model::BandBlock(channel, b)), channel, b);
 }
 
+int HandleAt(const ResponseArrays& r, int channel, int x, int y) {
+    if (channel < 0 || channel >= kChannelSlots)
+        return -1;
+    const auto& points = r.HandlePoints[static_cast<std::size_t>(channel)];
+    for (int b = 0; b < model::kBandCount; ++b) {
+        const HandlePoint& p = points[static_cast<std::size_t>(b)];
+        if (p.x - 10 < x && x < p.x + 10 && p.y - 10 < y && y < p.y + 10)
+            return b;
+    }
+    return -1;
+}
+
 } // namespace graph

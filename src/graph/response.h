@@ -56,6 +56,11 @@ void ComputeLpfCurve(ResponseArrays& r, const Geometry& g, int freqIndex, int ty
 void ComputeBandCurve(ResponseArrays& r, const Geometry& g, model::ConstParamBlock bandBlock,
                       int channel, int band);
 
+// The band whose handle covers an image pixel: the square of 19 x 19 pixels centred on the
+// handle's point. Bands are tried in order 0-9, so where handles overlap the lower band
+// wins although the higher one is drawn on top. -1 when no handle is hit.
+int HandleAt(const ResponseArrays& r, int channel, int x, int y);
+
 // All twelve arrays and the ten handles of a channel from the image.
 void ComputeChannel(ResponseArrays& r, const Geometry& g, const model::GroupImage& image,
                     int channel);

@@ -1,0 +1,321 @@
+// The channel strip: mute, polarity and recoup toggle at once; gain, delay and limiter open
+// a pop-up box beside their button.
+#include "app/main_window.h"
+
+#include "model/strip_scale.h"
+#include "model/value_text.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QGroupBox>
+#include <QLabel>
+#include <QPushButton>
+#include <QSignalBlocker>
+#include <QSlider>
+
+namespace {
+
+// The output of a strip control: the seventh character of its name, 0 High .. 2 Low.
+int OutputOf(const QObject* control) {
+    const QString name = control ? control->objectName() : QString();
+    const int digit = name.size() > 6 ? name.at(6).digitValue() : -1;
+    return digit >= 0 && digit <= 2 ? digit : -1;
+}
+
+int OutputChannel(int output) {
+    return output + 1;
+}
+
+QString GainText(int position) {
+    return QString::fromStdString(model::GeneralText(model::StripGainDb(position))) +
+           QStringLiteral("dB");
+}
+
+// A stored 1 is on; anything else, a stored 2 included, counts as off and turns on.
+bool Toggle(std::uint8_t& value) {
+    value = value == 1 ? 0 : 1;
+    return value == 1;
+}
+
+bool WithinBox(const QWidget* w, const QWidget* box) {
+    return w && (w == box || box->isAncestorOf(w));
+}
+
+} // namespace
+
+void TForm1::ConnectStripHandlers() {
+    for (QPushButton* b : btn_op_mute)
+        connect(b, &QPushButton::clicked, this, [this, b] { btn_op0_muteClick(b); });
+    for (QPushButton* b : btn_op_pol)
+        connect(b, &QPushButton::clicked, this, [this, b] { btn_op0_polClick(b); });
+    for (QPushButton* b : btn_op_gain)
+        connect(b, &QPushButton::clicked, this, [this, b] { btn_op0_gainClick(b); });
+    for (QPushButton* b : btn_op_delay)
+        connect(b, &QPushButton::clicked, this, [this, b] { btn_op0_delayClick(b); });
+    for (QPushButton* b : btn_op_lim)
+        connect(b, &QPushButton::clicked, this, [this, b] { btn_op0_limClick(b); });
+    connect(btn_in0_pol, &QPushButton::clicked, this, [this] { btn_in0_polClick(btn_in0_pol); });
+    connect(btn_in0_delay, &QPushButton::clicked, this,
+            [this] { btn_in0_delayClick(btn_in0_delay); });
+    connect(btn_op2_bassp, &QPushButton::clicked, this,
+            [this] { btn_op0_basspClick(btn_op2_bassp); });
+
+    connect(rztrckbr_gain, &QSlider::valueChanged, this, [this] { rztrckbr_gainChange(); });
+    connect(rztrckbr_delay, &QSlider::valueChanged, this, [this] { rztrckbr_delayChange(); });
+    connect(rztrckbr_ingain, &QSlider::valueChanged, this, [this] { rztrckbr_ingainChange(); });
+    connect(cbb_lim_thr, &QComboBox::activated, this, [this] { cbb_lim_thrChange(); });
+    connect(cbb_lim_att, &QComboBox::activated, this, [this] { cbb_lim_attChange(); });
+    connect(cbb_lim_rel, &QComboBox::activated, this, [this] { cbb_lim_relChange(); });
+
+    FieldHandlers bar;
+    bar.mouseUp = [this](QObject* s) { rztrckbrClick(s); };
+    bar.exit = [this](QObject* s) { rztrckbrExit(s); };
+    for (QSlider* s : {rztrckbr_ingain, rztrckbr_gain, rztrckbr_delay})
+        OnFieldEvents(s, bar);
+
+    connect(btn_grpbx_gain_close, &QPushButton::clicked, this,
+            [this] { btn_grpbx_gain_closeClick(); });
+    connect(btn2, &QPushButton::clicked, this, [this] { btn2Click(); });
+    connect(btn3, &QPushButton::clicked, this, [this] { btn3Click(); });
+
+    // A box is left when the focus goes from it or anything in it to another control of
+    // this window; activating another window or a message box is not leaving it.
+    connect(qApp, &QApplication::focusChanged, this, [this](QWidget* old, QWidget* now) {
+        if (!now || now->window() != this)
+            return;
+        if (WithinBox(old, grpbx_gain) && !WithinBox(now, grpbx_gain))
+            grpbx_gainExit();
+        if (WithinBox(old, grpbx_delay) && !WithinBox(now, grpbx_delay))
+            grpbx_delayExit();
+        if (WithinBox(old, grpbx_limit) && !WithinBox(now, grpbx_limit))
+            grpbx_limitExit();
+    });
+}
+
+void TForm1::btn_op0_muteClick(QObject* sender) {
+    HidePopups();
+    const int a = OutputOf(sender);
+    if (a < 0)
+        return;
+    const int blockNo = model::StripBlock(OutputChannel(a));
+    const bool on = Toggle(GroupImage.block(blockNo)[model::strip::Mute]);
+    SetButtonColour(btn_op_mute[static_cast<std::size_t>(a)],
+                    on ? QColor::fromRgb(kClRed) : ButtonFace());
+    PendingBlocks.queue(blockNo, WritesHeld);
+}
+
+void TForm1::btn_op0_polClick(QObject* sender) {
+    HidePopups();
+    const int a = OutputOf(sender);
+    if (a < 0)
+        return;
+    const int blockNo = model::StripBlock(OutputChannel(a));
+    const bool inverted = Toggle(GroupImage.block(blockNo)[model::strip::Polarity]);
+    btn_op_pol[static_cast<std::size_t>(a)]->setText(inverted ? QStringLiteral("-")
+                                                              : QStringLiteral("+"));
+    PendingBlocks.queue(blockNo, WritesHeld);
+}
+
+void TForm1::btn_in0_polClick(QObject*) {
+    HidePopups();
+    const int blockNo = model::StripBlock(model::Main);
+    const bool inverted = Toggle(GroupImage.block(blockNo)[model::strip::Polarity]);
+    btn_in0_pol->setText(inverted ? QStringLiteral("-") : QStringLiteral("+"));
+    PendingBlocks.queue(blockNo, WritesHeld);
+}
+
+void TForm1::btn_op0_basspClick(QObject*) {
+    HidePopups();
+    const int blockNo = model::StripBlock(model::Low);
+    const bool on = Toggle(GroupImage.block(blockNo)[model::strip::Recoup]);
+    SetButtonColour(btn_op2_bassp, on ? QColor::fromRgb(kClRed) : ButtonFace());
+    PendingBlocks.queue(blockNo, WritesHeld);
+}
+
+// The box opens to the right of the button, overlapping its lower edge by 3 pixels, above
+// everything else of the window.
+void TForm1::PlacePopup(QGroupBox* box, QPushButton* button) {
+    box->move(grp2->x() + button->x() + button->width(),
+              grp2->y() + button->y() + button->height() - 3);
+    box->raise();
+    box->show();
+}
+
+void TForm1::btn_op0_gainClick(QObject* sender) {
+    const int a = OutputOf(sender);
+    if (a < 0)
+        return;
+    grpbx_delay->hide();
+    grpbx_limit->hide();
+    for (QPushButton* b : btn_op_gain)
+        SetButtonColour(b, QColor::fromRgb(kBtnNormal));
+    QPushButton* button = btn_op_gain[static_cast<std::size_t>(a)];
+    SetButtonColour(button, QColor::fromRgb(kClYellow));
+    PlacePopup(grpbx_gain, button);
+    const int blockNo = model::StripBlock(OutputChannel(a));
+    PopupTarget.gain = {&GroupImage.block(blockNo)[model::strip::Gain], blockNo, a};
+    // A position that differs fires the change handler, which stores it (clamped to the
+    // bar's range) and queues the block.
+    rztrckbr_gain->setValue(GroupImage.valueOf(blockNo, model::strip::Gain));
+    grpbx_gain->setFocus(Qt::OtherFocusReason);
+}
+
+void TForm1::rztrckbr_gainChange() {
+    int p = rztrckbr_gain->value();
+    if (PopupTarget.gain.output == 2 && p > model::kMainGainMax) {
+        const QSignalBlocker quiet(rztrckbr_gain);
+        rztrckbr_gain->setValue(model::kMainGainMax);
+        p = model::kMainGainMax;
+    }
+    albl1->setText(GainText(p));
+    if (std::uint8_t* v = PopupTarget.gain.value) {
+        v[0] = static_cast<std::uint8_t>(p % 256);
+        v[1] = static_cast<std::uint8_t>(p / 256);
+        PendingBlocks.queue(PopupTarget.gain.blockNo, WritesHeld);
+    }
+}
+
+void TForm1::btn_op0_delayClick(QObject* sender) {
+    const int a = OutputOf(sender);
+    if (a < 0)
+        return;
+    grpbx_gain->hide();
+    grpbx_limit->hide();
+    SetButtonColour(btn_in0_delay, QColor::fromRgb(kBtnNormal));
+    for (QPushButton* b : btn_op_delay)
+        SetButtonColour(b, QColor::fromRgb(kBtnNormal));
+    QPushButton* button = btn_op_delay[static_cast<std::size_t>(a)];
+    SetButtonColour(button, QColor::fromRgb(kClYellow));
+    PlacePopup(grpbx_delay, button);
+    const int blockNo = model::StripBlock(OutputChannel(a));
+    PopupTarget.delay = {&GroupImage.block(blockNo)[model::strip::Delay], blockNo, a};
+    rztrckbr_delay->setValue(GroupImage.valueOf(blockNo, model::strip::Delay));
+    grpbx_delay->setFocus(Qt::OtherFocusReason);
+}
+
+void TForm1::btn_in0_delayClick(QObject*) {
+    grpbx_gain->hide();
+    grpbx_limit->hide();
+    SetButtonColour(btn_in0_delay, QColor::fromRgb(kBtnNormal));
+    for (QPushButton* b : btn_op_delay)
+        SetButtonColour(b, QColor::fromRgb(kBtnNormal));
+    SetButtonColour(btn_in0_delay, QColor::fromRgb(kClYellow));
+    PlacePopup(grpbx_delay, btn_in0_delay);
+    const int blockNo = model::StripBlock(model::Main);
+    PopupTarget.delay = {&GroupImage.block(blockNo)[model::strip::Delay], blockNo, -1};
+    rztrckbr_delay->setValue(GroupImage.valueOf(blockNo, model::strip::Delay));
+    grpbx_delay->setFocus(Qt::OtherFocusReason);
+}
+
+void TForm1::rztrckbr_delayChange() {
+    const int p = rztrckbr_delay->value();
+    albl2->setText(QString::fromStdString(model::GeneralText(model::StripDelayMs(p))) +
+                   QStringLiteral(" ms"));
+    if (std::uint8_t* v = PopupTarget.delay.value) {
+        v[0] = static_cast<std::uint8_t>(p % 256);
+        v[1] = static_cast<std::uint8_t>(p / 256);
+        PendingBlocks.queue(PopupTarget.delay.blockNo, WritesHeld);
+    }
+}
+
+void TForm1::btn_op0_limClick(QObject* sender) {
+    const int a = OutputOf(sender);
+    if (a < 0)
+        return;
+    grpbx_gain->hide();
+    grpbx_delay->hide();
+    for (QPushButton* b : btn_op_lim)
+        SetButtonColour(b, QColor::fromRgb(kBtnNormal));
+    QPushButton* button = btn_op_lim[static_cast<std::size_t>(a)];
+    SetButtonColour(button, QColor::fromRgb(kClYellow));
+    PlacePopup(grpbx_limit, button);
+    const int blockNo = model::LimiterBlock(OutputChannel(a));
+    const model::ParamBlock block = GroupImage.block(blockNo);
+    PopupTarget.limit = {&block[model::limiter::Threshold], blockNo, a};
+    // A stored code the list does not hold leaves it without a selection.
+    const auto select = [](QComboBox* list, int code) {
+        list->setCurrentIndex(code < list->count() ? code : -1);
+    };
+    select(cbb_lim_thr, block[model::limiter::Threshold]);
+    select(cbb_lim_att, block[model::limiter::Attack]);
+    select(cbb_lim_rel, block[model::limiter::Release]);
+    grpbx_limit->setFocus(Qt::OtherFocusReason);
+}
+
+namespace {
+
+void StoreChoice(model::PendingBlocks& pending, bool writesHeld, const PopupTargetRecord& target,
+                 int offset, const QComboBox* list) {
+    if (!target.value || list->currentIndex() < 0)
+        return;
+    target.value[offset] = static_cast<std::uint8_t>(list->currentIndex());
+    pending.queue(target.blockNo, writesHeld);
+}
+
+} // namespace
+
+void TForm1::cbb_lim_thrChange() {
+    StoreChoice(PendingBlocks, WritesHeld, PopupTarget.limit, model::limiter::Threshold,
+                cbb_lim_thr);
+}
+void TForm1::cbb_lim_attChange() {
+    StoreChoice(PendingBlocks, WritesHeld, PopupTarget.limit, model::limiter::Attack, cbb_lim_att);
+}
+void TForm1::cbb_lim_relChange() {
+    StoreChoice(PendingBlocks, WritesHeld, PopupTarget.limit, model::limiter::Release, cbb_lim_rel);
+}
+
+void TForm1::rztrckbr_ingainChange() {
+    HidePopups();
+    const int p = rztrckbr_ingain->value();
+    lbl28->setText(GainText(p));
+    const int blockNo = model::StripBlock(model::Main);
+    GroupImage.setValue(blockNo, model::strip::Gain, static_cast<unsigned>(p));
+    PendingBlocks.queue(blockNo, WritesHeld);
+}
+
+void TForm1::rztrckbrClick(QObject* sender) {
+    if (!sender)
+        return;
+    ActiveField.ActiveFieldName = sender->objectName();
+    Set_OpenMouseWheel(0, 0);
+}
+
+void TForm1::rztrckbrExit(QObject*) {
+    CloseMouseWheel();
+    for (QPushButton* b : btn_op_gain)
+        SetButtonColour(b, QColor::fromRgb(kBtnNormal));
+}
+
+void TForm1::grpbx_gainExit() {
+    for (QPushButton* b : btn_op_gain)
+        SetButtonColour(b, QColor::fromRgb(kBtnNormal));
+}
+
+void TForm1::grpbx_delayExit() {
+    SetButtonColour(btn_in0_delay, QColor::fromRgb(kBtnNormal));
+    for (QPushButton* b : btn_op_delay)
+        SetButtonColour(b, QColor::fromRgb(kBtnNormal));
+}
+
+void TForm1::grpbx_limitExit() {
+    for (QPushButton* b : btn_op_lim)
+        SetButtonColour(b, QColor::fromRgb(kBtnNormal));
+}
+
+// A hidden box's track bar takes no more wheel notches.
+void TForm1::btn_grpbx_gain_closeClick() {
+    grpbx_gain->hide();
+    if (ActiveField.ActiveFieldName == rztrckbr_gain->objectName())
+        CloseMouseWheel();
+}
+
+void TForm1::btn2Click() {
+    grpbx_delay->hide();
+    if (ActiveField.ActiveFieldName == rztrckbr_delay->objectName())
+        CloseMouseWheel();
+}
+
+void TForm1::btn3Click() {
+    grpbx_limit->hide();
+}
