@@ -271,3 +271,21 @@ TEST(Response, OnlyTheConcernedArrayChanges) {
     EXPECT_EQ(maxAbs(r->BandCurves[1][2]), 0.0);
     EXPECT_EQ(r->totalAt(1, 42), r->HpfCurves[1][1] + r->LpfCurves[1][1] + r->BandCurves[1][3][1]);
 }
+
+TEST(Response, HandleHitTestTakesTheLowerBandWithinNinePixels) {
+    graph::ResponseArrays r;
+    auto& points = r.HandlePoints[2];
+    for (int b = 0; b < 10; ++b)
+        points[static_cast<std::size_t>(b)] = {100 + 50 * b, 120};
+    points[4] = {305, 120}; // 5 pixels beside band 3's handle at 250 + 50 = 300
+    points[3] = {300, 120};
+    EXPECT_EQ(graph::HandleAt(r, 2, 100, 120), 0);
+    EXPECT_EQ(graph::HandleAt(r, 2, 109, 129), 0);
+    EXPECT_EQ(graph::HandleAt(r, 2, 91, 111), 0);
+    EXPECT_EQ(graph::HandleAt(r, 2, 110, 120), -1) << "10 pixels off misses";
+    EXPECT_EQ(graph::HandleAt(r, 2, 100, 110), -1);
+    EXPECT_EQ(graph::HandleAt(r, 2, 303, 120), 3) << "the overlap goes to the lower band";
+    EXPECT_EQ(graph::HandleAt(r, 2, 312, 120), 4);
+    EXPECT_EQ(graph::HandleAt(r, 1, 100, 120), -1) << "another channel's handles";
+    EXPECT_EQ(graph::HandleAt(r, 7, 100, 120), -1);
+}

@@ -1,0 +1,93 @@
+// What the panel's fields accept as typed, and where a typed value ends on its scale.
+#include "editors/typed_value.h"
+
+#include "model/scales.h"
+
+#include <gtest/gtest.h>
+
+using editors::FieldKind;
+
+TEST(TypedNumber, OnlyPlainDecimalsInTheCLocale) {
+    struct Case {
+        const char* text;
+        std::optional<double> value;
+    };
+    const Case cases[] = {
+        {"1000", 1000},
+        {"-0.1", -0.1},
+        {"5.", 5},
+        {".5", 0.5},
+        {" 12 ", 12},
+        {"+3", 3},
+        {"0012.50", 12.5},
+        {"", std::nullopt},
+        {"-", std::nullopt},
+        {".", std::nullopt},
+        {"1.2.3", std::nullopt},
+        {"1e3", std::nullopt},
+        {"1,5", std::nullopt},
+        {"inf", std::nullopt},
+        {"nan", std::nullopt},
+        {"0x10", std::nullopt},
+        {"--1", std::nullopt},
+        {"1 2", std::nullopt},
+        {"12-", std::nullopt},
+        {"\xd9\xa1", std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(editors::ParseTypedNumber(c.text), c.value);
+    }
+}
+
+TEST(TypedNumber, ValidationClampsThenTakesTheNearestEntry) {
+    struct Case {
+        FieldKind kind;
+        const char* text;
+        int current;
+        int index;
+        const char* shown;
+    };
+    const Case cases[] = {
+        {FieldKind::Freq, "30000", 50, 243, "21900"},
+        {FieldKind::Freq, "10", 50, 0, "19.7"},
+        {FieldKind::Freq, "20", 50, 0, "19.7"},
+        {FieldKind::Freq, "abc", 136, 136, "1000"},
+        {FieldKind::Gain, "-0.1", 0, 119, "-0.2"},
+        {FieldKind::Gain, "99", 0, 180, "12"},
+        {FieldKind::Q, "0.1", 5, 0, "0.267"},
+        {FieldKind::Q, "5", 5, 46, "5.128"},
+        // A stored index outside the scale is shown as the nearest end, and kept.
+        {FieldKind::Gain, "", 65535, 65535, "12"},
+        {FieldKind::Freq, "x", 250, 250, "21900"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        const editors::Validated v = editors::ValidateTyped(c.kind, c.text, c.current);
+        EXPECT_EQ(v.index, c.index);
+        EXPECT_EQ(v.text, c.shown);
+    }
+}
+
+TEST(TypedNumber, CharacterSetsOfTheThreeKinds) {
+    for (char32_t c : {U'0', U'9', U'.', char32_t{8}, char32_t{13}}) {
+        EXPECT_TRUE(editors::AcceptsChar(FieldKind::Freq, c));
+        EXPECT_TRUE(editors::AcceptsChar(FieldKind::Q, c));
+        EXPECT_TRUE(editors::AcceptsChar(FieldKind::Gain, c));
+    }
+    EXPECT_TRUE(editors::AcceptsChar(FieldKind::Gain, U'-'));
+    EXPECT_FALSE(editors::AcceptsChar(FieldKind::Freq, U'-'));
+    EXPECT_FALSE(editors::AcceptsChar(FieldKind::Q, U'-'));
+    for (char32_t c : {U'e', U',', U'+', U' ', U'\t', char32_t{0x661}})
+        EXPECT_FALSE(editors::AcceptsChar(FieldKind::Gain, c));
+}
+
+TEST(TypedNumber, ArrowStepsStopAtTheBoundsAndPullBackFromAbove) {
+    EXPECT_EQ(editors::StepIndex(FieldKind::Freq, 243, true), std::nullopt);
+    EXPECT_EQ(editors::StepIndex(FieldKind::Freq, 0, false), std::nullopt);
+    EXPECT_EQ(editors::StepIndex(FieldKind::Gain, 121, false), 120);
+    EXPECT_EQ(editors::StepIndex(FieldKind::Q, 77, true), 78);
+    EXPECT_EQ(editors::StepIndex(FieldKind::Freq, 255, false), 243);
+    EXPECT_EQ(editors::StepIndex(FieldKind::Gain, 65535, false), 180);
+    EXPECT_EQ(editors::StepIndex(FieldKind::Gain, 65535, true), 180);
+}
