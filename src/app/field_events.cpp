@@ -29,8 +29,11 @@ bool SwitchesWindowsOnly(const QEvent* event) {
     }
 }
 
-bool TypesCharacter(QChar c) {
-    return c.isPrint() || c.unicode() == 8 || c.unicode() == 13;
+// A control combination is a shortcut even where the system reports its letter as text.
+bool TypesCharacter(QChar c, Qt::KeyboardModifiers shift) {
+    const bool shortcut =
+        (shift & (Qt::ControlModifier | Qt::MetaModifier)) && !(shift & Qt::AltModifier);
+    return !shortcut && (c.isPrint() || c.unicode() == 8 || c.unicode() == 13);
 }
 
 } // namespace
@@ -51,7 +54,8 @@ bool TForm1::eventFilter(QObject* watched, QEvent* event) {
             if (code == 0)
                 return true;
         }
-        if (h.keyPress && !key->text().isEmpty() && TypesCharacter(key->text().front())) {
+        if (h.keyPress && !key->text().isEmpty() &&
+            TypesCharacter(key->text().front(), key->modifiers())) {
             QChar c = key->text().front();
             h.keyPress(watched, c);
             if (c.isNull())
