@@ -93,6 +93,9 @@ void TForm1::img_public_eqbackgroundMouseMove(Qt::MouseButtons held, int x, int 
 // Every release of a press on the graph, a handle grabbed or not: the band's Q becomes the
 // active field, with the wheel open on it.
 void TForm1::img_op0eqbackgroundMouseUp(int, int) {
+    // After a drag it is the dragged band's Q, whatever field the focus visited meanwhile.
+    if (GraphDragging)
+        ActiveField.ActiveBand = Drag.band;
     GraphDragging = false;
     const int band = std::clamp(ActiveField.ActiveBand, 0, model::kBandCount - 1);
     const auto at = static_cast<std::size_t>(band);
