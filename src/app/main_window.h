@@ -260,6 +260,8 @@ private:
     int ActiveIndex(bool twoBytes) const;
     void StoreActiveIndex(int index, bool twoBytes);
     void ActivateBandField(editors::FieldKind kind, QObject* sender);
+    void ValidateActiveBand(editors::FieldKind kind, QLineEdit* edit);
+    void ValidateActiveCrossover(int kind, QLineEdit* edit);
     void BandKeyPress(editors::FieldKind kind, QObject* sender, QChar& key);
     void BandArrow(editors::FieldKind kind, QObject* sender, int key);
     void BandExit(editors::FieldKind kind, QObject* sender);
@@ -270,6 +272,7 @@ private:
     void RecomputeCrossover(int kind, int blockNo, int freqIndex);
     void RestoreFieldText(QObject* sender);
     void PlacePopup(QGroupBox* box, QPushButton* button);
+    void OpenDelayPopup(QPushButton* button, int channel, int output);
     void ConnectStripHandlers();    // editors/channel_strip.cpp
     void ConnectGraphHandlers();    // editors/graph_mouse.cpp
     void ApplyBridgeMode(int mode); // admin/bridge.cpp

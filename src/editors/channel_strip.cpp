@@ -177,32 +177,24 @@ void TForm1::rztrckbr_gainChange() {
 
 void TForm1::btn_op0_delayClick(QObject* sender) {
     const int a = OutputOf(sender);
-    if (a < 0)
-        return;
-    grpbx_gain->hide();
-    grpbx_limit->hide();
-    SetButtonColour(btn_in0_delay, QColor::fromRgb(kBtnNormal));
-    for (QPushButton* b : btn_op_delay)
-        SetButtonColour(b, QColor::fromRgb(kBtnNormal));
-    QPushButton* button = btn_op_delay[static_cast<std::size_t>(a)];
-    SetButtonColour(button, QColor::fromRgb(kClYellow));
-    PlacePopup(grpbx_delay, button);
-    const int blockNo = model::StripBlock(OutputChannel(a));
-    PopupTarget.delay = {&GroupImage.block(blockNo)[model::strip::Delay], blockNo, a};
-    rztrckbr_delay->setValue(GroupImage.valueOf(blockNo, model::strip::Delay));
-    grpbx_delay->setFocus(Qt::OtherFocusReason);
+    if (a >= 0)
+        OpenDelayPopup(btn_op_delay[static_cast<std::size_t>(a)], OutputChannel(a), a);
 }
 
 void TForm1::btn_in0_delayClick(QObject*) {
+    OpenDelayPopup(btn_in0_delay, model::Main, -1);
+}
+
+void TForm1::OpenDelayPopup(QPushButton* button, int channel, int output) {
     grpbx_gain->hide();
     grpbx_limit->hide();
     SetButtonColour(btn_in0_delay, QColor::fromRgb(kBtnNormal));
     for (QPushButton* b : btn_op_delay)
         SetButtonColour(b, QColor::fromRgb(kBtnNormal));
-    SetButtonColour(btn_in0_delay, QColor::fromRgb(kClYellow));
-    PlacePopup(grpbx_delay, btn_in0_delay);
-    const int blockNo = model::StripBlock(model::Main);
-    PopupTarget.delay = {&GroupImage.block(blockNo)[model::strip::Delay], blockNo, -1};
+    SetButtonColour(button, QColor::fromRgb(kClYellow));
+    PlacePopup(grpbx_delay, button);
+    const int blockNo = model::StripBlock(channel);
+    PopupTarget.delay = {&GroupImage.block(blockNo)[model::strip::Delay], blockNo, output};
     rztrckbr_delay->setValue(GroupImage.valueOf(blockNo, model::strip::Delay));
     grpbx_delay->setFocus(Qt::OtherFocusReason);
 }

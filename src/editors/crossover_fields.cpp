@@ -42,6 +42,15 @@ void TForm1::RecomputeCrossover(int kind, int blockNo, int freqIndex) {
     HLPF_CalParamtr_DrawCurve_Setflg(kind, freqIndex, type, CurrentChannel, blockNo);
 }
 
+void TForm1::ValidateActiveCrossover(int kind, QLineEdit* edit) {
+    const int current = ActiveField.ActiveValue[0];
+    const int index = Edtx_freq_proc(edit, current);
+    if (index != current) {
+        ActiveField.ActiveValue[0] = static_cast<std::uint8_t>(index);
+        RecomputeCrossover(kind, ActiveField.ActiveBlockNo, index);
+    }
+}
+
 void TForm1::HLPF_freq_edt_keypress(int kind, QObject* sender, QChar& key) {
     if (!editors::AcceptsChar(FieldKind::Freq, key.unicode())) {
         key = QChar();
@@ -57,26 +66,15 @@ void TForm1::HLPF_freq_edt_keypress(int kind, QObject* sender, QChar& key) {
         RestoreFieldText(sender);
         return;
     }
-    const int current = ActiveField.ActiveValue[0];
-    const int index = Edtx_freq_proc(edit, current);
-    if (index != current) {
-        ActiveField.ActiveValue[0] = static_cast<std::uint8_t>(index);
-        RecomputeCrossover(kind, ActiveField.ActiveBlockNo, index);
-    }
+    ValidateActiveCrossover(kind, edit);
 }
 
 void TForm1::HLPF_edt_exit(int kind, QObject* sender) {
     auto* edit = qobject_cast<QLineEdit*>(sender);
-    if (edit && sender == ActiveField.ActiveControl && ActiveField.ActiveValue) {
-        const int current = ActiveField.ActiveValue[0];
-        const int index = Edtx_freq_proc(edit, current);
-        if (index != current) {
-            ActiveField.ActiveValue[0] = static_cast<std::uint8_t>(index);
-            RecomputeCrossover(kind, ActiveField.ActiveBlockNo, index);
-        }
-    } else if (edit) {
+    if (edit && sender == ActiveField.ActiveControl && ActiveField.ActiveValue)
+        ValidateActiveCrossover(kind, edit);
+    else if (edit)
         RestoreFieldText(sender);
-    }
     CloseMouseWheel();
 }
 

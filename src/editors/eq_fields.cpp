@@ -53,6 +53,20 @@ void TForm1::RecomputeActiveBand() {
                                    model::ConstParamBlock(ActiveField.ActiveBlock, 8));
 }
 
+// The typed text checked against the active value; a changed index is stored, drawn and
+// queued.
+void TForm1::ValidateActiveBand(FieldKind kind, QLineEdit* edit) {
+    const bool twoBytes = editors::ScaleOf(kind).twoBytes;
+    const int current = ActiveIndex(twoBytes);
+    const int index = kind == FieldKind::Freq   ? Edtx_freq_proc(edit, current)
+                      : kind == FieldKind::Gain ? Edtx_Public_dB_proc(edit, current)
+                                                : Edtx_qval_proc(edit, current);
+    if (index != current) {
+        StoreActiveIndex(index, twoBytes);
+        RecomputeActiveBand();
+    }
+}
+
 void TForm1::BandKeyPress(FieldKind kind, QObject* sender, QChar& key) {
     if (!editors::AcceptsChar(kind, key.unicode())) {
         key = QChar();
@@ -68,24 +82,7 @@ void TForm1::BandKeyPress(FieldKind kind, QObject* sender, QChar& key) {
         RestoreFieldText(sender);
         return;
     }
-    const bool twoBytes = editors::ScaleOf(kind).twoBytes;
-    const int current = ActiveIndex(twoBytes);
-    int index = current;
-    switch (kind) {
-    case FieldKind::Freq:
-        index = Edtx_freq_proc(edit, current);
-        break;
-    case FieldKind::Gain:
-        index = Edtx_Public_dB_proc(edit, current);
-        break;
-    case FieldKind::Q:
-        index = Edtx_qval_proc(edit, current);
-        break;
-    }
-    if (index != current) {
-        StoreActiveIndex(index, twoBytes);
-        RecomputeActiveBand();
-    }
+    ValidateActiveBand(kind, edit);
     edit->selectAll();
 }
 
@@ -98,17 +95,8 @@ void TForm1::BandExit(FieldKind kind, QObject* sender) {
         // graph's drag makes the frequency active this way as well.
         const bool validate =
             kind != FieldKind::Freq || ActiveField.ActiveValue == ActiveField.ActiveBlock;
-        if (validate) {
-            const bool twoBytes = editors::ScaleOf(kind).twoBytes;
-            const int current = ActiveIndex(twoBytes);
-            const int index = kind == FieldKind::Freq   ? Edtx_freq_proc(edit, current)
-                              : kind == FieldKind::Gain ? Edtx_Public_dB_proc(edit, current)
-                                                        : Edtx_qval_proc(edit, current);
-            if (index != current) {
-                StoreActiveIndex(index, twoBytes);
-                RecomputeActiveBand();
-            }
-        }
+        if (validate)
+            ValidateActiveBand(kind, edit);
     } else if (edit) {
         RestoreFieldText(sender);
     }
