@@ -176,6 +176,8 @@ TEST_F(Editing, EnterOnAnUnchangedValueRewritesItInTheGeneralForm) {
 TEST_F(Editing, LeavingAFieldValidatesItAndClosesTheWheel) {
     const int blockNo = model::BandBlock(model::Main, 2);
     click(w->edt_op3eq_gain[2]);
+    EXPECT_EQ(w->edt_op3eq_gain[2]->selectedText(), w->edt_op3eq_gain[2]->text())
+        << "a click selects the whole text";
     EXPECT_TRUE(w->WheelOpen);
     EXPECT_EQ(w->ActiveField.ActiveFieldName, QStringLiteral("edt_eq_gain"));
     EXPECT_EQ(w->WheelMax, 180);
