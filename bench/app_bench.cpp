@@ -1,8 +1,16 @@
-// A whole channel selection: fill the panel, recompute the channel's twelve arrays, draw.
+// The window's editing operations: a whole channel selection (fill the panel, recompute the
+// channel's twelve arrays, draw), one drag step on the graph, one typed band value.
 #include "app/main_window.h"
 #include "scripted_dialogs.h"
+#include "window_fixture.h"
+
+#include "model/block_map.h"
 
 #include <QApplication>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMouseEvent>
 #include <QPushButton>
 #include <QStyleFactory>
 
@@ -22,6 +30,88 @@ void BM_ChannelSelection(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_ChannelSelection)->Unit(benchmark::kMicrosecond);
+
+// The window shown and active, with writes released as after the first read-back.
+bool ShowForEditing(TForm1& w) {
+    w.show();
+    QApplication::setActiveWindow(&w);
+    w.WritesHeld = false;
+    return apptest::WaitFor([&] { return w.isActiveWindow(); }, 5000);
+}
+
+void SendMouse(QWidget* to, QEvent::Type type, QPoint at, Qt::MouseButton button,
+               Qt::MouseButtons held) {
+    QMouseEvent e(type, at, to->mapToGlobal(at), button, held, Qt::NoModifier);
+    QCoreApplication::sendEvent(to, &e);
+}
+
+// One mouse move of a drag that changes the band's frequency index: the band recomputed,
+// the curve redrawn, the label repainted. The pointer goes back and forth between two
+// columns, so that every move is a change.
+void BM_DragStep(benchmark::State& state) {
+    TForm1 w(std::make_unique<ScriptedDialogs>());
+    if (!ShowForEditing(w)) {
+        state.SkipWithError("the window did not become active");
+        return;
+    }
+    constexpr int band = 4;
+    QLabel* graph = w.img_eqbackground;
+    const graph::HandlePoint h = w.Responses.HandlePoints[model::Main][band];
+    const std::array<QPoint, 2> at = {QPoint(h.x - 30, h.y), QPoint(h.x + 30, h.y)};
+    SendMouse(graph, QEvent::MouseButtonPress, {h.x, h.y}, Qt::LeftButton, Qt::LeftButton);
+    const std::uint8_t* freq = &w.GroupImage.block(model::BandBlock(model::Main, band))[0];
+    SendMouse(graph, QEvent::MouseMove, at[0], Qt::NoButton, Qt::LeftButton);
+    const int first = *freq;
+    SendMouse(graph, QEvent::MouseMove, at[1], Qt::NoButton, Qt::LeftButton);
+    if (!w.GraphDragging || *freq == first) {
+        state.SkipWithError("the drag does not change the frequency");
+        return;
+    }
+    std::size_t i = 0;
+    for (auto _ : state) {
+        SendMouse(graph, QEvent::MouseMove, at[i++ % 2], Qt::NoButton, Qt::LeftButton);
+        graph->repaint();
+    }
+    SendMouse(graph, QEvent::MouseButtonRelease, at[i % 2], Qt::LeftButton, Qt::NoButton);
+}
+BENCHMARK(BM_DragStep)->Unit(benchmark::kMicrosecond)->Repetitions(9)->ReportAggregatesOnly(true);
+
+// Enter in an active band frequency edit up to the queued block: validation, the index
+// stored, the band recomputed and the curve drawn. The typing before it is not timed; the
+// two values alternate, so that every Enter changes the index.
+void BM_TypedBandEdit(benchmark::State& state) {
+    TForm1 w(std::make_unique<ScriptedDialogs>());
+    if (!ShowForEditing(w)) {
+        state.SkipWithError("the window did not become active");
+        return;
+    }
+    constexpr int band = 4;
+    const int blockNo = model::BandBlock(model::Main, band);
+    QLineEdit* edit = w.edt_op3eq_freq[band];
+    edit->setFocus(Qt::MouseFocusReason);
+    if (w.ActiveField.ActiveControl != edit) {
+        state.SkipWithError("the edit did not become active");
+        return;
+    }
+    const std::array<QString, 2> typed = {QStringLiteral("1000"), QStringLiteral("2000")};
+    std::size_t i = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        edit->setText(typed[i++ % 2]);
+        w.PendingBlocks.clearAll();
+        state.ResumeTiming();
+        QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier, QStringLiteral("\r"));
+        QCoreApplication::sendEvent(edit, &enter);
+        if (!w.PendingBlocks.test(blockNo)) {
+            state.SkipWithError("Enter queued no block");
+            break;
+        }
+    }
+}
+BENCHMARK(BM_TypedBandEdit)
+    ->Unit(benchmark::kMicrosecond)
+    ->Repetitions(9)
+    ->ReportAggregatesOnly(true);
 
 } // namespace
 

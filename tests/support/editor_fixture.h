@@ -4,6 +4,8 @@
 // first read-back: what the editor suites type, click and drag into.
 #include "window_fixture.h"
 
+#include "model/pending_blocks.h"
+
 #include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
@@ -15,47 +17,60 @@
 
 namespace apptest {
 
+// A click into a control: the focus, then the release.
+inline void ClickInto(QWidget* control) {
+    QTest::mouseClick(control, Qt::LeftButton, {}, QPoint(5, control->height() / 2));
+}
+// Clicks into an edit, replaces its text as typed and confirms with Enter (or leaves it
+// unconfirmed, for the next focus change to judge).
+inline void TypeInto(QLineEdit* edit, const QString& text, bool enter = true) {
+    ClickInto(edit);
+    edit->selectAll();
+    QTest::keyClick(edit, Qt::Key_Backspace);
+    QTest::keyClicks(edit, text);
+    if (enter)
+        QTest::keyClick(edit, Qt::Key_Return);
+}
+// One wheel notch (or any delta) over a control, as the platform delivers it.
+inline bool WheelOver(QWidget* over, int delta, QPoint angle = {}) {
+    const QPoint at(over->width() / 2, over->height() / 2);
+    if (angle.isNull())
+        angle = QPoint(0, delta);
+    QWheelEvent e(at, over->mapToGlobal(at), QPoint(), angle, Qt::NoButton, Qt::NoModifier,
+                  Qt::NoScrollPhase, false);
+    QCoreApplication::sendEvent(over, &e);
+    return e.isAccepted();
+}
+// Shows the window and makes it the active one, as a user has it.
+inline bool ShowActive(QWidget* window) {
+    window->show();
+    QApplication::setActiveWindow(window);
+    return QTest::qWaitForWindowActive(window);
+}
+// The write units queued, lowest first.
+inline std::vector<int> QueuedUnits(const model::PendingBlocks& pending) {
+    std::vector<int> units;
+    for (int u = 0; u < model::kWriteUnitCount; ++u)
+        if (pending.test(u))
+            units.push_back(u);
+    return units;
+}
+
 class Editing : public testing::Test {
 protected:
     Window w;
 
     void SetUp() override {
-        w->show();
-        QApplication::setActiveWindow(w.form.get());
-        ASSERT_TRUE(QTest::qWaitForWindowActive(w.form.get()));
+        ASSERT_TRUE(ShowActive(w.form.get()));
         w->WritesHeld = false;
     }
 
-    // A click into a control: the focus, then the release.
-    void click(QWidget* control) {
-        QTest::mouseClick(control, Qt::LeftButton, {}, QPoint(5, control->height() / 2));
-    }
-    // Clicks into an edit, replaces its text as typed and confirms with Enter.
-    void typeInto(QLineEdit* edit, const QString& text) {
-        click(edit);
-        edit->selectAll();
-        QTest::keyClick(edit, Qt::Key_Backspace);
-        QTest::keyClicks(edit, text);
-        QTest::keyClick(edit, Qt::Key_Return);
-    }
-    // One wheel notch (or any delta) over a control, as the platform delivers it.
+    void click(QWidget* control) { ClickInto(control); }
+    void typeInto(QLineEdit* edit, const QString& text) { TypeInto(edit, text); }
     static bool wheel(QWidget* over, int delta, QPoint angle = {}) {
-        const QPoint at(over->width() / 2, over->height() / 2);
-        if (angle.isNull())
-            angle = QPoint(0, delta);
-        QWheelEvent e(at, over->mapToGlobal(at), QPoint(), angle, Qt::NoButton, Qt::NoModifier,
-                      Qt::NoScrollPhase, false);
-        QCoreApplication::sendEvent(over, &e);
-        return e.isAccepted();
+        return WheelOver(over, delta, angle);
     }
-    // The write units queued, lowest first.
-    std::vector<int> queued() const {
-        std::vector<int> units;
-        for (int u = 0; u < model::kWriteUnitCount; ++u)
-            if (w.form->PendingBlocks.test(u))
-                units.push_back(u);
-        return units;
-    }
+    std::vector<int> queued() const { return QueuedUnits(w.form->PendingBlocks); }
     // Shows the channel's values in the panel again, after a test changed the image.
     void refill(int channel = 0) {
         if (channel == 0)
