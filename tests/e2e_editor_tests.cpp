@@ -354,12 +354,9 @@ std::string BlockDiff(const model::GroupImage& program, std::span<const std::uin
 } // namespace
 
 TEST_F(EditorLink, RandomEditsLeaveTheDeviceHoldingTheImage) {
-    // The device never answers a write, and the watchdog lives on replies: a run of more
-    // writes than its limit in ticks would end the link. Here up to every block is queued at
-    // once, so the watchdog is given the longest run this test makes.
-    Timing timing = kFast;
-    timing.disconnect = 2000;
-    ASSERT_NO_FATAL_FAILURE(start(timing));
+    // Up to every block is queued at once: a long run of unanswered writes, which must not
+    // end the link.
+    ASSERT_NO_FATAL_FAILURE(start(kFast));
     TForm1& f = *w->form;
     RandomUser user(f, 20240611u);
 
@@ -395,7 +392,7 @@ TEST_F(EditorLink, RandomEditsLeaveTheDeviceHoldingTheImage) {
     }
 
     ASSERT_TRUE(WaitFor([&] { return !f.PendingBlocks.any(); },
-                        40 * model::kWriteUnitCount * timing.pulseFrame));
+                        40 * model::kWriteUnitCount * kFast.pulseFrame));
     ASSERT_TRUE(w->ready());
 
     // The device's working group, as it reports it after the last write.
@@ -407,4 +404,17 @@ TEST_F(EditorLink, RandomEditsLeaveTheDeviceHoldingTheImage) {
     const auto device = std::span(reply).subspan(protocol::kOffPayload, model::kImageSize);
     EXPECT_TRUE(std::equal(device.begin(), device.end(), program.bytes.begin()))
         << "blocks that differ:" << BlockDiff(program, device);
+}
+
+TEST_F(EditorLink, ALongRunOfWritesKeepsTheLink) {
+    ASSERT_NO_FATAL_FAILURE(start(kFast));
+    // Every image block at once: some 26 watchdog limits' worth of unanswered writes.
+    for (int b = 0; b < model::kChannelBlockEnd; ++b)
+        (*w)->PendingBlocks.set(b);
+    ASSERT_TRUE(WaitFor([&] { return !(*w)->PendingBlocks.any(); },
+                        4 * model::kChannelBlockEnd * (*w)->timing().pulseFrame));
+    (*w)->MeterReplySeen = false;
+    ASSERT_TRUE(WaitFor([&] { return (*w)->MeterReplySeen; }, 2000));
+    EXPECT_TRUE((*w)->Link.LinkOpen);
+    EXPECT_FALSE(w->warningShown());
 }

@@ -7,12 +7,16 @@
 
 using namespace model;
 
-TEST(StripScale, GainAndDelayAreTheWindowsFormulaToTheBit) {
+TEST(StripScale, GainAndDelayLandOnTheNearestDouble) {
     for (int p = 0; p <= kDelayMax; ++p) {
         SCOPED_TRACE(p);
         if (p <= kOutputGainMax) {
-            EXPECT_EQ(StripGainDb(p), p / 5.0 - 60);
+            EXPECT_EQ(StripGainDb(p), (p - 300) / 5.0);
             EXPECT_EQ(StripGainPosition(StripGainDb(p), kOutputGainMax), p);
+            // Every label has at most one decimal: -0.2, never -0.200000000000003.
+            const std::string text = GeneralText(StripGainDb(p));
+            const auto point = text.find('.');
+            EXPECT_TRUE(point == std::string::npos || text.size() - point == 2) << text;
         }
         EXPECT_EQ(StripDelayMs(p), p * 0.0104);
         EXPECT_EQ(StripDelayPosition(StripDelayMs(p)), p);
@@ -29,6 +33,8 @@ TEST(StripScale, EndsAndClamping) {
     // The labels the window shows at the ends and one step in.
     EXPECT_EQ(GeneralText(StripGainDb(0)), "-60");
     EXPECT_EQ(GeneralText(StripGainDb(1)), "-59.8");
+    EXPECT_EQ(GeneralText(StripGainDb(299)), "-0.2");
+    EXPECT_EQ(GeneralText(StripGainDb(322)), "4.4");
     EXPECT_EQ(GeneralText(StripGainDb(kMainGainMax)), "0");
     EXPECT_EQ(GeneralText(StripGainDb(kOutputGainMax)), "5");
     EXPECT_EQ(GeneralText(StripDelayMs(1)), "0.0104");

@@ -135,9 +135,13 @@ void TForm1::tmr_pulseframeTimer() {
     if (!Link.LinkOpen)
         return;
     if (const auto n = PendingBlocks.lowest()) {
-        Send_Data_toMCU(*n);
-        // Cleared only once the send has returned; a name write waits inside it.
+        // Cleared before the send: a name write waits inside it, and a second save made
+        // meanwhile must stay queued.
         PendingBlocks.clear(*n);
+        // The device answers no write, so a long run of queued blocks would starve the
+        // watchdog of replies; the meters take over as soon as the queue is empty.
+        Link.WatchdogCount = 0;
+        Send_Data_toMCU(*n);
         return;
     }
     // Nothing to write: the meters keep the watchdog fed while the user is idle.

@@ -17,8 +17,10 @@ int nearestPosition(double position, int maxPosition) {
 
 } // namespace
 
+// Divided last, so that the result is the double nearest to the true value: -0.2, not the
+// -0.200000000000003 that position / 5.0 - 60 leaves for position 299.
 double StripGainDb(int position) {
-    return position / 5.0 - 60;
+    return (position - kMainGainMax) / 5.0; // position 300 is 0 dB
 }
 
 double StripDelayMs(int position) {

@@ -15,8 +15,8 @@ constexpr int StripGainMax(int channel) {
     return channel == Main ? kMainGainMax : kOutputGainMax;
 }
 
-// The window shows these through GeneralText, so the arithmetic stays as written here: another
-// spelling of the same formula can differ in the last bit and change a label.
+// The window shows these through GeneralText, which writes up to 15 digits: the arithmetic
+// must land on the double nearest to the true value, or a label shows the error.
 double StripGainDb(int position);
 double StripDelayMs(int position);
 
