@@ -280,6 +280,10 @@ struct GainTopCase {
     const char* text;
 };
 
+void PrintTo(const GainTopCase& c, std::ostream* os) {
+    *os << "output " << c.output;
+}
+
 class GainTop : public Strip, public testing::WithParamInterface<GainTopCase> {};
 
 // Moving the bar to its end: Low stops at 300 (0 dB), the others reach 325 (+5 dB).
@@ -308,6 +312,10 @@ struct DelayCase {
     int high;
     const char* text;
 };
+
+void PrintTo(const DelayCase& c, std::ostream* os) {
+    *os << "output " << c.output << ", key " << c.key;
+}
 
 class DelayBar : public Strip, public testing::WithParamInterface<DelayCase> {};
 
@@ -389,6 +397,10 @@ struct InputGainCase {
     const char* text;
 };
 
+void PrintTo(const InputGainCase& c, std::ostream* os) {
+    *os << "keys " << c.from << ", " << c.key;
+}
+
 class InputGain : public Strip, public testing::WithParamInterface<InputGainCase> {};
 
 TEST_P(InputGain, StoresInBlock0AndHidesThePopups) {
@@ -410,5 +422,322 @@ INSTANTIATE_TEST_SUITE_P(Strip, InputGain,
                          testing::Values(InputGainCase{Qt::Key_Home, Qt::Key_Right, 1, "-59.8dB"},
                                          InputGainCase{Qt::Key_End, Qt::Key_PageDown, 290, "-2dB"},
                                          InputGainCase{Qt::Key_Home, Qt::Key_End, 300, "0dB"}));
+
+// ---- the wheel on the track bars -------------------------------------------------------
+
+struct BarCase {
+    const char* name;
+    std::function<QSlider*(TForm1&)> bar;
+    Box box;    // the bar's pop-up
+    int output; // opened for this output; -2: the input gain, which has no pop-up
+    int block;
+    int offset;
+};
+
+void PrintTo(const BarCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class BarWheel : public Strip, public testing::WithParamInterface<BarCase> {};
+
+// After a click on a bar every wheel event moves it by one position, whatever the delta
+// and wherever over the window the pointer is.
+TEST_P(BarWheel, ClickOpensTheWheelOneEventOnePosition) {
+    const BarCase& c = GetParam();
+    QSlider* bar = c.bar(*w.form);
+    if (c.output == -2) {
+        QTest::keyClick(bar, Qt::Key_Home);
+        for (int k = 0; k < 10; ++k)
+            QTest::keyClick(bar, Qt::Key_PageUp);
+    } else {
+        store(c.block, c.offset, 100);
+        click(opener(c.box, c.output));
+    }
+    ASSERT_TRUE(bar->isVisible());
+    ASSERT_EQ(bar->value(), 100);
+    click(bar);
+    EXPECT_TRUE(w->WheelOpen);
+    EXPECT_EQ(w->ActiveField.ActiveFieldName, bar->objectName());
+    const int p0 = bar->value();
+    forget();
+
+    const std::vector<std::pair<int, int>> steps = {{120, 1}, {360, 2}, {-120, 1}, {-120, 0}};
+    for (const auto& [delta, moved] : steps) {
+        wheel(delta > 0 ? static_cast<QWidget*>(bar) : w->grp2, delta);
+        EXPECT_EQ(bar->value(), p0 + moved) << delta;
+        EXPECT_EQ(stored(c.block, c.offset), p0 + moved) << delta;
+    }
+    EXPECT_EQ(queued(), std::vector<int>{c.block});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Strip, BarWheel,
+    testing::Values(
+        BarCase{"InputGain", [](TForm1& f) { return f.rztrckbr_ingain; }, Box::Gain, -2, 0, Gain},
+        BarCase{"HighGain", [](TForm1& f) { return f.rztrckbr_gain; }, Box::Gain, 0, 18, Gain},
+        BarCase{"MainDelay", [](TForm1& f) { return f.rztrckbr_delay; }, Box::Delay, -1, 0, Delay},
+        BarCase{"MidDelay", [](TForm1& f) { return f.rztrckbr_delay; }, Box::Delay, 1, 37, Delay}),
+    [](const testing::TestParamInfo<BarCase>& info) { return std::string(info.param.name); });
+
+// ---- closing ----------------------------------------------------------------------------
+
+struct CloseCase {
+    Box box;
+    int output;
+    std::function<QPushButton*(TForm1&)> x;
+};
+
+void PrintTo(const CloseCase& c, std::ostream* os) {
+    *os << static_cast<int>(c.box) << "/" << c.output;
+}
+
+class Closing : public Strip, public testing::WithParamInterface<CloseCase> {};
+
+// Leaving a box returns its buttons to normal and leaves it open; its X hides it.
+TEST_P(Closing, ExitResetsTheButtonsXHidesTheBox) {
+    const CloseCase& c = GetParam();
+    QPushButton* button = opener(c.box, c.output);
+    click(button);
+    ASSERT_EQ(ButtonColour(button).rgba(), kClYellow);
+
+    click(w->edt22);
+    ASSERT_TRUE(w->edt22->hasFocus());
+    EXPECT_TRUE(box(c.box)->isVisible());
+    EXPECT_TRUE(othersNormal(c.box, nullptr));
+
+    click(button);
+    ASSERT_EQ(ButtonColour(button).rgba(), kClYellow);
+    click(c.x(*w.form));
+    EXPECT_FALSE(box(c.box)->isVisible());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Strip, Closing,
+    testing::Values(CloseCase{Box::Gain, 2, [](TForm1& f) { return f.btn_grpbx_gain_close; }},
+                    CloseCase{Box::Delay, -1, [](TForm1& f) { return f.btn2; }},
+                    CloseCase{Box::Limit, 1, [](TForm1& f) { return f.btn3; }}));
+
+// Tabbing into a crossover edit leaves the box open: its bar still writes the pop-up's
+// value, while the wheel now steps the crossover.
+TEST_F(Strip, CrossoverFocusKeepsTheBoxAndItsTarget) {
+    refill(model::Mid);
+    store(model::StripBlock(model::High), Gain, 100);
+    click(w->btn_op_gain[0]);
+    w->edt_op3hpf_freq->setFocus(Qt::TabFocusReason);
+    ASSERT_TRUE(w->edt_op3hpf_freq->hasFocus());
+    EXPECT_TRUE(w->grpbx_gain->isVisible());
+    EXPECT_EQ(ButtonColour(w->btn_op_gain[0]).rgba(), kBtnNormal);
+    forget();
+
+    model::GroupImage before = w->GroupImage;
+    QTest::keyClick(w->rztrckbr_gain, Qt::Key_Right);
+    EXPECT_EQ(changes(before), (std::vector<Change>{{model::StripBlock(model::High), Gain, 101}}));
+    EXPECT_EQ(queued(), std::vector<int>{model::StripBlock(model::High)});
+
+    before = w->GroupImage;
+    wheel(w->edt_op3hpf_freq, 120);
+    EXPECT_EQ(w->rztrckbr_gain->value(), 101);
+    EXPECT_TRUE(onlyWithin(before, model::FilterBlock(model::Mid), {model::filter::HpfFreq}));
+    EXPECT_FALSE(changes(before).empty());
+}
+
+// ---- each pop-up writes its own value ---------------------------------------------------
+
+// A bar or list of a box that is not the open one still writes where its own box was last
+// opened, never into the block of the box open now.
+TEST_F(Strip, EachBoxKeepsItsOwnTarget) {
+    w->GroupImage.setByte(model::LimiterBlock(model::Low), model::limiter::Threshold, 10);
+    click(w->btn_op_gain[0]);  // High's gain: block 18
+    click(w->btn_op_lim[2]);   // Low's limiter: block 58
+    click(w->btn_op_delay[1]); // Mid's delay, open now: block 37
+    ASSERT_TRUE(w->grpbx_delay->isVisible());
+    ASSERT_FALSE(w->grpbx_gain->isVisible());
+    ASSERT_FALSE(w->grpbx_limit->isVisible());
+
+    struct Step {
+        QWidget* control;
+        Qt::Key key;
+        int block;
+        std::initializer_list<int> offsets;
+    };
+    const Step steps[] = {
+        {w->rztrckbr_gain, Qt::Key_PageUp, model::StripBlock(model::High), {Gain, Gain + 1}},
+        {w->cbb_lim_thr,
+         Qt::Key_Down,
+         model::LimiterBlock(model::Low),
+         {model::limiter::Threshold}},
+        {w->rztrckbr_delay, Qt::Key_PageUp, model::StripBlock(model::Mid), {Delay, Delay + 1}},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.control->objectName().toStdString());
+        forget();
+        const model::GroupImage before = w->GroupImage;
+        QTest::keyClick(step.control, step.key);
+        EXPECT_FALSE(changes(before).empty());
+        EXPECT_TRUE(onlyWithin(before, step.block, step.offsets));
+        EXPECT_EQ(queued(), std::vector<int>{step.block});
+    }
+}
+
+// ---- hiding a box closes its bar's wheel -----------------------------------------------
+
+struct HideCase {
+    const char* name;
+    std::function<void(Strip&, TForm1&)> hide;
+    bool away; // hidden while another window has the activation, as while a menu is open
+};
+
+void PrintTo(const HideCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class Hiding : public Strip, public testing::WithParamInterface<HideCase> {
+public:
+    void press(QWidget* control) { click(control); }
+};
+
+TEST_P(Hiding, AHiddenBarTakesNoMoreNotches) {
+    const HideCase& c = GetParam();
+    store(model::StripBlock(model::High), Gain, 100);
+    click(w->btn_op_gain[0]);
+    click(w->rztrckbr_gain);
+    ASSERT_TRUE(w->WheelOpen);
+    ASSERT_EQ(w->ActiveField.ActiveFieldName, QStringLiteral("rztrckbr_gain"));
+    if (c.away)
+        awayAndBack([&] { c.hide(*this, *w.form); });
+    else
+        c.hide(*this, *w.form);
+    ASSERT_FALSE(w->grpbx_gain->isVisible());
+    forget();
+    const model::GroupImage before = w->GroupImage;
+    const int position = w->rztrckbr_gain->value();
+
+    wheel(w->grp2, 120);
+    wheel(w->rztrckbr_gain, 120);
+    EXPECT_EQ(w->rztrckbr_gain->value(), position);
+    EXPECT_EQ(changes(before), std::vector<Change>{});
+    EXPECT_EQ(queued(), std::vector<int>{});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Strip, Hiding,
+    testing::Values(
+        HideCase{"CloseButton",
+                 [](Strip& s, TForm1& f) { static_cast<Hiding&>(s).press(f.btn_grpbx_gain_close); },
+                 false},
+        HideCase{"Mute",
+                 [](Strip& s, TForm1& f) { static_cast<Hiding&>(s).press(f.btn_op_mute[1]); },
+                 false},
+        HideCase{"BridgeCommand", [](Strip&, TForm1& f) { f.NoBTL1->trigger(); }, true},
+        HideCase{"GroupReply",
+                 [](Strip&, TForm1& f) {
+                     const std::vector<std::uint8_t> image(f.GroupImage.bytes.begin(),
+                                                           f.GroupImage.bytes.end());
+                     apptest::Deliver(f, apptest::Reply(protocol::CmdGroup, image));
+                 },
+                 true}),
+    [](const testing::TestParamInfo<HideCase>& info) { return std::string(info.param.name); });
+
+// ---- the wheel goes to the focus ---------------------------------------------------------
+
+// With the window's wheel closed, a notch goes to the focused control, not to the bar or
+// list under the pointer.
+TEST_F(Strip, UnhandledWheelGoesToTheFocusedControl) {
+    const int mid = model::LimiterBlock(model::Mid);
+    w->GroupImage.setByte(mid, model::limiter::Threshold, 10);
+    click(w->btn_op_lim[1]);
+    w->cbb_lim_thr->setFocus(Qt::TabFocusReason);
+    ASSERT_TRUE(w->cbb_lim_thr->hasFocus());
+    ASSERT_FALSE(w->WheelOpen);
+    forget();
+    const int inputGain = w->rztrckbr_ingain->value();
+    model::GroupImage before = w->GroupImage;
+
+    wheel(w->rztrckbr_ingain, -120);
+    EXPECT_EQ(w->rztrckbr_ingain->value(), inputGain);
+    EXPECT_EQ(w->cbb_lim_thr->currentIndex(), 11);
+    EXPECT_EQ(changes(before), (std::vector<Change>{{mid, model::limiter::Threshold, 11}}));
+    EXPECT_EQ(queued(), std::vector<int>{mid});
+
+    // An edit has the focus: a list under the pointer keeps its choice.
+    click(w->edt22);
+    forget();
+    before = w->GroupImage;
+    const int attack = w->cbb_lim_att->currentIndex();
+    wheel(w->cbb_lim_att, -120);
+    wheel(w->rztrckbr_ingain, 120);
+    EXPECT_EQ(w->cbb_lim_att->currentIndex(), attack);
+    EXPECT_EQ(w->rztrckbr_ingain->value(), inputGain);
+    EXPECT_EQ(changes(before), std::vector<Change>{});
+    EXPECT_EQ(queued(), std::vector<int>{});
+}
+
+// ---- what is not an exit -----------------------------------------------------------------
+
+// Another window taking the activation and giving it back leaves the box, its yellow
+// button and the bar's wheel as they were.
+TEST_F(Strip, ActivationElsewhereIsNoExit) {
+    store(model::StripBlock(model::Low), Gain, 100);
+    click(w->btn_op_gain[2]);
+    click(w->rztrckbr_gain);
+    const int p0 = w->rztrckbr_gain->value();
+    awayAndBack();
+    EXPECT_TRUE(w->grpbx_gain->isVisible());
+    EXPECT_EQ(ButtonColour(w->btn_op_gain[2]).rgba(), kClYellow);
+    ASSERT_TRUE(w->WheelOpen);
+    forget();
+    wheel(w->rztrckbr_gain, 120);
+    EXPECT_EQ(w->rztrckbr_gain->value(), p0 + 1);
+    EXPECT_EQ(stored(model::StripBlock(model::Low), Gain), p0 + 1);
+    EXPECT_EQ(queued(), std::vector<int>{model::StripBlock(model::Low)});
+}
+
+// ---- before the first read-back ----------------------------------------------------------
+
+TEST_F(Strip, WritesHeldChangeModelAndLookButQueueNothing) {
+    const int high = model::StripBlock(model::High);
+    const int mid = model::StripBlock(model::Mid);
+    const int low = model::StripBlock(model::Low);
+    const int lowLimiter = model::LimiterBlock(model::Low);
+    for (const auto& [blockNo, offset] :
+         {std::pair{high, model::strip::Mute}, std::pair{mid, model::strip::Polarity},
+          std::pair{0, model::strip::Polarity}, std::pair{low, model::strip::Recoup},
+          std::pair{lowLimiter, model::limiter::Release}})
+        w->GroupImage.setByte(blockNo, offset, 0);
+    store(mid, Gain, 100);
+    store(0, Delay, 0);
+    w->WritesHeld = true;
+
+    click(w->btn_op_mute[0]);
+    click(w->btn_op_pol[1]);
+    click(w->btn_in0_pol);
+    click(w->btn_op2_bassp);
+    QTest::keyClick(w->rztrckbr_ingain, Qt::Key_Home);
+    QTest::keyClick(w->rztrckbr_ingain, Qt::Key_End);
+    click(w->btn_op_gain[1]);
+    QTest::keyClick(w->rztrckbr_gain, Qt::Key_End);
+    click(w->btn_in0_delay);
+    QTest::keyClick(w->rztrckbr_delay, Qt::Key_End);
+    click(w->btn_op_lim[2]);
+    w->cbb_lim_rel->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(w->cbb_lim_rel, Qt::Key_End);
+
+    EXPECT_EQ(w->GroupImage.byteOf(high, model::strip::Mute), 1);
+    EXPECT_EQ(ButtonColour(w->btn_op_mute[0]), QColor::fromRgb(kClRed));
+    EXPECT_EQ(w->GroupImage.byteOf(mid, model::strip::Polarity), 1);
+    EXPECT_EQ(w->btn_op_pol[1]->text(), QStringLiteral("-"));
+    EXPECT_EQ(w->GroupImage.byteOf(0, model::strip::Polarity), 1);
+    EXPECT_EQ(w->btn_in0_pol->text(), QStringLiteral("-"));
+    EXPECT_EQ(w->GroupImage.byteOf(low, model::strip::Recoup), 1);
+    EXPECT_EQ(ButtonColour(w->btn_op2_bassp), QColor::fromRgb(kClRed));
+    EXPECT_EQ(stored(0, Gain), 300);
+    EXPECT_EQ(w->lbl28->text(), QStringLiteral("0dB"));
+    EXPECT_EQ(stored(mid, Gain), 325);
+    EXPECT_EQ(w->albl1->text(), QStringLiteral("5dB"));
+    EXPECT_EQ(stored(0, Delay), 1440);
+    EXPECT_EQ(w->albl2->text(), QStringLiteral("14.976 ms"));
+    EXPECT_EQ(w->GroupImage.byteOf(lowLimiter, model::limiter::Release), 7);
+    EXPECT_EQ(queued(), std::vector<int>{});
+}
 
 } // namespace
