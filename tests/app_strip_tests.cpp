@@ -30,6 +30,9 @@ bool Inside(const QWidget* control, const QWidget* box) {
 }
 
 class Strip : public Editing {
+public:
+    using Editing::click;
+
 protected:
     QGroupBox* box(Box b) const {
         return b == Box::Gain    ? w.form->grpbx_gain
@@ -591,10 +594,7 @@ void PrintTo(const HideCase& c, std::ostream* os) {
     *os << c.name;
 }
 
-class Hiding : public Strip, public testing::WithParamInterface<HideCase> {
-public:
-    void press(QWidget* control) { click(control); }
-};
+class Hiding : public Strip, public testing::WithParamInterface<HideCase> {};
 
 TEST_P(Hiding, AHiddenBarTakesNoMoreNotches) {
     const HideCase& c = GetParam();
@@ -621,21 +621,17 @@ TEST_P(Hiding, AHiddenBarTakesNoMoreNotches) {
 
 INSTANTIATE_TEST_SUITE_P(
     Strip, Hiding,
-    testing::Values(
-        HideCase{"CloseButton",
-                 [](Strip& s, TForm1& f) { static_cast<Hiding&>(s).press(f.btn_grpbx_gain_close); },
-                 false},
-        HideCase{"Mute",
-                 [](Strip& s, TForm1& f) { static_cast<Hiding&>(s).press(f.btn_op_mute[1]); },
-                 false},
-        HideCase{"BridgeCommand", [](Strip&, TForm1& f) { f.NoBTL1->trigger(); }, true},
-        HideCase{"GroupReply",
-                 [](Strip&, TForm1& f) {
-                     const std::vector<std::uint8_t> image(f.GroupImage.bytes.begin(),
-                                                           f.GroupImage.bytes.end());
-                     apptest::Deliver(f, apptest::Reply(protocol::CmdGroup, image));
-                 },
-                 true}),
+    testing::Values(HideCase{"CloseButton",
+                             [](Strip& s, TForm1& f) { s.click(f.btn_grpbx_gain_close); }, false},
+                    HideCase{"Mute", [](Strip& s, TForm1& f) { s.click(f.btn_op_mute[1]); }, false},
+                    HideCase{"BridgeCommand", [](Strip&, TForm1& f) { f.NoBTL1->trigger(); }, true},
+                    HideCase{"GroupReply",
+                             [](Strip&, TForm1& f) {
+                                 const std::vector<std::uint8_t> image(f.GroupImage.bytes.begin(),
+                                                                       f.GroupImage.bytes.end());
+                                 apptest::Deliver(f, apptest::Reply(protocol::CmdGroup, image));
+                             },
+                             true}),
     [](const testing::TestParamInfo<HideCase>& info) { return std::string(info.param.name); });
 
 // ---- the wheel goes to the focus ---------------------------------------------------------
