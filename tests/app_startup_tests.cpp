@@ -252,7 +252,7 @@ TEST(StartUp, MenuAndFileDialogSettings) {
     EXPECT_EQ(w->dlgOpen_onegrp.qtFilter(), QStringLiteral("*.datdsp (*.datdsp)"));
     EXPECT_EQ(w->dlgOpen_20grp.defaultSuffix, QStringLiteral("datgrp"));
     EXPECT_EQ(w->dlgSave_20grp.defaultFileName, QStringLiteral("grp_data1"));
-    EXPECT_FALSE(w->dlgSave_20grp.confirmOverwrite);
+    EXPECT_TRUE(w->dlgSave_20grp.confirmOverwrite) << "both save dialogs ask before replacing";
     EXPECT_EQ(w->dlgSave_20grp.kind, FileDialogSpec::Save);
     EXPECT_EQ(w->dlgOpen_20grp.kind, FileDialogSpec::Open);
 }

@@ -570,12 +570,14 @@ void TForm1::CreateMenuAndDialogs() {
                      false,
                      false,
                      false};
+    // Both save dialogs ask before they replace a file: a preset file is an installer's
+    // only copy of a tuned system.
     dlgSave_20grp = {QStringLiteral("dlgSave_20grp"),
                      FileDialogSpec::Save,
                      QStringLiteral("datgrp"),
                      QStringLiteral("grp_data1"),
                      QStringLiteral("(*.datgrp)|*.datgrp"),
-                     false,
+                     true,
                      false,
                      false};
 }

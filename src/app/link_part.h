@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <span>
 #include <vector>
 
@@ -41,6 +42,9 @@ struct LinkData {
 
     LinkState Link;
     LinkSession Session;
+    // Held by the operation that waits on the link while it runs (a preset load, a file
+    // transfer, a search); a new generation of the link makes it stale.
+    std::optional<LinkSession::Busy> Operation;
 
     protocol::Encoder Encoder;
     // Received bytes not yet taken by a reply. The device talks bytes; keeping them as bytes

@@ -80,6 +80,7 @@ TForm1::TForm1(std::unique_ptr<Dialogs> dialogs, Timing timing, StartOptions opt
     ConnectLinkHandlers();
     ConnectEditorHandlers();
     ConnectAdminHandlers();
+    ConnectPresetHandlers();
     new WheelRouter(this);
 
     if (!Options_.trace.isEmpty() && !Trace->open(Options_.trace))

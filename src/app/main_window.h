@@ -100,6 +100,12 @@ public:
                                   std::span<const std::uint8_t, 8> block);
     void Send_WriteProName_CmttoMCU();
     void Send_Data_toMCU(int blockNumber);
+    // A 640-byte group write: the header piece, then payload, checksum and end byte.
+    void Send_GroupWrite_toMCU(std::uint8_t command, std::uint8_t index,
+                               std::span<const std::uint8_t, 640> group);
+    // A preset operation takes the link session; false while another one runs.
+    bool BeginTransfer(Transfer kind);
+    void FinishTransfer();
 
     // ---- replies and the read-back (app/readback.cpp) -------------------------------
     void dealwithdata();
@@ -219,15 +225,28 @@ public:
     void img_public_eqbackgroundMouseMove(Qt::MouseButtons held, int x, int y);
     void img_op0eqbackgroundMouseUp(int x, int y);
 
-    // ---- preset names (presets/device_presets.cpp) ----------------------------------
+    // ---- preset slots (presets/device_presets.cpp) ------------------------------------
     void Ack_R_20_Username_proc(std::span<const std::uint8_t> frame);
+    void btn_load2devClick();
+    void cbb_save2devChange();
+    void btn_save2devClick();
+    void edt_save2devKeyPress(QObject* sender, QChar& key);
 
     // ---- preset files and the all-groups transfers (presets/preset_files.cpp) -------
+    void btn_save_onegrp2pcClick();
+    void btn_load_onegrp2pcClick();
+    void btn_save_20grp2pcClick();
+    void btn_load_20grp2pcClick();
     void Ack_Rw_20_Group_proc(std::span<const std::uint8_t> frame);
     // Offers a one-group reply for saving to a file.
     void OfferOneGroupSave(std::span<const std::uint8_t> frame);
     void tmr_apply20grpTimer();
     void tmr_send20grpTimer();
+    // Connect, Disconnect and the watchdog: whatever transfer ran is over, nothing of it
+    // resumes on the next link.
+    void EndPresetTransfers();
+    // The awaited group has arrived: the operation waiting for it is done.
+    void PresetGroupArrived();
 
     // ---- monitoring (admin/monitoring.cpp) ------------------------------------------
     void Ack_Meter_proc(std::span<const std::uint8_t> frame);
@@ -281,6 +300,12 @@ private:
     void ConnectLinkHandlers();   // app/supervision.cpp
     void ConnectEditorHandlers(); // editors/channel_panel.cpp
     void ConnectAdminHandlers();  // admin/device_ids.cpp
+    void ConnectPresetHandlers(); // presets/device_presets.cpp
+    // The record list shown in mmo_saveloaddata, as the files hold it.
+    void ShowRecordList();
+    void FailAllGroupsSave(); // presets/preset_files.cpp
+    // Restarts the pump and the watchdog that an operation stopped, on the same link only.
+    void ResumeLink(LinkSession::Generation generation);
 
     std::unique_ptr<Dialogs> Dialogs_;
     Timing Timing_;

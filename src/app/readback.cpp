@@ -108,6 +108,7 @@ void TForm1::Ack_RW_One_Group_proc(std::span<const std::uint8_t> frame) {
     // The reads that led here went to the selected device; from now on requests reach all.
     if (Link.BroadcastMode)
         Link.DeviceId = protocol::kBroadcastId;
+    PresetGroupArrived();
 }
 
 void TForm1::UpdataToComponent() {

@@ -1,10 +1,12 @@
 #include "app/main_window.h"
 
 #include "link/frame_trace.h"
+#include "link/serial_link.h"
 #include "protocol/addressing.h"
 #include "protocol/block_request.h"
 
 #include <QComboBox>
+#include <QTimer>
 
 namespace {
 
@@ -37,7 +39,77 @@ void TForm1::Send_Write8Byte_CmdtoMCU(std::uint8_t index, std::uint8_t command,
     TransmitFrame();
 }
 
-void TForm1::Send_WriteProName_CmttoMCU() {}
+// The whole of a save: the name write makes the device store its working group under the
+// name. It is confirmed once it is out on a link that is still there.
+void TForm1::Send_WriteProName_CmttoMCU() {
+    if (!Link.LinkOpen)
+        return;
+    if (!BeginTransfer(Transfer::NameWrite)) {
+        PendingBlocks.set(model::kPresetNameUnit); // after the running operation
+        return;
+    }
+    const LinkSession::Generation generation = Session.generation();
+    tmr_pulseframe->stop();
+    const int group = SystemData.bytes[model::SystemData::kCurrentGroup];
+    if (group < 1 || group > model::kGroupCount) {
+        FinishTransfer();
+        tmr_pulseframe->start();
+        return;
+    }
+    Encoder.BuildNameWrite(WireId(Link, cbb_deviceid, protocol::CmdPresetName),
+                           static_cast<std::uint8_t>(group), PresetNames.name(group));
+    TransmitFrame();
+    Delay(timing().nameWriteDelay);
+    // A link closed or lost meanwhile: the name may never have reached the device.
+    if (!Session.stillCurrent(generation) || !Serial->isOpen())
+        return;
+    tmr_pulseframe->start();
+    dialogs().message(this, QStringLiteral("Save success!!"));
+    Delay(timing().nameWriteDelay);
+    if (!Session.stillCurrent(generation))
+        return;
+    if (Link.BroadcastMode) {
+        // The selected device reports back. Its 640-byte reply must not meet a meter
+        // request on the half-duplex bus: the pump rests until the group is in.
+        tmr_pulseframe->stop();
+        Link.UseSelectedIdOnce = true;
+        Send_Readcmd_tomcu(0, protocol::CmdGroup, 0);
+        return; // the group's arrival ends the operation
+    }
+    FinishTransfer();
+}
+
+void TForm1::Send_GroupWrite_toMCU(std::uint8_t command, std::uint8_t index,
+                                   std::span<const std::uint8_t, 640> group) {
+    if (!Link.LinkOpen)
+        return;
+    Encoder.BuildBulkHead(WireId(Link, cbb_deviceid, command), index, command);
+    TransmitFrame();
+    Encoder.BuildBulkBody(group);
+    TransmitFrame();
+}
+
+bool TForm1::BeginTransfer(Transfer kind) {
+    LinkSession::Busy busy = Session.tryBusy();
+    if (!busy)
+        return false;
+    Operation.emplace(std::move(busy));
+    RunningTransfer = kind;
+    return true;
+}
+
+void TForm1::FinishTransfer() {
+    Operation.reset();
+    RunningTransfer = Transfer::None;
+}
+
+void TForm1::ResumeLink(LinkSession::Generation generation) {
+    if (!Session.stillCurrent(generation) || !Link.LinkOpen)
+        return;
+    Link.WatchdogCount = 0;
+    tmr_pulseframe->start();
+    tmr_disconnect->start();
+}
 
 void TForm1::Send_Data_toMCU(int blockNumber) {
     // Broadcast writes are never answered, so sending one is the only sign of life the

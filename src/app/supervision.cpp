@@ -35,8 +35,7 @@ bool TForm1::ShutLink() {
     tmr_disconnect->stop();
     tmr_pulseframe->stop();
     tmr_prgrsbr->stop();
-    tmr_apply20grp->stop();
-    tmr_send20grp->stop();
+    EndPresetTransfers();
     WheelOpen = false;
     ActiveField.ActiveFieldName.clear();
     GraphDragging = false;
@@ -70,6 +69,7 @@ void TForm1::btn_connectClick() {
     }
 
     Session.renew();
+    EndPresetTransfers();
     btn_s_closeClick();
     Link.WatchdogCount = 0;
     Form4->hide();

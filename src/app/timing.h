@@ -15,13 +15,18 @@ struct Timing {
     int linkCloseDelay = 50;   // before the port is closed on disconnect and by the watchdog
     int nameWriteDelay = 500;  // after a preset name write, and again after its message
     int serialCollect = 50;    // received bytes are gathered this long after the first one
+    int presetLoadDelay = 200; // between stopping the pump and recalling a preset
+    int groupReadDelay = 50;   // between stopping the pump and reading the working group
+    int groupWriteWait = 9700; // after writing the working group, before it is read back
+    int namesReadDelay = 600;  // after the last stored group write, before the names read
 
     // Every value times factor, never below 1 ms so that a timer still yields to the loop.
     Timing scaled(double factor) const {
         Timing t = *this;
         for (int* v : {&t.boot, &t.closeSearch, &t.reflashComport, &t.hidReconnect, &t.disconnect,
                        &t.progressBar, &t.pulseFrame, &t.apply20grp, &t.send20grp,
-                       &t.linkCloseDelay, &t.nameWriteDelay, &t.serialCollect}) {
+                       &t.linkCloseDelay, &t.nameWriteDelay, &t.serialCollect, &t.presetLoadDelay,
+                       &t.groupReadDelay, &t.groupWriteWait, &t.namesReadDelay}) {
             const int s = static_cast<int>(*v * factor);
             *v = s < 1 ? 1 : s;
         }

@@ -1,10 +1,58 @@
+// The device's preset slots: the names reply, recalling a slot and saving into one.
 #include "app/main_window.h"
 
 #include "presets/name_text.h"
 
 #include <QComboBox>
+#include <QFrame>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTimer>
+#include <QValidator>
 
-// The names of the stored groups: the second step of the read chain after Connect.
+namespace {
+
+// Typed names are at most 19 characters; a device's name chosen from the list may fill
+// all 20 bytes.
+constexpr int kTypedNameLength = 19;
+
+bool NameChar(char16_t c) {
+    return c >= 32 && c <= 126;
+}
+
+// A paste is held to what typing may enter: printable characters, at most 19.
+class NameValidator : public QValidator {
+public:
+    using QValidator::QValidator;
+    State validate(QString& input, int&) const override {
+        if (input.size() > kTypedNameLength)
+            return Invalid;
+        for (QChar c : input) {
+            if (!NameChar(c.unicode()))
+                return Invalid;
+        }
+        return Acceptable;
+    }
+};
+
+} // namespace
+
+void TForm1::ConnectPresetHandlers() {
+    connect(btn_load2dev, &QPushButton::clicked, this, [this] { btn_load2devClick(); });
+    connect(btn_save2dev, &QPushButton::clicked, this, [this] { btn_save2devClick(); });
+    connect(cbb_save2dev, &QComboBox::activated, this, [this] { cbb_save2devChange(); });
+    edt_save2dev->setValidator(new NameValidator(edt_save2dev));
+    FieldHandlers name;
+    name.keyPress = [this](QObject* s, QChar& key) { edt_save2devKeyPress(s, key); };
+    name.mouseUp = [this](QObject* s) { Edt_selectall(s); };
+    OnFieldEvents(edt_save2dev, name);
+
+    connect(btn_save_onegrp2pc, &QPushButton::clicked, this, [this] { btn_save_onegrp2pcClick(); });
+    connect(btn_load_onegrp2pc, &QPushButton::clicked, this, [this] { btn_load_onegrp2pcClick(); });
+    connect(btn_save_20grp2pc, &QPushButton::clicked, this, [this] { btn_save_20grp2pcClick(); });
+    connect(btn_load_20grp2pc, &QPushButton::clicked, this, [this] { btn_load_20grp2pcClick(); });
+}
 
 void TForm1::Ack_R_20_Username_proc(std::span<const std::uint8_t> frame) {
     const auto payload = protocol::Payload(frame);
@@ -22,4 +70,69 @@ void TForm1::Ack_R_20_Username_proc(std::span<const std::uint8_t> frame) {
     RxBytes.clear();
     Encoder.TxFrameText.clear();
     Send_Readcmd_tomcu(0, protocol::CmdSystemData, 0);
+}
+
+void TForm1::cbb_save2devChange() {
+    const int slot = cbb_save2dev->currentIndex();
+    if (slot < 0)
+        return;
+    const QString text = QString::fromLatin1(presets::NameDisplayText(PresetNames.name(slot + 1)));
+    // The device's name may use all 20 bytes; typing stays limited to 19 characters.
+    edt_save2dev->setMaxLength(std::max<int>(kTypedNameLength, static_cast<int>(text.size())));
+    edt_save2dev->setText(text);
+}
+
+void TForm1::edt_save2devKeyPress(QObject*, QChar& key) {
+    const char16_t c = key.unicode();
+    if (c == 13) {
+        key = QChar();
+        btn_save2devClick();
+        return;
+    }
+    if (c == 8)
+        return;
+    const int after =
+        static_cast<int>(edt_save2dev->text().size() - edt_save2dev->selectedText().size()) + 1;
+    if (!NameChar(c) || after > kTypedNameLength)
+        key = QChar();
+}
+
+void TForm1::btn_load2devClick() {
+    HidePopups();
+    if (!Link.LinkOpen)
+        return;
+    const int slot = cbb_load2dev->currentIndex();
+    if (slot < 0 || !BeginTransfer(Transfer::PresetLoad))
+        return;
+    const LinkSession::Generation generation = Session.generation();
+    rzgrpbx_data_tx_bar->show();
+    rzgrpbx_data_tx_bar->raise();
+    rzprgrsbr_data_bar->setValue(0);
+    Link.ProgressPercent = 0;
+    tmr_prgrsbr->start();
+    // The pump rests until the group is in; the watchdog watches for it.
+    tmr_pulseframe->stop();
+    Link.WatchdogCount = 0;
+    Delay(timing().presetLoadDelay);
+    if (!Session.stillCurrent(generation))
+        return;
+    Send_Readcmd_tomcu(static_cast<std::uint8_t>(slot + 1), protocol::CmdGroup, 0);
+    SystemData.bytes[model::SystemData::kCurrentGroup] = static_cast<std::uint8_t>(slot + 1);
+}
+
+void TForm1::btn_save2devClick() {
+    if (!Link.LinkOpen || WritesHeld || Session.busy())
+        return;
+    HidePopups();
+    const int slot = cbb_save2dev->currentIndex();
+    if (slot < 0)
+        return;
+    const std::string trimmed = presets::TrimName(edt_save2dev->text().toLatin1().toStdString());
+    edt_save2dev->setText(QString::fromLatin1(trimmed));
+    const int group = slot + 1;
+    SystemData.bytes[model::SystemData::kCurrentGroup] = static_cast<std::uint8_t>(group);
+    PresetNames.setName(group, trimmed);
+    PendingBlocks.queue(model::kPresetNameUnit, WritesHeld);
+    cbb_load2dev->setItemText(slot, QString::fromStdString(presets::SlotItemText(slot, trimmed)));
+    cbb_load2dev->setCurrentIndex(slot);
 }
