@@ -8,8 +8,24 @@ namespace presets {
 
 namespace {
 
-bool IsHexDigit(char c) {
-    return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f');
+// Value of every byte as a hexadecimal digit, -1 where it is none.
+constexpr std::array<std::int8_t, 256> kHexValue = [] {
+    std::array<std::int8_t, 256> t{};
+    for (int c = 0; c < 256; ++c) {
+        int v = -1;
+        if (c >= '0' && c <= '9')
+            v = c - '0';
+        else if (c >= 'A' && c <= 'F')
+            v = c - 'A' + 10;
+        else if (c >= 'a' && c <= 'f')
+            v = c - 'a' + 10;
+        t[static_cast<std::size_t>(c)] = static_cast<std::int8_t>(v);
+    }
+    return t;
+}();
+
+int HexDigit(char c) {
+    return kHexValue[static_cast<unsigned char>(c)];
 }
 
 // A record as two lines, split in the middle.
@@ -25,23 +41,33 @@ void AppendRecord(std::string& out, std::string_view record) {
 
 std::vector<std::string> SplitLines(std::string_view text) {
     std::vector<std::string> lines;
+    std::size_t start = 0;
     std::size_t i = 0;
-    while (i < text.size()) {
-        const std::size_t end = text.find_first_of("\r\n", i);
-        if (end == std::string_view::npos) {
-            lines.emplace_back(text.substr(i));
-            break;
-        }
-        lines.emplace_back(text.substr(i, end - i));
-        i = end + 1;
-        if (text[end] == '\r' && i < text.size() && text[i] == '\n')
+    const std::size_t n = text.size();
+    while (i < n) {
+        const char c = text[i];
+        if (c != '\r' && c != '\n') {
             ++i;
+            continue;
+        }
+        lines.emplace_back(text.substr(start, i - start));
+        ++i;
+        if (c == '\r' && i < n && text[i] == '\n')
+            ++i;
+        start = i;
     }
+    if (start < n)
+        lines.emplace_back(text.substr(start));
     return lines;
 }
 
 bool IsRecord(std::string_view text) {
-    return text.size() == kRecordChars && std::all_of(text.begin(), text.end(), IsHexDigit);
+    if (text.size() != kRecordChars)
+        return false;
+    int any = 0;
+    for (char c : text)
+        any |= HexDigit(c);
+    return any >= 0; // -1 has every bit set
 }
 
 OneGroupFile ReadOneGroupFile(std::string_view bytes) {
@@ -77,9 +103,14 @@ AllGroupsFile ReadAllGroupsFile(std::string_view bytes) {
 
 std::array<std::uint8_t, model::kImageSize> RecordGroup(std::string_view record) {
     std::array<std::uint8_t, model::kImageSize> group{};
-    const auto bytes = protocol::FromHex(record.substr(kRecordPayloadFrom, 2 * group.size()));
-    if (bytes && bytes->size() == group.size())
-        std::copy(bytes->begin(), bytes->end(), group.begin());
+    if (record.size() < kRecordPayloadFrom + 2 * group.size())
+        return group;
+    const char* digits = record.data() + kRecordPayloadFrom;
+    for (std::size_t i = 0; i < group.size(); ++i) {
+        const int hi = HexDigit(digits[2 * i]);
+        const int lo = HexDigit(digits[2 * i + 1]);
+        group[i] = static_cast<std::uint8_t>(hi < 0 || lo < 0 ? 0 : hi * 16 + lo);
+    }
     return group;
 }
 
