@@ -69,14 +69,46 @@ TEST(Senders, FramesPerOperation) {
 TEST(Senders, SystemBlockChangesTheWireId) {
     Window w;
     w->Link.LinkOpen = true;
+    w->SystemDataArrived = true; // this connection's device-wide bytes are in
     w->SystemData.bytes[3] = 9;
     w->Send_Data_toMCU(79);
     ASSERT_EQ(w.sent.size(), 1u);
     EXPECT_EQ(w.sent[0].bytes[protocol::kOffCommand], protocol::CmdSystemBlock);
     EXPECT_EQ(w.sent[0].bytes[protocol::kOffPayload + 3], 9);
     EXPECT_EQ(w->Link.DeviceId, 8);
+    EXPECT_EQ(w->cbb_deviceid->currentIndex(), 8) << "the list follows once the block is out";
     w->Send_Readcmd_tomcu(0, protocol::CmdMeter, 0);
     EXPECT_EQ(w.sent[1].bytes[protocol::kOffDeviceId], 8);
+}
+
+TEST(Senders, SystemBlockGoesOnlyAsTheDeviceSentIt) {
+    struct Case {
+        const char* name;
+        bool arrived;
+        int id;
+        int threshold;
+        bool broadcast;
+    };
+    const Case refused[] = {
+        {"before this connection's device-wide bytes", false, 9, 10, false},
+        {"id 0", true, 0, 10, false},
+        {"id 251", true, 251, 10, false},
+        {"threshold beyond the list", true, 9, 31, false},
+        {"to every device at once", true, 9, 10, true},
+    };
+    for (const Case& c : refused) {
+        SCOPED_TRACE(c.name);
+        Window w;
+        w->Link.LinkOpen = true;
+        w->Link.DeviceId = c.broadcast ? 255 : 3;
+        w->Link.BroadcastMode = c.broadcast;
+        w->SystemDataArrived = c.arrived;
+        w->SystemData.bytes[3] = static_cast<std::uint8_t>(c.id);
+        w->SystemData.bytes[7] = static_cast<std::uint8_t>(c.threshold);
+        w->Send_Data_toMCU(79);
+        EXPECT_TRUE(w.sent.empty());
+        EXPECT_EQ(w->Link.DeviceId, c.broadcast ? 255 : 3);
+    }
 }
 
 TEST(Senders, BroadcastAddressing) {

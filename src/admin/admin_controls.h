@@ -1,8 +1,12 @@
 #pragma once
 
+#include "admin/search_text.h"
+
 #include <QImage>
 
 #include <array>
+#include <optional>
+#include <string>
 
 class QAction;
 class QComboBox;
@@ -59,4 +63,13 @@ struct AdminControls {
     bool SearchCancelled = false;
     // Set by every meter reply; the id search clears it before each probe.
     bool MeterReplySeen = false;
+    // The id byte of the last meter reply: a probe counts only the id it asked for.
+    int MeterReplyId = -1;
+    // The ids that answered, per position in the port list; kept for "search result".
+    admin::SearchTable SearchHits{};
+    // The ports of the last search that could not be opened, with the system's reason.
+    std::array<std::optional<std::string>, admin::kSearchPorts> SearchFailures{};
+    bool SearchRunning = false;
+    // Position in the port list of the port the link was opened on.
+    int ConnectedPortItem = -1;
 };

@@ -2,6 +2,7 @@
 
 #include "admin/meter_text.h"
 
+#include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
 
@@ -16,4 +17,23 @@ void TForm1::Ack_Meter_proc(std::span<const std::uint8_t> frame) {
     lbl_attenuation->setText(QString::fromStdString(texts->attenuation));
     for (std::size_t i = 0; i < meterEdits.size(); ++i)
         meterEdits[i]->setText(QString::fromStdString(texts->values[i]));
+}
+
+// The threshold goes out in the system block. Nothing is sent without a threshold chosen,
+// nor in broadcast mode: the block carries one device's id, and every device would take it.
+void TForm1::btn_changetermthrClick() {
+    if (!Link.LinkOpen || Link.BroadcastMode || Session.busy())
+        return;
+    const int chosen = cbb_TemperatureThr->currentIndex();
+    if (chosen < 0)
+        return;
+    if (dialogs().yesNo(this,
+                        QStringLiteral("Do you want to change the temperature threshold level?"))) {
+        SystemData.bytes[model::SystemData::kTemperatureThreshold] =
+            static_cast<std::uint8_t>(chosen);
+        PendingBlocks.queue(model::kSystemBlockUnit, WritesHeld);
+        return;
+    }
+    const int stored = SystemData.bytes[model::SystemData::kTemperatureThreshold];
+    cbb_TemperatureThr->setCurrentIndex(stored < cbb_TemperatureThr->count() ? stored : -1);
 }

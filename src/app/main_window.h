@@ -60,6 +60,8 @@ public:
     void Delay(int ms);
     void tmr_bootTimer();
     void tmr_close_seachTimer();
+    // Why the serial port did not open, in the system's words.
+    QString SerialOpenError() const;
     // Replaces the items of a list with the system's ports, then the extra and demo ports.
     void ReadSerialPortList(QComboBox* list);
 
@@ -250,10 +252,21 @@ public:
 
     // ---- monitoring (admin/monitoring.cpp) ------------------------------------------
     void Ack_Meter_proc(std::span<const std::uint8_t> frame);
+    void btn_changetermthrClick();
 
     // ---- device ids (admin/device_ids.cpp) ------------------------------------------
+    void btn41Click();
     void btn_quicksearchClick();
+    void btn_searchidClick();
+    void btn42Click();
     void btn_s_closeClick();
+    void cbb_deviceidChange();
+    void btn46Click();
+    void edt22KeyPress(QObject* sender, QChar& key);
+    void btn_broadcaseClick();
+    // The system block may go out: this connection's device-wide bytes are in, they name a
+    // device (id 1-250, threshold 0-30), and it would not reach every device at once.
+    bool SystemBlockWritable() const;
 
     // ---- bridge configuration (admin/bridge.cpp) ------------------------------------
     void NoBTL1Click(QObject* sender = nullptr);
@@ -295,6 +308,10 @@ private:
     void ConnectStripHandlers();    // editors/channel_strip.cpp
     void ConnectGraphHandlers();    // editors/graph_mouse.cpp
     void ApplyBridgeMode(int mode); // admin/bridge.cpp
+    // The full (251 ids, every port cleared first) or quick (11 ids) search.
+    void RunIdSearch(bool full); // admin/device_ids.cpp
+    // The controls broadcast mode disables.
+    void EnableUnicastControls(bool enabled); // admin/device_ids.cpp
 
     // Each subsystem wires the signals of its own controls.
     void ConnectLinkHandlers();   // app/supervision.cpp

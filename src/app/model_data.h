@@ -15,4 +15,7 @@ struct ModelData {
     // While set, model changes queue no writes: from start until the first group read-back
     // has been applied, and around every refresh of the controls.
     bool WritesHeld = false;
+    // This connection's device-wide bytes have arrived: only then may the system block be
+    // written back (it carries the device's id and threshold).
+    bool SystemDataArrived = false;
 };

@@ -33,8 +33,10 @@ void TForm1::dealwithdata() {
         a.dispatch ? protocol::FindDispatch(a.header.command) : nullptr;
     // The meter reply is the id search's presence test: it counts even when it is too short
     // to show.
-    if (e && e->handler == protocol::ReplyHandler::Meter)
+    if (e && e->handler == protocol::ReplyHandler::Meter) {
         MeterReplySeen = true;
+        MeterReplyId = a.frame[protocol::kOffDeviceId];
+    }
     // A reply too short for its handler is dropped; the model and the controls keep their
     // values. Judged by the frame, not the buffer: bytes of a following frame are no payload.
     if (e && a.frame.size() >= e->payloadLength + protocol::kFrameOverhead) {
@@ -80,6 +82,7 @@ void TForm1::Ack_R_AllSysData_proc(std::span<const std::uint8_t> frame) {
     for (QComboBox* list : {cbb_load2dev, cbb_save2dev})
         list->setCurrentIndex(slot < list->count() ? slot : -1);
 
+    SystemDataArrived = true;
     const int thr = SystemData.bytes[model::SystemData::kTemperatureThreshold];
     cbb_TemperatureThr->setCurrentIndex(thr < cbb_TemperatureThr->count() ? thr : -1);
 

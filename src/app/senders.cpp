@@ -122,6 +122,10 @@ void TForm1::Send_Data_toMCU(int blockNumber) {
     case protocol::BlockRequest::SystemBlock:
         if (!Link.LinkOpen)
             break;
+        // The device-wide bytes go back only as this connection's device sent them, to it
+        // alone: never zeros, another device's bytes, or to every device at once.
+        if (req.kind == protocol::BlockRequest::SystemBlock && !SystemBlockWritable())
+            return;
         protocol::BuildBlockFrame(Encoder, WireId(Link, cbb_deviceid, req.command), blockNumber,
                                   GroupImage, SystemData);
         TransmitFrame();
@@ -132,8 +136,12 @@ void TForm1::Send_Data_toMCU(int blockNumber) {
     case protocol::BlockRequest::Nothing:
         break;
     }
-    if (req.kind == protocol::BlockRequest::SystemBlock)
+    if (req.kind == protocol::BlockRequest::SystemBlock && Link.LinkOpen) {
+        // From the next frame on the device answers on its new id; the list shows it.
         Link.DeviceId = protocol::DeviceIdAfterSystemWrite(SystemData);
+        if (Link.DeviceId >= 0 && Link.DeviceId < cbb_deviceid->count())
+            cbb_deviceid->setCurrentIndex(Link.DeviceId);
+    }
 }
 
 // The transport is chosen anew for every frame. Without a HID link every frame goes to the

@@ -22,6 +22,10 @@ void TForm1::OpenSerialPort() {
     qWarning("%s", qPrintable(reason));
 }
 
+QString TForm1::SerialOpenError() const {
+    return Serial->errorString();
+}
+
 void TForm1::StartReceiveWait() {
     if (Link.LinkOpen)
         Serial->StartReceiveWait();

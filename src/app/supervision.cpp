@@ -36,6 +36,7 @@ bool TForm1::ShutLink() {
     tmr_pulseframe->stop();
     tmr_prgrsbr->stop();
     EndPresetTransfers();
+    SystemDataArrived = false;
     WheelOpen = false;
     ActiveField.ActiveFieldName.clear();
     GraphDragging = false;
@@ -58,6 +59,9 @@ void TForm1::ShowLinkState(bool connected) {
 }
 
 void TForm1::btn_connectClick() {
+    // A search opens and closes the ports itself; the link waits until it is over.
+    if (SearchRunning)
+        return;
     HidePopups();
     Link.UseSelectedIdOnce = false;
     if (btn_connect->text() != QStringLiteral("Connect")) {
@@ -83,7 +87,11 @@ void TForm1::btn_connectClick() {
             PortLocation = cbb_comport->itemData(item).toString();
         }
     }
+    // Also while broadcasting: the handshake and the read chain come from the selected
+    // device, and its group reply turns the writes to every device.
     Link.DeviceId = cbb_deviceid->currentIndex();
+    ConnectedPortItem = cbb_comport->currentIndex();
+    SystemDataArrived = false;
     if (Link.LinkOpen)
         CloseSerialPort();
     PendingBlocks.clearAll();

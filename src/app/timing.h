@@ -19,6 +19,9 @@ struct Timing {
     int groupReadDelay = 50;   // between stopping the pump and reading the working group
     int groupWriteWait = 9700; // after writing the working group, before it is read back
     int namesReadDelay = 600;  // after the last stored group write, before the names read
+    int searchProbe = 100;     // one id probed by the search
+    int searchReopen = 100;    // a port still open is closed this long before the next
+    int searchClose = 50;      // after the results, before the last port is closed
 
     // Every value times factor, never below 1 ms so that a timer still yields to the loop.
     Timing scaled(double factor) const {
