@@ -18,8 +18,11 @@
 
 namespace {
 
+// Nothing is probed or opened on the machine's own serial ports.
+const StartOptions kNoSystemPorts{{}, {}, {}, false};
+
 void BM_ChannelSelection(benchmark::State& state) {
-    TForm1 w(std::make_unique<ScriptedDialogs>());
+    TForm1 w(std::make_unique<ScriptedDialogs>(), Timing{}, kNoSystemPorts);
     const std::array<QPushButton*, 4> buttons = {w.btn_in0_eq, w.btn_op_eq[0], w.btn_op_eq[1],
                                                  w.btn_op_eq[2]};
     std::size_t i = 0;
@@ -49,7 +52,7 @@ void SendMouse(QWidget* to, QEvent::Type type, QPoint at, Qt::MouseButton button
 // the curve redrawn, the label repainted. The pointer goes back and forth between two
 // columns, so that every move is a change.
 void BM_DragStep(benchmark::State& state) {
-    TForm1 w(std::make_unique<ScriptedDialogs>());
+    TForm1 w(std::make_unique<ScriptedDialogs>(), Timing{}, kNoSystemPorts);
     if (!ShowForEditing(w)) {
         state.SkipWithError("the window did not become active");
         return;
@@ -80,7 +83,7 @@ BENCHMARK(BM_DragStep)->Unit(benchmark::kMicrosecond)->Repetitions(9)->ReportAgg
 // stored, the band recomputed and the curve drawn. The typing before it is not timed; the
 // two values alternate, so that every Enter changes the index.
 void BM_TypedBandEdit(benchmark::State& state) {
-    TForm1 w(std::make_unique<ScriptedDialogs>());
+    TForm1 w(std::make_unique<ScriptedDialogs>(), Timing{}, kNoSystemPorts);
     if (!ShowForEditing(w)) {
         state.SkipWithError("the window did not become active");
         return;

@@ -212,8 +212,10 @@ void TForm1::tmr_close_seachTimer() {
 
 void TForm1::ReadSerialPortList(QComboBox* list) {
     std::vector<std::string> system;
-    for (const QSerialPortInfo& info : QSerialPortInfo::availablePorts())
-        system.push_back(info.portName().toStdString());
+    if (Options_.systemPorts) {
+        for (const QSerialPortInfo& info : QSerialPortInfo::availablePorts())
+            system.push_back(info.portName().toStdString());
+    }
     std::vector<transport::PortEntry> extra;
     for (const QString& p : Options_.extraPorts)
         extra.push_back({p.toStdString(), p.toStdString()});

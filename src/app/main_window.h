@@ -31,6 +31,9 @@ struct StartOptions {
     QStringList extraPorts; // listed after the system's ports (pseudo-terminals)
     QString demoPort;       // the built-in emulated device, listed last as "DEMO"
     QString trace;          // every frame sent and received goes to this file
+    // The system's own serial ports are listed; tests leave them out, so that nothing is
+    // probed or opened on the machine's real ports.
+    bool systemPorts = true;
 };
 
 // The main window. It owns every piece of state of the run; its methods are the event

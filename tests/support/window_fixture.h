@@ -68,6 +68,9 @@ struct WindowOptions {
     QStringList ports; // listed after the system's ports, the last one selected
     QString trace;     // the window's frame trace
     QString demoPort;
+    // The start-up search probes the listed ports 100 ms after start. A test that connects
+    // itself has it stopped, so that the search and the test do not race for the port.
+    bool bootSearch = false;
 };
 
 // A window with scripted dialogs, reachable through `dialogs`.
@@ -83,10 +86,10 @@ struct Window {
     std::vector<Sent> sent;
     QElapsedTimer clock;
 
-    explicit Window(Timing timing = {}) : Window(WindowOptions{timing, {}, {}, {}}) {}
+    explicit Window(Timing timing = {}) : Window(WindowOptions{timing, {}, {}, {}, false}) {}
     // The given port is listed last, so that it is selected at start-up.
     Window(const QString& port, const QString& trace, Timing timing = {})
-        : Window(WindowOptions{timing, {port}, trace, {}}) {}
+        : Window(WindowOptions{timing, {port}, trace, {}, false}) {}
     explicit Window(const WindowOptions& options) : tracePath(options.trace) {
         auto d = std::make_unique<ScriptedDialogs>();
         dialogs = d.get();
@@ -94,7 +97,10 @@ struct Window {
         start.extraPorts = options.ports;
         start.trace = options.trace;
         start.demoPort = options.demoPort;
+        start.systemPorts = false;
         form = std::make_unique<TForm1>(std::move(d), options.timing, start);
+        if (!options.bootSearch && !(options.ports.isEmpty() && options.demoPort.isEmpty()))
+            form->tmr_boot->stop();
         clock.start();
         form->frameSentHook = [this](std::span<const std::uint8_t> f) {
             sent.push_back({clock.elapsed(), {f.begin(), f.end()}});
