@@ -3,6 +3,8 @@
 #include "device/pty_host.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
+#include <QFrame>
 #include <QGuiApplication>
 #include <QScreen>
 #include <QTimer>
@@ -13,9 +15,10 @@
 
 namespace {
 
-// How long after the start the --screenshot picture is taken: the start-up search and the
-// first paint are over by then.
-constexpr int kScreenshotDelayMs = 1500;
+// The --screenshot picture is taken once start-up has settled: the start-up search is over
+// and its result box has closed itself (polled, at most for a while).
+constexpr int kScreenshotPollMs = 100;
+constexpr int kScreenshotLatestMs = 15000;
 
 } // namespace
 
@@ -52,13 +55,23 @@ int main(int argc, char** argv) {
     }
     Form1.show();
 
+    QTimer settle;
+    QElapsedTimer since;
     if (!cmd.screenshot.isEmpty()) {
-        QTimer::singleShot(kScreenshotDelayMs, &Form1, [&Form1, &cmd] {
+        since.start();
+        QObject::connect(&settle, &QTimer::timeout, &Form1, [&] {
+            const bool settled = !Form1.tmr_boot->isActive() && !Form1.SearchRunning &&
+                                 !Form1.tmr_close_seach->isActive() &&
+                                 Form1.rzgrpbx_sch_result->isHidden();
+            if (!settled && since.elapsed() < kScreenshotLatestMs)
+                return;
+            settle.stop();
             const bool ok = Form1.grab().save(cmd.screenshot, "PNG");
             if (!ok)
                 std::fprintf(stderr, "cannot write %s\n", qPrintable(cmd.screenshot));
             QCoreApplication::exit(ok ? 0 : 1);
         });
+        settle.start(kScreenshotPollMs);
     }
     const int rc = app.exec();
     if (demo)
