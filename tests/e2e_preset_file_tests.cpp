@@ -24,6 +24,7 @@
 #include <cctype>
 #include <optional>
 #include <random>
+#include <utility>
 
 using apptest::Idle;
 using apptest::Sim;
@@ -414,6 +415,66 @@ TEST_F(PresetFiles, CancelledDialogsSendAndWriteNothing) {
     ASSERT_TRUE(waitSettled());
     EXPECT_EQ(f().GroupImage, device::MakeDemoDevice(1).storedGroup(2));
     EXPECT_TRUE(w->dialogs->fileDialogsAsked.isEmpty());
+}
+
+TEST_F(PresetFiles, WhatArrivesWhileTheSaveDialogIsOpenChangesNothing) {
+    ASSERT_NO_FATAL_FAILURE(start());
+    const Group other = SeededGroups(13).front();
+    const Bytes noise = {0x13, 0x00, 0x7F};
+    using Button = QPushButton* (*)(TForm1&);
+    const Button one = [](TForm1& w) { return w.btn_save_onegrp2pc; };
+    const Button all = [](TForm1& w) { return w.btn_save_20grp2pc; };
+    struct Case {
+        const char* what;
+        Button button;
+        std::uint8_t command;
+        Bytes arriving;
+    };
+    const std::vector<Case> cases = {
+        {"one group, line noise", one, protocol::CmdGroup, noise},
+        {"one group, a reply nobody asked for", one, protocol::CmdGroup,
+         apptest::Reply(protocol::CmdGroup, {other.begin(), other.end()})},
+        {"all groups, line noise", all, protocol::CmdStoredGroup, noise},
+        {"all groups, a reply nobody asked for", all, protocol::CmdStoredGroup,
+         apptest::Reply(protocol::CmdStoredGroup, {other.begin(), other.end()}, 20)},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString path = file(QString::number(++n) + QStringLiteral(".dat"));
+        w->dialogs->fileDialogsAsked.clear();
+        w->dialogs->messages.clear();
+        // The transfer goes on, the pump at rest, until the dialog has been answered.
+        bool delivered = false;
+        bool stillSaving = false;
+        w->dialogs->whileFileDialogOpen = [&](const QString&) {
+            if (std::exchange(delivered, true))
+                return;
+            apptest::Deliver(f(), c.arriving);
+            stillSaving = f().RunningTransfer != Transfer::None && !f().tmr_pulseframe->isActive();
+        };
+        w->dialogs->fileAnswers = {path};
+        c.button(f())->click();
+        ASSERT_TRUE(WaitFor([&] { return !w->dialogs->fileDialogsAsked.isEmpty(); }, kTransferMs));
+        w->dialogs->whileFileDialogOpen = nullptr;
+        ASSERT_TRUE(waitSettled());
+        // A whole working-group reply is shown as any is, which resumes the pump; noise
+        // changes nothing.
+        EXPECT_TRUE(stillSaving || c.arriving != noise);
+        EXPECT_EQ(w->dialogs->fileDialogsAsked.size(), 1)
+            << w->dialogs->fileDialogsAsked.join('|').toStdString();
+        EXPECT_TRUE(w->dialogs->messages.isEmpty()) << w->dialogs->messages.join('|').toStdString();
+        // The file holds what the device sent.
+        std::vector<std::string> records;
+        for (const Bytes& r : SimReplies(simTrace(), c.command))
+            records.push_back(presets::RecordOfFrame(r));
+        ASSERT_GE(records.size(), c.command == protocol::CmdGroup ? 1u : 20u);
+        const std::string text = ReadFile(path);
+        if (c.command == protocol::CmdGroup)
+            EXPECT_EQ(text, presets::WriteOneGroupFile(records.back()));
+        else
+            EXPECT_EQ(text, presets::WriteAllGroupsFile(std::span(records).last(20)));
+    }
 }
 
 TEST_F(PresetFiles, FailedSaveKeepsTheEarlierFileAndSaysSo) {
