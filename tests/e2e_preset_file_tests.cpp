@@ -26,6 +26,7 @@
 #include <random>
 #include <utility>
 
+using apptest::Hex;
 using apptest::Idle;
 using apptest::Sim;
 using apptest::WaitFor;
@@ -113,10 +114,6 @@ std::vector<Bytes> SimReplies(const QString& simTrace, std::uint8_t command) {
     return replies;
 }
 
-std::string Hex(std::span<const std::uint8_t> b) {
-    return protocol::ToSpacedHex(b);
-}
-
 // The two pieces of a group write as they must leave: the header, then the group, the
 // checksum over both and the end byte.
 std::pair<std::string, std::string> GroupWritePieces(std::uint8_t id, std::uint8_t command,
@@ -175,7 +172,7 @@ protected:
             frames.push_back(w->sent[i].bytes);
         return frames;
     }
-    // Frames of the group commands (0x28, 0x29) sent from `from` on.
+    // Frames of the group commands (0x28, 0x29), both pieces of a write, sent from `from` on.
     int groupFramesSince(std::size_t from) const {
         int n = 0;
         for (const Bytes& b : sentSince(from))
