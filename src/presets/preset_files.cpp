@@ -87,10 +87,12 @@ void TForm1::OfferOneGroupSave(std::span<const std::uint8_t> frame) {
     // Nothing is awaited while the user picks a file; the reply's handler restarts both.
     tmr_disconnect->stop();
     tmr_pulseframe->stop();
-    const std::optional<QString> path = dialogs().saveFile(this, dlgSave_onegrp2pc);
-    // A cancelled dialog withdraws the request too: a later group (a preset load, say)
-    // must not bring the dialog back.
+    // The dialog runs the event loop. The frame is a copy, so whatever arrives meanwhile
+    // starts a reply of its own; and the request is withdrawn first, so that no group, then
+    // or later (a preset load, say), brings the dialog back, whether or not a file is picked.
+    RxBytes.clear();
     OneGroupSaveRequested = false;
+    const std::optional<QString> path = dialogs().saveFile(this, dlgSave_onegrp2pc);
     if (!path)
         return;
     RecordList = {presets::RecordOfFrame(frame)};
@@ -212,8 +214,10 @@ void TForm1::tmr_apply20grpTimer() {
 }
 
 void TForm1::Ack_Rw_20_Group_proc(std::span<const std::uint8_t> frame) {
-    if (RunningTransfer != Transfer::AllGroupsSave)
-        return; // nobody asked for it
+    // Nobody asked for it, or the twenty are in and the save dialog is open.
+    if (RunningTransfer != Transfer::AllGroupsSave ||
+        static_cast<int>(RecordList.size()) == presets::kAllGroupsRecords)
+        return;
     const int expected = static_cast<int>(RecordList.size()) + 1;
     if (expected > BulkGroupCount || !IsGroupReplyFor(frame, expected)) {
         FailAllGroupsSave(); // a stray or spoilt reply: the file would not be the device's

@@ -15,6 +15,8 @@ bool ScriptedDialogs::yesNo(QWidget*, const QString& text) {
 
 std::optional<QString> ScriptedDialogs::nextFile(const FileDialogSpec& settings) {
     fileDialogsAsked << settings.name;
+    if (whileFileDialogOpen)
+        whileFileDialogOpen(settings.name);
     if (fileAnswers.isEmpty())
         return std::nullopt;
     const QString a = fileAnswers.takeFirst();

@@ -5,6 +5,7 @@
 #include <QStringList>
 
 #include <deque>
+#include <functional>
 
 // Answers from queues filled by a test; records what was asked. An empty queue answers
 // No and cancels file choices.
@@ -12,6 +13,9 @@ class ScriptedDialogs : public Dialogs {
 public:
     std::deque<bool> yesNoAnswers;
     QStringList fileAnswers; // an empty entry cancels that dialog
+    // Runs while a file dialog is open, given its object name: what reaches the window
+    // while the user looks for a file.
+    std::function<void(const QString&)> whileFileDialogOpen;
 
     QStringList messages;         // texts of message boxes, in order
     QStringList questions;        // texts of Yes/No boxes, in order
