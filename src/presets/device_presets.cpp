@@ -142,7 +142,9 @@ void TForm1::btn_load2devClick() {
 }
 
 void TForm1::btn_save2devClick() {
-    if (!Link.LinkOpen || WritesHeld || Session.busy())
+    // A save made while an earlier one's name write runs is queued behind it; any other
+    // operation on the link refuses it.
+    if (!Link.LinkOpen || WritesHeld || (Session.busy() && RunningTransfer != Transfer::NameWrite))
         return;
     HidePopups();
     const int slot = cbb_save2dev->currentIndex();
