@@ -167,7 +167,6 @@ TEST(StartUp, CaptionsOfControls) {
         ASSERT_NE(o, nullptr);
         EXPECT_EQ(o->property("text").toString(), QString::fromUtf8(text));
     }
-    EXPECT_EQ(w->edt_save2dev->maxLength(), 19);
     EXPECT_EQ(w->rztrckbr_ingain->maximum(), 300);
     EXPECT_EQ(w->rztrckbr_gain->maximum(), 325);
     EXPECT_EQ(w->rztrckbr_delay->maximum(), 1440);

@@ -65,13 +65,16 @@ void TForm1::Send_WriteProName_CmttoMCU() {
         return;
     tmr_pulseframe->start();
     dialogs().message(this, QStringLiteral("Save success!!"));
+    // In broadcast mode the selected device reports back after the wait. Its 640-byte reply
+    // must not meet a meter request or reply on the half-duplex bus: the pump rests from
+    // here until the group is in, and the wait lets a meter reply under way end.
+    const bool readBack = Link.BroadcastMode;
+    if (readBack)
+        tmr_pulseframe->stop();
     Delay(timing().nameWriteDelay);
     if (!Session.stillCurrent(generation))
         return;
-    if (Link.BroadcastMode) {
-        // The selected device reports back. Its 640-byte reply must not meet a meter
-        // request on the half-duplex bus: the pump rests until the group is in.
-        tmr_pulseframe->stop();
+    if (readBack) {
         Link.UseSelectedIdOnce = true;
         Send_Readcmd_tomcu(0, protocol::CmdGroup, 0);
         return; // the group's arrival ends the operation

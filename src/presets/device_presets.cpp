@@ -11,6 +11,9 @@
 #include <QTimer>
 #include <QValidator>
 
+#include <functional>
+#include <utility>
+
 namespace {
 
 // Typed names are at most 19 characters; a device's name chosen from the list may fill
@@ -21,11 +24,17 @@ bool NameChar(char16_t c) {
     return c >= 32 && c <= 126;
 }
 
-// A paste is held to what typing may enter: printable characters, at most 19.
+// A paste is held to what typing may enter: printable characters, at most 19. The name of
+// the chosen slot, as taken over from the device, stands as it is: it may fill 20 and hold
+// characters that cannot be typed. An edit is refused only when the text before it passed,
+// so the taken-over name must pass too.
 class NameValidator : public QValidator {
 public:
-    using QValidator::QValidator;
+    NameValidator(std::function<QString()> deviceName, QObject* parent)
+        : QValidator(parent), deviceName_(std::move(deviceName)) {}
     State validate(QString& input, int&) const override {
+        if (input == deviceName_())
+            return Acceptable;
         if (input.size() > kTypedNameLength)
             return Invalid;
         for (QChar c : input) {
@@ -34,6 +43,9 @@ public:
         }
         return Acceptable;
     }
+
+private:
+    std::function<QString()> deviceName_;
 };
 
 } // namespace
@@ -42,7 +54,17 @@ void TForm1::ConnectPresetHandlers() {
     connect(btn_load2dev, &QPushButton::clicked, this, [this] { btn_load2devClick(); });
     connect(btn_save2dev, &QPushButton::clicked, this, [this] { btn_save2devClick(); });
     connect(cbb_save2dev, &QComboBox::activated, this, [this] { cbb_save2devChange(); });
-    edt_save2dev->setValidator(new NameValidator(edt_save2dev));
+    // Room for a device's name of 20; a longer paste is refused whole by the validator
+    // instead of being cut to fit.
+    edt_save2dev->setMaxLength(model::kNameSize);
+    edt_save2dev->setValidator(new NameValidator(
+        [this] {
+            const int slot = cbb_save2dev->currentIndex();
+            return slot < 0
+                       ? QString()
+                       : QString::fromLatin1(presets::NameDisplayText(PresetNames.name(slot + 1)));
+        },
+        edt_save2dev));
     FieldHandlers name;
     name.keyPress = [this](QObject* s, QChar& key) { edt_save2devKeyPress(s, key); };
     name.mouseUp = [this](QObject* s) { Edt_selectall(s); };
@@ -76,10 +98,9 @@ void TForm1::cbb_save2devChange() {
     const int slot = cbb_save2dev->currentIndex();
     if (slot < 0)
         return;
-    const QString text = QString::fromLatin1(presets::NameDisplayText(PresetNames.name(slot + 1)));
     // The device's name may use all 20 bytes; typing stays limited to 19 characters.
-    edt_save2dev->setMaxLength(std::max<int>(kTypedNameLength, static_cast<int>(text.size())));
-    edt_save2dev->setText(text);
+    edt_save2dev->setText(
+        QString::fromLatin1(presets::NameDisplayText(PresetNames.name(slot + 1))));
 }
 
 void TForm1::edt_save2devKeyPress(QObject*, QChar& key) {
@@ -121,7 +142,9 @@ void TForm1::btn_load2devClick() {
 }
 
 void TForm1::btn_save2devClick() {
-    if (!Link.LinkOpen || WritesHeld || Session.busy())
+    // A save made while an earlier one's name write runs is queued behind it; any other
+    // operation on the link refuses it.
+    if (!Link.LinkOpen || WritesHeld || (Session.busy() && RunningTransfer != Transfer::NameWrite))
         return;
     HidePopups();
     const int slot = cbb_save2dev->currentIndex();
