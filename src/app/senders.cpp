@@ -61,7 +61,7 @@ void TForm1::Send_WriteProName_CmttoMCU() {
     TransmitFrame();
     Delay(timing().nameWriteDelay);
     // A link closed or lost meanwhile: the name may never have reached the device.
-    if (!Session.stillCurrent(generation) || !Serial->isOpen())
+    if (!Session.stillCurrent(generation) || (Link.HidDevice == nullptr && !Serial->isOpen()))
         return;
     tmr_pulseframe->start();
     dialogs().message(this, QStringLiteral("Save success!!"));
