@@ -90,15 +90,31 @@ TEST(IdSearch, RefusedWhileConnected) {
 }
 
 TEST(IdSearch, NoPortsLeavesNothingDisabled) {
-    Window w;
-    w->tmr_boot->stop();
-    ASSERT_EQ(w->cbb_comport->count(), 0);
-    w->btn41->click();
-    EXPECT_TRUE(AreasEnabled(w));
-    EXPECT_FALSE(w->rzgrpbx_sch_result->isHidden());
-    EXPECT_EQ(w->mmo_s_result->toPlainText(), QString());
-    EXPECT_FALSE(w->SearchRunning);
-    EXPECT_TRUE(w.dialogs->messages.isEmpty());
+    {
+        SCOPED_TRACE("full search");
+        Window w;
+        w->tmr_boot->stop();
+        ASSERT_EQ(w->cbb_comport->count(), 0);
+        w->btn41->click();
+        EXPECT_TRUE(AreasEnabled(w));
+        EXPECT_FALSE(w->rzgrpbx_sch_result->isHidden());
+        EXPECT_EQ(w->mmo_s_result->toPlainText(), QString());
+        EXPECT_FALSE(w->SearchRunning);
+        EXPECT_TRUE(w.dialogs->messages.isEmpty());
+        // "search result" shows the box again.
+        w->btn_s_close->click();
+        w->btn42->click();
+        EXPECT_FALSE(w->rzgrpbx_sch_result->isHidden());
+        EXPECT_EQ(w->rzgrpbx_sch_result->pos(), QPoint(6, 411));
+    }
+    {
+        SCOPED_TRACE("start-up");
+        Window w(Timing{}.scaled(0.1));
+        // The search is over and its box has not closed yet: the areas are back already.
+        ASSERT_TRUE(apptest::WaitFor([&] { return w->tmr_close_seach->isActive(); }));
+        EXPECT_TRUE(AreasEnabled(w));
+        EXPECT_FALSE(w->rzgrpbx_sch_result->isHidden());
+    }
 }
 
 TEST(SetId, RefusedEntries) {

@@ -397,10 +397,12 @@ TEST_F(Admin, ThresholdConfirmedGoesToTheDeviceRefusedRestoresTheList) {
     EXPECT_EQ(win()->cbb_TemperatureThr->currentIndex(), 10);
     EXPECT_FALSE(win()->PendingBlocks.test(model::kSystemBlockUnit));
 
-    // The device keeps what it was sent.
+    // The device keeps what it was sent. The next connection writes only what it read.
     win()->btn_connect->click();
+    EXPECT_FALSE(win()->SystemDataArrived);
     win()->cbb_TemperatureThr->setCurrentIndex(-1);
     ASSERT_TRUE(connect());
+    EXPECT_TRUE(win()->SystemDataArrived);
     EXPECT_EQ(win()->cbb_TemperatureThr->currentIndex(), 10);
 }
 
