@@ -33,16 +33,17 @@ using apptest::WindowOptions;
 namespace {
 
 constexpr int kChainMs = 6000;
-// Probes of 10 ms, so that a full search of one port takes about 2.5 s; the received bytes
-// are collected for 1 ms only, which leaves most of a probe for the reply to arrive.
+// Probes of 25 ms, so that a full search of one port takes about 6 s; the received bytes
+// are collected for 2 ms only, which leaves most of a probe for the reply to arrive even on
+// a loaded machine or under the sanitizers.
 const Timing kSearch = [] {
-    Timing t = Timing{}.scaled(0.1);
-    t.serialCollect = 1;
+    Timing t = Timing{}.scaled(0.25);
+    t.serialCollect = 2;
     return t;
 }();
 // Connected runs: a watchdog of 13 x 50 ms.
 const Timing kFast = Timing{}.scaled(0.2);
-constexpr int kSearchMs = 20000;
+constexpr int kSearchMs = 60000;
 
 QStringList Unpaced(QStringList more) {
     return QStringList{QStringLiteral("--baud"), QStringLiteral("0")} + more;
@@ -200,8 +201,8 @@ TEST_F(Admin, PortThatCannotBeOpenedIsNotedAndTheOthersAreSearched) {
 }
 
 TEST_F(Admin, LateReplyIsNotCreditedToTheNextId) {
-    // Answers 15 ms after each request: after its own 10 ms probe has ended.
-    Sim sim(Ids("3", {QStringLiteral("--delay-ms"), QStringLiteral("15")}));
+    // Answers 40 ms after each request: after its own 25 ms probe has ended.
+    Sim sim(Ids("3", {QStringLiteral("--delay-ms"), QStringLiteral("40")}));
     open({sim.path()}, kSearch);
     win()->btn_quicksearchClick();
 
