@@ -1,9 +1,10 @@
-// Connect-to-ready against dspsim at 9600 baud, and the processor time of a connected,
-// idle program. Run by hand: build/default/bench/bench_link
+// Connect-to-ready against dspsim at 9600 baud, the processor time of a connected, idle
+// program, and a full id search of one port. Run by hand: build/default/bench/bench_link
 #include "sim_process.h"
 #include "window_fixture.h"
 
 #include <QApplication>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTemporaryDir>
 
@@ -60,6 +61,23 @@ void BM_IdleConnected(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_IdleConnected)->Arg(30)->Iterations(1)->Unit(benchmark::kSecond);
+
+// 251 probes 100 ms apart, each answered or not within its probe: about 25 s.
+void BM_FullSearchOnePort(benchmark::State& state) {
+    QTemporaryDir dir;
+    apptest::Sim sim({QStringLiteral("--ids"), QStringLiteral("1,5,10")});
+    apptest::Window w(sim.path(), dir.filePath(QStringLiteral("trace")));
+    for (auto _ : state) {
+        w->btn41->click();
+        if (w->mmo_s_result->toPlainText() !=
+            QStringLiteral("\n") + sim.path() + QStringLiteral("--Device ID:1 , 5 , 10 , ")) {
+            state.SkipWithError("the search did not find ids 1, 5 and 10");
+            break;
+        }
+    }
+    state.counters["probes"] = w.countSent(0x2B);
+}
+BENCHMARK(BM_FullSearchOnePort)->Iterations(1)->Unit(benchmark::kSecond);
 
 } // namespace
 

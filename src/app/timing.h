@@ -29,7 +29,8 @@ struct Timing {
         for (int* v : {&t.boot, &t.closeSearch, &t.reflashComport, &t.hidReconnect, &t.disconnect,
                        &t.progressBar, &t.pulseFrame, &t.apply20grp, &t.send20grp,
                        &t.linkCloseDelay, &t.nameWriteDelay, &t.serialCollect, &t.presetLoadDelay,
-                       &t.groupReadDelay, &t.groupWriteWait, &t.namesReadDelay}) {
+                       &t.groupReadDelay, &t.groupWriteWait, &t.namesReadDelay, &t.searchProbe,
+                       &t.searchReopen, &t.searchClose}) {
             const int s = static_cast<int>(*v * factor);
             *v = s < 1 ? 1 : s;
         }

@@ -1,0 +1,296 @@
+// Device administration without a device: the search's result text and progress, the
+// refusals and messages of search, set id and broadcast, the id key filter, and the
+// threshold confirmation.
+#include "window_fixture.h"
+
+#include "admin/search_text.h"
+
+#include <QComboBox>
+#include <QGroupBox>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+using apptest::Window;
+
+namespace {
+
+constexpr int kSystemUnit = model::kSystemBlockUnit;
+constexpr int kIdByte = model::SystemData::kDeviceId;
+constexpr int kThresholdByte = model::SystemData::kTemperatureThreshold;
+
+// A window whose start-up search is stopped, as if connected: frames go to the recorder.
+struct Connected {
+    Window w;
+    Connected() {
+        w->tmr_boot->stop();
+        w->Link.LinkOpen = true;
+        w->WritesHeld = false;
+    }
+};
+
+bool AreasEnabled(Window& w) {
+    return w->grp1->isEnabled() && w->grp2->isEnabled() && w->rzgrpbx5->isEnabled();
+}
+
+TEST(SearchText, ResultLines) {
+    admin::SearchRow hits;
+    EXPECT_EQ(admin::SearchResultLine("COM3", hits), "COM3--Device ID:");
+    hits.set(0);
+    hits.set(4);
+    hits.set(250);
+    EXPECT_EQ(admin::SearchResultLine("COM3", hits), "COM3--Device ID:1 , 5 , 251 , ");
+    EXPECT_EQ(admin::SearchResultLine("/dev/pts/7", hits, "No such file"),
+              "/dev/pts/7--Device ID:(not searched: No port or in use. No such file)");
+}
+
+TEST(SearchText, Progress) {
+    struct Case {
+        int portsDone, probe, ports, ids, percent;
+    };
+    const Case cases[] = {
+        {1, 0, 1, 251, 0},     {1, 250, 1, 251, 100}, {1, 250, 2, 251, 50}, {2, 0, 2, 251, 50},
+        {2, 250, 2, 251, 100}, {1, 0, 1, 11, 9},      {2, 0, 2, 11, 54},    {1, 3, 0, 11, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message()
+                     << c.portsDone << " " << c.probe << " of " << c.ports << " x " << c.ids);
+        EXPECT_EQ(admin::SearchProgress(c.portsDone, c.probe, c.ports, c.ids), c.percent);
+    }
+}
+
+TEST(IdSearch, ScaledTimingReachesTheSearchWaits) {
+    const Timing t = Timing{}.scaled(0.1);
+    EXPECT_EQ(t.searchProbe, 10);
+    EXPECT_EQ(t.searchReopen, 10);
+    EXPECT_EQ(t.searchClose, 5);
+}
+
+TEST(IdSearch, RefusedWhileConnected) {
+    for (const bool full : {true, false}) {
+        SCOPED_TRACE(full ? "full" : "quick");
+        Connected c;
+        Window& w = c.w;
+        w->SearchHits[0].set(4); // the last search's results stay
+        if (full)
+            w->btn41->click();
+        else
+            w->btn_quicksearchClick();
+        EXPECT_EQ(w.dialogs->messages,
+                  QStringList{QStringLiteral("please disconnect and try again.")});
+        EXPECT_TRUE(w.sent.empty());
+        EXPECT_TRUE(w->SearchHits[0].test(4));
+        EXPECT_TRUE(AreasEnabled(w));
+        EXPECT_TRUE(w->rzgrpbx_sch_result->isHidden());
+    }
+}
+
+TEST(IdSearch, NoPortsLeavesNothingDisabled) {
+    {
+        SCOPED_TRACE("full search");
+        Window w;
+        w->tmr_boot->stop();
+        ASSERT_EQ(w->cbb_comport->count(), 0);
+        w->btn41->click();
+        EXPECT_TRUE(AreasEnabled(w));
+        EXPECT_FALSE(w->rzgrpbx_sch_result->isHidden());
+        EXPECT_EQ(w->mmo_s_result->toPlainText(), QString());
+        EXPECT_FALSE(w->SearchRunning);
+        EXPECT_TRUE(w.dialogs->messages.isEmpty());
+        // "search result" shows the box again.
+        w->btn_s_close->click();
+        w->btn42->click();
+        EXPECT_FALSE(w->rzgrpbx_sch_result->isHidden());
+        EXPECT_EQ(w->rzgrpbx_sch_result->pos(), QPoint(6, 411));
+    }
+    {
+        SCOPED_TRACE("start-up");
+        Window w(Timing{}.scaled(0.1));
+        // The search is over and its box has not closed yet: the areas are back already.
+        ASSERT_TRUE(apptest::WaitFor([&] { return w->tmr_close_seach->isActive(); }));
+        EXPECT_TRUE(AreasEnabled(w));
+        EXPECT_FALSE(w->rzgrpbx_sch_result->isHidden());
+    }
+}
+
+TEST(SetId, RefusedEntries) {
+    struct Case {
+        const char* text;
+        bool open;
+        QString message;
+    };
+    const QString range = QStringLiteral("Please input 1~250 number.");
+    const Case cases[] = {
+        {"12", false, QStringLiteral("Disconnect.")},
+        {"251", true, range},
+        {"0", true, range},
+        {"-3", true, range},
+        {"", true, range},
+        {"9", true, QStringLiteral("Device id 9 is already in use on this port.")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        Connected conn;
+        Window& w = conn.w;
+        w->Link.LinkOpen = c.open;
+        w->Link.DeviceId = 6;
+        w->ConnectedPortItem = 1;
+        w->SearchHits[1].set(8); // id 9 answered on this port in the last search
+        w->edt22->setText(QString::fromLatin1(c.text));
+        w->btn46->click();
+        EXPECT_EQ(w.dialogs->messages, QStringList{c.message});
+        EXPECT_TRUE(w.dialogs->questions.isEmpty());
+        EXPECT_FALSE(w->PendingBlocks.test(kSystemUnit));
+        if (c.message == range) {
+            EXPECT_EQ(w->edt22->text(), QStringLiteral("7")) << "the id in use is put back";
+        }
+    }
+}
+
+TEST(SetId, GoesAheadOnlyOnAnExplicitYes) {
+    struct Case {
+        const char* name;
+        std::deque<bool> answers;
+        bool changed;
+    };
+    const Case cases[] = {{"no answer", {}, false}, {"No", {false}, false}, {"Yes", {true}, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Connected conn;
+        Window& w = conn.w;
+        w->Link.DeviceId = 0;
+        w->SystemData.bytes[kIdByte] = 1;
+        w->ConnectedPortItem = 0;
+        w->SearchHits[1].set(11); // id 12 on another port is no obstacle
+        w.dialogs->yesNoAnswers = c.answers;
+        w->edt22->setText(QStringLiteral("12"));
+        w->btn46->click();
+        EXPECT_EQ(w.dialogs->questions, QStringList{QStringLiteral("Want to change device id?")});
+        EXPECT_EQ(w->SystemData.bytes[kIdByte], c.changed ? 12 : 1);
+        EXPECT_EQ(w->PendingBlocks.test(kSystemUnit), c.changed);
+        // The list and the wire id wait for the block to go out.
+        EXPECT_EQ(w->cbb_deviceid->currentIndex(), 0);
+        EXPECT_EQ(w->Link.DeviceId, 0);
+    }
+}
+
+TEST(SetId, ListStaysWhileTheBlockCannotGo) {
+    Connected conn;
+    Window& w = conn.w;
+    w.dialogs->yesNoAnswers = {true};
+    w->SystemData.bytes[kIdByte] = 1;
+    w->edt22->setText(QStringLiteral("12"));
+    w->btn46->click();
+    ASSERT_TRUE(w->PendingBlocks.test(kSystemUnit));
+    // This connection's device-wide bytes never came: the block is not sent.
+    w->tmr_pulseframeTimer();
+    EXPECT_EQ(w.countSent(protocol::CmdSystemBlock), 0);
+    EXPECT_EQ(w->cbb_deviceid->currentIndex(), 0);
+    EXPECT_EQ(w->Link.DeviceId, 0);
+}
+
+TEST(SetId, KeyFilter) {
+    Window w;
+    w->tmr_boot->stop();
+    w->edt22->clear();
+    QTest::keyClicks(w->edt22, QStringLiteral("1a-2 .3+"));
+    EXPECT_EQ(w->edt22->text(), QStringLiteral("123"));
+    QTest::keyClick(w->edt22, Qt::Key_Backspace);
+    EXPECT_EQ(w->edt22->text(), QStringLiteral("12"));
+    EXPECT_TRUE(w.dialogs->messages.isEmpty());
+    QTest::keyClick(w->edt22, Qt::Key_Return); // swallowed, and runs OK
+    EXPECT_EQ(w.dialogs->messages, QStringList{QStringLiteral("Disconnect.")});
+    EXPECT_EQ(w->edt22->text(), QStringLiteral("12"));
+}
+
+TEST(Broadcast, SwitchOnAndOff) {
+    Window w;
+    w->tmr_boot->stop();
+    const QList<QWidget*> unicast = {w->rzgrpbx4,
+                                     w->cbb_load2dev,
+                                     w->btn_load2dev,
+                                     w->btn41,
+                                     w->btn42,
+                                     w->btn_save_onegrp2pc,
+                                     w->btn_save_20grp2pc,
+                                     w->btn_load_20grp2pc,
+                                     w->cbb_TemperatureThr,
+                                     w->btn_changetermthr};
+    w->cbb_deviceid->setCurrentIndex(4);
+    w->btn_broadcase->click();
+    EXPECT_EQ(w->Link.DeviceId, 255);
+    EXPECT_TRUE(w->Link.BroadcastMode);
+    EXPECT_EQ(ButtonColour(w->btn_broadcase), QColor::fromRgb(kClGreen));
+    for (QWidget* c : unicast)
+        EXPECT_FALSE(c->isEnabled()) << c->objectName().toStdString();
+
+    // Another id in the list picks who answers the reads; the writes still reach all.
+    w->cbb_deviceid->setCurrentIndex(2);
+    emit w->cbb_deviceid->activated(2);
+    EXPECT_EQ(w->Link.DeviceId, 255);
+
+    w->btn_broadcase->click();
+    EXPECT_FALSE(w->Link.BroadcastMode);
+    EXPECT_EQ(w->Link.DeviceId, 2);
+    EXPECT_EQ(ButtonColour(w->btn_broadcase), QColor::fromRgb(kBtnNormal));
+    for (QWidget* c : unicast)
+        EXPECT_TRUE(c->isEnabled()) << c->objectName().toStdString();
+    emit w->cbb_deviceid->activated(2);
+    EXPECT_EQ(w->Link.DeviceId, 2);
+    EXPECT_TRUE(w.dialogs->messages.isEmpty());
+}
+
+TEST(Broadcast, RefusedWhileConnected) {
+    Connected c;
+    Window& w = c.w;
+    w->Link.DeviceId = 3;
+    w->btn_broadcase->click();
+    EXPECT_EQ(w.dialogs->messages, QStringList{QStringLiteral("Please disconnect.")});
+    EXPECT_FALSE(w->Link.BroadcastMode);
+    EXPECT_EQ(w->Link.DeviceId, 3);
+    EXPECT_TRUE(w->btn41->isEnabled());
+}
+
+TEST(Threshold, ConfirmRefuseOrNothingToSend) {
+    struct Case {
+        const char* name;
+        bool open;
+        int chosen; // -1: no item selected
+        std::deque<bool> answers;
+        bool asked;
+        int stored; // byte 7 afterwards
+        int shown;  // the list afterwards
+        bool queued;
+    };
+    const Case cases[] = {
+        {"Yes stores the choice", true, 10, {true}, true, 10, 10, true},
+        {"No restores the list", true, 10, {false}, true, 5, 5, false},
+        {"no answer restores the list", true, 10, {}, true, 5, 5, false},
+        {"no threshold selected", true, -1, {true}, false, 5, -1, false},
+        {"link closed", false, 10, {true}, false, 5, 10, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Connected conn;
+        Window& w = conn.w;
+        w->Link.LinkOpen = c.open;
+        w->SystemData.bytes[kThresholdByte] = 5;
+        w->cbb_TemperatureThr->setCurrentIndex(c.chosen);
+        w.dialogs->yesNoAnswers = c.answers;
+        w->btn_changetermthr->click();
+        EXPECT_EQ(w.dialogs->questions.size(), c.asked ? 1 : 0);
+        if (c.asked) {
+            EXPECT_EQ(w.dialogs->questions.front(),
+                      QStringLiteral("Do you want to change the temperature threshold level?"));
+        }
+        EXPECT_EQ(w->SystemData.bytes[kThresholdByte], c.stored);
+        EXPECT_EQ(w->cbb_TemperatureThr->currentIndex(), c.shown);
+        EXPECT_EQ(w->PendingBlocks.test(kSystemUnit), c.queued);
+    }
+}
+
+} // namespace

@@ -1,0 +1,410 @@
+// Device administration against dspsim: the id searches over one or two buses, setting a
+// device's id, broadcast mode and the temperature threshold. The emulator answers at once
+// and the window's timing is scaled down; the tests wait for what they expect.
+#include "sim_process.h"
+#include "window_fixture.h"
+
+#include "device/device.h"
+
+#include <QComboBox>
+#include <QGroupBox>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <utility>
+
+// Texts as text in failure reports.
+static void PrintTo(const QString& s, std::ostream* os) {
+    *os << '"' << s.toStdString() << '"';
+}
+
+using apptest::Sim;
+using apptest::WaitFor;
+using apptest::Window;
+using apptest::WindowOptions;
+
+namespace {
+
+constexpr int kChainMs = 6000;
+// Probes of 25 ms, so that a full search of one port takes about 6 s; the received bytes
+// are collected for 2 ms only, which leaves most of a probe for the reply to arrive even on
+// a loaded machine or under the sanitizers.
+const Timing kSearch = [] {
+    Timing t = Timing{}.scaled(0.25);
+    t.serialCollect = 2;
+    return t;
+}();
+// Connected runs: a watchdog of 13 x 50 ms.
+const Timing kFast = Timing{}.scaled(0.2);
+constexpr int kSearchMs = 60000;
+
+QStringList Unpaced(QStringList more) {
+    return QStringList{QStringLiteral("--baud"), QStringLiteral("0")} + more;
+}
+QStringList Ids(const char* ids, QStringList more = {}) {
+    return Unpaced(QStringList{QStringLiteral("--ids"), QString::fromLatin1(ids)} + more);
+}
+
+bool IsMeter(std::span<const std::uint8_t> f) {
+    return f.size() > protocol::kOffCommand && f[protocol::kOffCommand] == protocol::CmdMeter;
+}
+
+class Admin : public testing::Test {
+protected:
+    QTemporaryDir dir;
+    std::unique_ptr<Window> w;
+    // Every meter request of a search, with the port it went to.
+    std::vector<std::pair<QString, int>> probes;
+    std::vector<std::pair<int, std::function<void()>>> atProbe;
+
+    void open(const QStringList& ports, const Timing& timing, bool bootSearch = false) {
+        w = std::make_unique<Window>(
+            WindowOptions{timing, ports, dir.filePath(QStringLiteral("trace")), {}, bootSearch});
+        auto record = win()->frameSentHook;
+        win()->frameSentHook = [this, record](std::span<const std::uint8_t> f) {
+            record(f);
+            if (!win()->SearchRunning || !IsMeter(f))
+                return;
+            probes.emplace_back(win()->PortLocation, f[protocol::kOffDeviceId]);
+            // Acts from the event loop, while the search waits for this probe's reply.
+            for (auto& [n, fn] : atProbe)
+                if (n == static_cast<int>(probes.size()))
+                    QTimer::singleShot(0, win().form.get(), fn);
+        };
+    }
+    // Runs fn while the search waits for its n-th probe (1-based).
+    void whileProbing(int n, std::function<void()> fn) { atProbe.emplace_back(n, std::move(fn)); }
+
+    Window& win() { return *w; }
+    QString memo() { return win()->mmo_s_result->toPlainText(); }
+    bool areasEnabled() {
+        return win()->grp1->isEnabled() && win()->grp2->isEnabled() && win()->rzgrpbx5->isEnabled();
+    }
+    // The probes of wire ids 0 to count - 1 on one port.
+    static std::vector<std::pair<QString, int>> sweep(const QString& port, int count) {
+        std::vector<std::pair<QString, int>> s;
+        for (int i = 0; i < count; ++i)
+            s.emplace_back(port, i);
+        return s;
+    }
+    // Connected, and this connection's group read back.
+    bool connect() {
+        win()->WritesHeld = true;
+        win()->btn_connect->click();
+        return WaitFor([&] { return win().ready(); }, kChainMs);
+    }
+    // Frames sent from position `from` on with this command.
+    std::vector<std::vector<std::uint8_t>> sentSince(std::size_t from, int command) {
+        std::vector<std::vector<std::uint8_t>> out;
+        for (std::size_t i = from; i < win().sent.size(); ++i)
+            if (win().sent[i].bytes[protocol::kOffCommand] == command)
+                out.push_back(win().sent[i].bytes);
+        return out;
+    }
+};
+
+TEST_F(Admin, FullSearchListsEveryPortProbingFromTheLast) {
+    Sim a(Ids("1,5"));
+    Sim b(Ids("10"));
+    open({a.path(), b.path()}, kSearch);
+    bool disabledDuring = false;
+    whileProbing(300, [&] {
+        disabledDuring =
+            !win()->grp1->isEnabled() && !win()->grp2->isEnabled() && !win()->rzgrpbx5->isEnabled();
+    });
+    win()->btn41->click();
+
+    EXPECT_EQ(memo(), "\n" + a.path() + "--Device ID:1 , 5 , \n" + b.path() + "--Device ID:10 , ");
+    auto expected = sweep(b.path(), 251);
+    const auto onA = sweep(a.path(), 251);
+    expected.insert(expected.end(), onA.begin(), onA.end());
+    EXPECT_EQ(probes, expected);
+    EXPECT_TRUE(disabledDuring);
+    EXPECT_TRUE(areasEnabled());
+    EXPECT_TRUE(win()->rzgrpbx_searchID->isHidden());
+    EXPECT_EQ(win()->rzprgrsbr_searchid->value(), 100);
+    EXPECT_FALSE(win()->rzgrpbx_sch_result->isHidden());
+    EXPECT_EQ(win()->rzgrpbx_sch_result->pos(), QPoint(6, 411));
+    EXPECT_FALSE(win()->Link.LinkOpen);
+    EXPECT_EQ(win()->Link.PortNumber, -1);
+    EXPECT_TRUE(win().dialogs->messages.isEmpty());
+}
+
+TEST_F(Admin, QuickSearchAtStartUpSelectsTheFirstIdAndItsBoxCloses) {
+    Sim sim(Ids("5,10"));
+    open({sim.path()}, kSearch, true);
+    bool onlyStripAndEditorDisabled = false;
+    whileProbing(5, [&] {
+        onlyStripAndEditorDisabled =
+            win()->grp1->isEnabled() && !win()->grp2->isEnabled() && !win()->rzgrpbx5->isEnabled();
+    });
+    ASSERT_TRUE(WaitFor([&] { return probes.size() == 11 && !win()->SearchRunning; }, kSearchMs));
+
+    EXPECT_EQ(memo(), "\n" + sim.path() + "--Device ID:5 , 10 , ");
+    EXPECT_EQ(probes, sweep(sim.path(), 11));
+    EXPECT_EQ(win()->cbb_deviceid->currentIndex(), 4);
+    EXPECT_EQ(win()->Link.DeviceId, 4);
+    EXPECT_TRUE(onlyStripAndEditorDisabled);
+    EXPECT_FALSE(win()->rzgrpbx_sch_result->isHidden());
+    ASSERT_TRUE(WaitFor([&] { return win()->rzgrpbx_sch_result->isHidden(); }));
+    EXPECT_FALSE(win()->tmr_close_seach->isActive());
+    EXPECT_TRUE(areasEnabled());
+}
+
+TEST_F(Admin, CancelShowsWhatWasFoundIncludingThePortBeingProbed) {
+    Sim a(Ids("1,5"));
+    Sim b(Ids("2,9"));
+    open({a.path(), b.path()}, kSearch);
+    // On B, probed first, the probes of wire ids 0-5 have gone out; A is never probed.
+    whileProbing(6, [&] { win()->btn_searchid->click(); });
+    win()->btn41->click();
+
+    EXPECT_EQ(memo(), "\n" + a.path() + "--Device ID:\n" + b.path() + "--Device ID:2 , ");
+    EXPECT_EQ(probes, sweep(b.path(), 6));
+    EXPECT_FALSE(win()->SearchCancelled);
+    EXPECT_TRUE(areasEnabled());
+    EXPECT_FALSE(win()->rzgrpbx_sch_result->isHidden());
+}
+
+TEST_F(Admin, PortThatCannotBeOpenedIsNotedAndTheOthersAreSearched) {
+    Sim a(Ids("7"));
+    Sim b(Ids("3"));
+    const QString missing = dir.filePath(QStringLiteral("no-such-tty"));
+    open({a.path(), missing, b.path()}, kSearch);
+    win()->btn_quicksearchClick();
+
+    const QStringList lines = memo().split(QLatin1Char('\n'));
+    ASSERT_EQ(lines.size(), 4) << memo().toStdString();
+    EXPECT_EQ(lines[0], QString());
+    EXPECT_EQ(lines[1], a.path() + "--Device ID:7 , ");
+    const QString noted = missing + "--Device ID:(not searched: No port or in use. ";
+    EXPECT_TRUE(lines[2].startsWith(noted) && lines[2].endsWith(QLatin1Char(')')) &&
+                lines[2].size() > noted.size() + 1)
+        << lines[2].toStdString();
+    EXPECT_EQ(lines[3], b.path() + "--Device ID:3 , ");
+    auto expected = sweep(b.path(), 11);
+    const auto onA = sweep(a.path(), 11);
+    expected.insert(expected.end(), onA.begin(), onA.end());
+    EXPECT_EQ(probes, expected);
+    // The first port in list order decides, not the lowest id.
+    EXPECT_EQ(win()->cbb_deviceid->currentIndex(), 6);
+    EXPECT_TRUE(win().dialogs->messages.isEmpty());
+    EXPECT_TRUE(areasEnabled());
+    EXPECT_FALSE(win()->rzgrpbx_sch_result->isHidden());
+}
+
+TEST_F(Admin, LateReplyIsNotCreditedToTheNextId) {
+    // Answers 40 ms after each request: after its own 25 ms probe has ended.
+    Sim sim(Ids("3", {QStringLiteral("--delay-ms"), QStringLiteral("40")}));
+    open({sim.path()}, kSearch);
+    win()->btn_quicksearchClick();
+
+    EXPECT_EQ(memo(), "\n" + sim.path() + "--Device ID:");
+    // The reply did come, during a later probe.
+    EXPECT_TRUE(win().traceLines().filter(QStringLiteral("RX A5 A5 A5 02 52 00 2B")).size() > 0);
+}
+
+TEST_F(Admin, NothingElseStartsWhileASearchRuns) {
+    Sim sim(Ids("1"));
+    open({sim.path()}, kSearch);
+    win()->WritesHeld = false; // as after an earlier connection
+    win()->cbb_load2dev->setCurrentIndex(0);
+    win()->cbb_save2dev->setCurrentIndex(0);
+    win()->cbb_TemperatureThr->setCurrentIndex(3);
+    win()->btn42Click();
+    win().dialogs->yesNoAnswers = std::deque<bool>(20, true);
+    win().dialogs->fileAnswers = QStringList(20, dir.filePath(QStringLiteral("file")));
+
+    struct Op {
+        const char* name;
+        std::function<void()> run;
+    };
+    TForm1& f = *win().form;
+    const Op ops[] = {
+        {"Connect", [&] { f.btn_connectClick(); }},
+        {"preset load", [&] { f.btn_load2devClick(); }},
+        {"preset save", [&] { f.btn_save2devClick(); }},
+        {"save one group", [&] { f.btn_save_onegrp2pcClick(); }},
+        {"load one group", [&] { f.btn_load_onegrp2pcClick(); }},
+        {"save all groups", [&] { f.btn_save_20grp2pcClick(); }},
+        {"load all groups", [&] { f.btn_load_20grp2pcClick(); }},
+        {"threshold", [&] { f.btn_changetermthrClick(); }},
+        {"set id", [&] { f.btn46Click(); }},
+        {"Close", [&] { f.btn_s_closeClick(); }},
+        {"close timer",
+         [&] {
+             f.btn42Click();
+             f.tmr_close_seachTimer();
+         }},
+    };
+    struct Seen {
+        std::string name;
+        std::size_t frames;
+        qsizetype asked;
+        bool disabled;
+        bool connected;
+    };
+    std::vector<Seen> seen;
+    const auto dialogsShown = [&] {
+        const ScriptedDialogs& d = *win().dialogs;
+        return d.questions.size() + d.messages.size() + d.fileDialogsAsked.size();
+    };
+    whileProbing(20, [&] {
+        for (const Op& op : ops) {
+            const std::size_t before = win().sent.size();
+            const qsizetype shown = dialogsShown();
+            op.run();
+            seen.push_back({op.name, win().sent.size() - before, dialogsShown() - shown,
+                            !win()->grp1->isEnabled() && !win()->grp2->isEnabled() &&
+                                !win()->rzgrpbx5->isEnabled(),
+                            win()->btn_connect->text() != QStringLiteral("Connect")});
+        }
+        win()->btn_searchid->click();
+    });
+    win()->btn41->click();
+
+    ASSERT_EQ(seen.size(), std::size(ops));
+    for (const Seen& s : seen) {
+        SCOPED_TRACE(s.name);
+        EXPECT_EQ(s.frames, 0u);
+        EXPECT_EQ(s.asked, 0);
+        EXPECT_TRUE(s.disabled);
+        EXPECT_FALSE(s.connected);
+    }
+    EXPECT_EQ(probes.size(), 20u);
+    EXPECT_EQ(win().countSent(protocol::CmdMeter), 20) << "only the probes went out";
+    EXPECT_TRUE(areasEnabled());
+    // Once the search is over, Connect works.
+    EXPECT_TRUE(connect());
+}
+
+TEST_F(Admin, NewIdTakesEffectOnceTheBlockIsSent) {
+    Sim sim(Ids("1,7"));
+    open({sim.path()}, kFast);
+    win()->btn_quicksearchClick();
+    ASSERT_EQ(memo(), "\n" + sim.path() + "--Device ID:1 , 7 , ");
+    ASSERT_TRUE(connect());
+    const auto& msgs = win().dialogs->messages;
+    const auto& asked = win().dialogs->questions;
+
+    // An id the search found on this port belongs to another device.
+    win()->edt22->setText(QStringLiteral("7"));
+    win()->btn46->click();
+    EXPECT_EQ(msgs, QStringList{QStringLiteral("Device id 7 is already in use on this port.")});
+    EXPECT_TRUE(asked.isEmpty());
+
+    win()->edt22->setText(QStringLiteral("12"));
+    win().dialogs->yesNoAnswers = {false};
+    win()->btn46->click();
+    EXPECT_EQ(asked.size(), 1);
+    EXPECT_FALSE(win()->PendingBlocks.test(model::kSystemBlockUnit));
+
+    const std::size_t from = win().sent.size();
+    win().dialogs->yesNoAnswers = {true};
+    win()->btn46->click();
+    EXPECT_EQ(asked.size(), 2);
+    EXPECT_EQ(win()->cbb_deviceid->currentIndex(), 0) << "not before the block is out";
+    ASSERT_TRUE(WaitFor([&] {
+        return !sentSince(from, protocol::CmdSystemBlock).empty() &&
+               sentSince(from, protocol::CmdMeter).size() >= 3 && win()->MeterReplyId == 11;
+    }));
+    std::size_t block = from;
+    while (win().sent[block].bytes[protocol::kOffCommand] != protocol::CmdSystemBlock)
+        ++block;
+    const auto& frame = win().sent[block].bytes;
+    EXPECT_EQ(frame[protocol::kOffDeviceId], 0) << "the block goes to the old id";
+    EXPECT_EQ(frame[protocol::kOffPayload + 3], 12);
+    for (std::size_t i = block + 1; i < win().sent.size(); ++i)
+        EXPECT_EQ(win().sent[i].bytes[protocol::kOffDeviceId], 11) << i;
+    EXPECT_EQ(win()->cbb_deviceid->currentIndex(), 11);
+    EXPECT_EQ(win()->Link.DeviceId, 11);
+    EXPECT_TRUE(win()->Link.LinkOpen);
+    EXPECT_FALSE(win().warningShown());
+    EXPECT_EQ(msgs.size(), 1);
+}
+
+TEST_F(Admin, BroadcastWritesReachEveryDeviceWhileTheSelectedOneAnswers) {
+    Sim sim(Ids("1,5,10"));
+    open({sim.path()}, kFast);
+    win()->cbb_deviceid->setCurrentIndex(4);
+    emit win()->cbb_deviceid->activated(4);
+    win()->btn_broadcase->click();
+    ASSERT_TRUE(win()->Link.BroadcastMode);
+    ASSERT_TRUE(connect());
+    for (const auto& s : win().sent) // the handshake and the read chain
+        EXPECT_EQ(s.bytes[protocol::kOffDeviceId], 4);
+    EXPECT_EQ(win()->Link.DeviceId, 255);
+
+    const std::size_t from = win().sent.size();
+    const int strip = model::StripBlock(model::High);
+    win()->btn_op_mute[0]->click();
+    const std::uint8_t muted = win()->GroupImage.byteOf(strip, model::strip::Mute);
+    // The device-wide block would carry one device's id: it never goes to all of them.
+    win().dialogs->yesNoAnswers = {true};
+    win()->btn_changetermthrClick();
+    win()->PendingBlocks.set(model::kSystemBlockUnit);
+    ASSERT_TRUE(WaitFor([&] {
+        return !sentSince(from, protocol::CmdHighBlock).empty() &&
+               sentSince(from, protocol::CmdMeter).size() >= 3;
+    }));
+    for (const auto& f : sentSince(from, protocol::CmdHighBlock))
+        EXPECT_EQ(f[protocol::kOffDeviceId], 255);
+    for (const auto& f : sentSince(from, protocol::CmdMeter))
+        EXPECT_EQ(f[protocol::kOffDeviceId], 4);
+    EXPECT_EQ(win().countSent(protocol::CmdSystemBlock), 0);
+    EXPECT_TRUE(win().dialogs->questions.isEmpty());
+
+    win()->btn_connect->click();
+    win()->btn_broadcase->click();
+    ASSERT_FALSE(win()->Link.BroadcastMode);
+    for (const int id : {1, 5, 10}) {
+        SCOPED_TRACE(id);
+        ASSERT_NE(device::MakeDemoDevice(id).working.byteOf(strip, model::strip::Mute), muted);
+        win()->cbb_deviceid->setCurrentIndex(id - 1);
+        ASSERT_TRUE(connect());
+        EXPECT_EQ(win()->GroupImage.byteOf(strip, model::strip::Mute), muted);
+        win()->btn_connect->click();
+    }
+}
+
+TEST_F(Admin, ThresholdConfirmedGoesToTheDeviceRefusedRestoresTheList) {
+    Sim sim(Ids("1"));
+    open({sim.path()}, kFast);
+    ASSERT_TRUE(connect());
+    ASSERT_NE(win()->cbb_TemperatureThr->currentIndex(), 10);
+    const std::size_t from = win().sent.size();
+    win()->cbb_TemperatureThr->setCurrentIndex(10); // "50'"
+    win().dialogs->yesNoAnswers = {true};
+    win()->btn_changetermthr->click();
+    EXPECT_EQ(win()->SystemData.bytes[model::SystemData::kTemperatureThreshold], 10);
+    ASSERT_TRUE(WaitFor([&] { return !sentSince(from, protocol::CmdSystemBlock).empty(); }));
+    const auto frame = sentSince(from, protocol::CmdSystemBlock).front();
+    EXPECT_EQ(frame[protocol::kOffDeviceId], 0);
+    EXPECT_EQ(frame[protocol::kOffPayload + 7], 10);
+    EXPECT_EQ(frame[protocol::kOffPayload + 3], 1);
+    EXPECT_EQ(frame[protocol::kOffPayload + 0],
+              win()->SystemData.bytes[model::SystemData::kCurrentGroup]);
+
+    win()->cbb_TemperatureThr->setCurrentIndex(20);
+    win().dialogs->yesNoAnswers = {false};
+    win()->btn_changetermthr->click();
+    EXPECT_EQ(win()->cbb_TemperatureThr->currentIndex(), 10);
+    EXPECT_FALSE(win()->PendingBlocks.test(model::kSystemBlockUnit));
+
+    // The device keeps what it was sent. The next connection writes only what it read.
+    win()->btn_connect->click();
+    EXPECT_FALSE(win()->SystemDataArrived);
+    win()->cbb_TemperatureThr->setCurrentIndex(-1);
+    ASSERT_TRUE(connect());
+    EXPECT_TRUE(win()->SystemDataArrived);
+    EXPECT_EQ(win()->cbb_TemperatureThr->currentIndex(), 10);
+}
+
+} // namespace
