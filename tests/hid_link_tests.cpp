@@ -1,5 +1,10 @@
-// The HID transport: its reader thread against a scripted connection.
+// The HID transport: its reader thread against a scripted connection, and whole requests
+// and replies against the emulator behind the fake backend.
+#include "fake_hid_backend.h"
 #include "link/hid_link.h"
+#include "protocol/assembly.h"
+#include "protocol/encoder.h"
+#include "protocol/hid_reports.h"
 
 #include <QCoreApplication>
 #include <QSignalSpy>
@@ -169,4 +174,148 @@ TEST(HidLink, WritesGoToTheDeviceOrSayWhyNot) {
     QString error;
     EXPECT_FALSE(closed.writeReport(report, error));
     EXPECT_FALSE(error.isEmpty());
+}
+
+// ---- Against the emulator -------------------------------------------------------------
+
+namespace {
+
+std::unique_ptr<HidLink> OpenRecognised(test_support::FakeHidBackend& backend) {
+    for (const auto& info : backend.enumerate()) {
+        if (!transport::IsRecognised(info))
+            continue;
+        std::string error;
+        auto connection = backend.open(info, error);
+        EXPECT_TRUE(connection) << error;
+        return connection ? std::make_unique<HidLink>(std::move(connection)) : nullptr;
+    }
+    ADD_FAILURE() << "the recognised device is not listed";
+    return nullptr;
+}
+
+void Write(HidLink& link, std::span<const std::uint8_t> report) {
+    QString error;
+    ASSERT_TRUE(link.writeReport(report, error)) << error.toStdString();
+}
+
+// Sends one short request and rebuilds its reply from the reports that come back.
+struct Reply {
+    Bytes frame;
+    int reports = 0;
+};
+
+Reply Ask(HidLink& link, const protocol::Encoder& request) {
+    Reply reply;
+    protocol::HidReplyAssembler assembler;
+    bool done = false;
+    auto c = QObject::connect(&link, &HidLink::reportReceived, [&](const QByteArray& r) {
+        ++reply.reports;
+        const auto* data = reinterpret_cast<const std::uint8_t*>(r.constData());
+        if (assembler.feed({data, static_cast<std::size_t>(r.size())}) ==
+            protocol::HidReplyAssembler::Result::Complete) {
+            reply.frame = assembler.frame();
+            done = true;
+        }
+    });
+    Write(link, request.TxBuffer);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return done; }, kPatienceMs));
+    QObject::disconnect(c);
+    return reply;
+}
+
+Bytes WorkingGroup(test_support::FakeHidBackend& backend) {
+    return backend.emulator().withBus([](device::DeviceBus& bus) {
+        const auto& bytes = bus.devices().at(0).working.bytes;
+        return Bytes(bytes.begin(), bytes.end());
+    });
+}
+
+} // namespace
+
+TEST(HidLinkWithEmulator, RequestsAreAnsweredInWholeReports) {
+    test_support::FakeHidBackend backend;
+    auto link = OpenRecognised(backend);
+    ASSERT_TRUE(link);
+    const std::string ident = "LUMENKORA V2.1.0        ";
+    struct Case {
+        std::uint8_t command;
+        int reports;
+        Bytes payload;
+    };
+    const Case cases[] = {
+        {protocol::CmdVersion, 2, Bytes(ident.begin(), ident.end())},
+        {protocol::CmdGroup, 12, WorkingGroup(backend)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(int{c.command});
+        protocol::Encoder e;
+        e.BuildRead(0, 0, c.command, 0);
+        const Reply reply = Ask(*link, e);
+        EXPECT_EQ(reply.reports, c.reports);
+        const protocol::Assembly a = protocol::AssembleReply(reply.frame);
+        ASSERT_EQ(a.status, protocol::Assembly::Complete);
+        EXPECT_TRUE(a.dispatch);
+        EXPECT_EQ(a.header.command, c.command);
+        const auto payload = protocol::Payload(a.frame);
+        EXPECT_EQ(Bytes(payload.begin(), payload.end()), c.payload);
+    }
+}
+
+TEST(HidLinkWithEmulator, AGroupWriteInThirteenReportsReplacesTheWorkingGroup) {
+    test_support::FakeHidBackend backend;
+    auto link = OpenRecognised(backend);
+    ASSERT_TRUE(link);
+    std::array<std::uint8_t, protocol::kGroupPayload> image{};
+    for (std::size_t i = 0; i < image.size(); ++i)
+        image[i] = static_cast<std::uint8_t>(i * 7 + 3);
+    ASSERT_NE(WorkingGroup(backend), Bytes(image.begin(), image.end()));
+
+    protocol::Encoder e;
+    e.BuildBulkHead(0, 0, protocol::CmdGroup);
+    Write(*link, e.TxBuffer);
+    e.BuildBulkBody(image);
+    const auto body = protocol::BulkBodyReports(e.TxBulkBuffer);
+    ASSERT_EQ(body.size(), 12u);
+    for (const auto& r : body)
+        Write(*link, r);
+    EXPECT_EQ(WorkingGroup(backend), Bytes(image.begin(), image.end()));
+
+    // The repeated last report started nothing: the next request is answered as usual.
+    e.BuildRead(0, 0, protocol::CmdGroup, 0);
+    const Reply reply = Ask(*link, e);
+    const auto payload = protocol::Payload(reply.frame);
+    EXPECT_EQ(Bytes(payload.begin(), payload.end()), Bytes(image.begin(), image.end()));
+}
+
+TEST(HidLinkWithEmulator, UnpluggingEndsTheReaderWithAReadError) {
+    test_support::FakeHidBackend backend;
+    auto link = OpenRecognised(backend);
+    ASSERT_TRUE(link);
+    QSignalSpy errors(link.get(), &HidLink::readError);
+    backend.unplug();
+    ASSERT_TRUE(errors.wait(kPatienceMs));
+    EXPECT_TRUE(link->readerEnded());
+    EXPECT_TRUE(backend.enumerate().empty());
+    protocol::Encoder e;
+    e.BuildRead(0, 0, protocol::CmdVersion, 0);
+    QString error;
+    EXPECT_FALSE(link->writeReport(e.TxBuffer, error));
+    EXPECT_FALSE(error.isEmpty());
+    link->close();
+}
+
+TEST(HidLinkWithEmulator, TheBackendListsWhatItIsGivenAndCanRefuseToOpen) {
+    auto other = test_support::RecognisedDeviceInfo();
+    other.path = "/dev/hidraw-fake1";
+    other.serial = "0000002";
+    test_support::FakeHidBackend backend({other, test_support::RecognisedDeviceInfo()}, {});
+    const auto listed = backend.enumerate();
+    ASSERT_EQ(listed.size(), 2u);
+    EXPECT_FALSE(transport::IsRecognised(listed[0]));
+    EXPECT_TRUE(transport::IsRecognised(listed[1]));
+
+    backend.setOpenFailure("Permission denied");
+    std::string error;
+    EXPECT_EQ(backend.open(listed[1], error), nullptr);
+    EXPECT_EQ(error, "Permission denied");
 }
