@@ -28,6 +28,7 @@ tq_layering_probe(ProtocolSeesTheModel tq_protocol [["model/block_map.h"]] allow
 tq_layering_probe(ProtocolCannotUseGraph tq_protocol [["graph/geometry.h"]] refused)
 tq_layering_probe(GraphMathCannotUseProtocol tq_graph_math [["protocol/frame.h"]] refused)
 tq_layering_probe(DeviceCannotUseTheLink tq_device [["link/port_names.h"]] refused)
+tq_layering_probe(LinkCannotUseTheEmulator tq_link [["device/hid_emulator.h"]] refused)
 tq_layering_probe(LinkCannotUseTheWindow tq_link [["app/timing.h"]] refused)
 tq_layering_probe(EditorsSeeTheWindow tq_editors [["app/main_window.h"]] allowed)
 tq_layering_probe(EditorsCannotUseTheLink tq_editors [["link/serial_link.h"]] refused)

@@ -1,0 +1,104 @@
+#include "link/hidapi_backend.h"
+
+#include <hidapi.h>
+
+#include <algorithm>
+#include <cwchar>
+
+namespace transport {
+
+namespace {
+
+// The longest wait of one read, so that the reader thread notices a stop soon.
+constexpr int kMaxReadWaitMs = 100;
+
+// hidapi's strings are wide (UTF-32 on Linux); the rest of the program speaks UTF-8.
+std::string Utf8(const wchar_t* text) {
+    std::string out;
+    if (!text)
+        return out;
+    for (; *text; ++text) {
+        const auto c = static_cast<std::uint32_t>(*text);
+        if (c < 0x80) {
+            out += static_cast<char>(c);
+        } else if (c < 0x800) {
+            out += static_cast<char>(0xC0 | c >> 6);
+            out += static_cast<char>(0x80 | (c & 0x3F));
+        } else if (c < 0x10000) {
+            out += static_cast<char>(0xE0 | c >> 12);
+            out += static_cast<char>(0x80 | (c >> 6 & 0x3F));
+            out += static_cast<char>(0x80 | (c & 0x3F));
+        } else {
+            out += static_cast<char>(0xF0 | c >> 18);
+            out += static_cast<char>(0x80 | (c >> 12 & 0x3F));
+            out += static_cast<char>(0x80 | (c >> 6 & 0x3F));
+            out += static_cast<char>(0x80 | (c & 0x3F));
+        }
+    }
+    return out;
+}
+
+std::string ErrorText(hid_device* dev, const char* fallback) {
+    std::string text = Utf8(hid_error(dev));
+    return text.empty() ? fallback : text;
+}
+
+class HidapiConnection : public HidConnection {
+public:
+    explicit HidapiConnection(hid_device* dev) : dev_(dev) {}
+    ~HidapiConnection() override { hid_close(dev_); }
+    HidapiConnection(const HidapiConnection&) = delete;
+    HidapiConnection& operator=(const HidapiConnection&) = delete;
+
+    bool write(std::span<const std::uint8_t> report, std::string& error) override {
+        const int n = hid_write(dev_, report.data(), report.size());
+        if (n < 0) {
+            error = ErrorText(dev_, "write failed");
+            return false;
+        }
+        return true;
+    }
+
+    int read(std::span<std::uint8_t> into, int timeoutMs) override {
+        return hid_read_timeout(dev_, into.data(), into.size(),
+                                std::clamp(timeoutMs, 0, kMaxReadWaitMs));
+    }
+
+private:
+    hid_device* dev_;
+};
+
+} // namespace
+
+// hidapi is initialised once for the program and left to the system at exit: a backend may
+// go before the connections it opened.
+HidapiBackend::HidapiBackend() {
+    hid_init();
+}
+
+std::vector<HidDeviceInfo> HidapiBackend::enumerate() {
+    std::vector<HidDeviceInfo> found;
+    hid_device_info* list = hid_enumerate(0, 0);
+    for (const hid_device_info* d = list; d; d = d->next) {
+        HidDeviceInfo info;
+        info.path = d->path ? d->path : "";
+        info.product = Utf8(d->product_string);
+        info.serial = Utf8(d->serial_number);
+        info.vendorId = d->vendor_id;
+        info.productId = d->product_id;
+        found.push_back(std::move(info));
+    }
+    hid_free_enumeration(list);
+    return found;
+}
+
+std::unique_ptr<HidConnection> HidapiBackend::open(const HidDeviceInfo& info, std::string& error) {
+    hid_device* dev = hid_open_path(info.path.c_str());
+    if (!dev) {
+        error = ErrorText(nullptr, "cannot open the device");
+        return nullptr;
+    }
+    return std::make_unique<HidapiConnection>(dev);
+}
+
+} // namespace transport

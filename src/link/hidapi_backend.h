@@ -1,0 +1,17 @@
+#pragma once
+
+#include "link/hid_backend.h"
+
+namespace transport {
+
+// The HID access of the program: hidapi (the hidraw backend on Linux). Opening a device
+// needs read and write access to its /dev/hidraw node, which the packaged udev rule grants.
+class HidapiBackend : public HidBackend {
+public:
+    HidapiBackend();
+
+    std::vector<HidDeviceInfo> enumerate() override;
+    std::unique_ptr<HidConnection> open(const HidDeviceInfo& info, std::string& error) override;
+};
+
+} // namespace transport
