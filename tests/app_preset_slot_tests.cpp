@@ -23,6 +23,7 @@
 #include <utility>
 #include <vector>
 
+using apptest::Choose;
 using apptest::Deliver;
 using apptest::Hex;
 using apptest::Reply;
@@ -62,20 +63,6 @@ Bytes Stored(const TForm1& w, int group) {
 
 std::string Blanks(std::size_t n) {
     return std::string(n, ' ');
-}
-
-// Chooses an item of a list from the keyboard, as a user who tabbed to it does: every
-// step is a choice of its own.
-void Choose(QComboBox* list, int item) {
-    list->setFocus(Qt::TabFocusReason);
-    if (list->currentIndex() < 0)
-        QTest::keyClick(list, Qt::Key_Home);
-    while (list->currentIndex() != item) {
-        const int was = list->currentIndex();
-        QTest::keyClick(list, was < item ? Qt::Key_Down : Qt::Key_Up);
-        if (list->currentIndex() == was)
-            break;
-    }
 }
 
 // The link counts as open, the writes are released as after the first read-back; the pump

@@ -26,6 +26,7 @@
 #include <random>
 #include <sstream>
 
+using apptest::Choose;
 using apptest::ClickInto;
 using apptest::QueuedUnits;
 using apptest::TypeInto;
@@ -49,37 +50,14 @@ int BlockOf(const std::vector<std::uint8_t>& write) {
     return model::ChannelBase(write[protocol::kOffCommand]) + write[protocol::kOffSubIndex];
 }
 
-// The working-group replies dspsim sent, in order, from its trace ("... TX A5 A5 ...").
+// The working-group replies dspsim sent, in order, from its trace.
 std::vector<std::vector<std::uint8_t>> GroupReplies(const QString& simTrace) {
     std::vector<std::vector<std::uint8_t>> replies;
-    QFile f(simTrace);
-    if (!f.open(QIODevice::ReadOnly | QIODevice::Text))
-        return replies;
-    for (const QByteArray& line : f.readAll().split('\n')) {
-        const qsizetype at = line.indexOf(" TX ");
-        if (at < 0)
-            continue;
-        const auto bytes = protocol::FromHex(line.mid(at + 4).trimmed().toStdString());
-        if (bytes && bytes->size() == protocol::kFrameOverhead + protocol::kGroupPayload &&
-            (*bytes)[protocol::kOffKind] == protocol::kReplyMarker &&
-            (*bytes)[protocol::kOffCommand] == protocol::CmdGroup)
-            replies.push_back(*bytes);
+    for (auto& r : apptest::SimReplies(simTrace, protocol::CmdGroup)) {
+        if (r.size() == protocol::kFrameOverhead + protocol::kGroupPayload)
+            replies.push_back(std::move(r));
     }
     return replies;
-}
-
-// Chooses an item of a list from the keyboard, as a user who tabbed to it does: every
-// step is a choice of its own.
-void Choose(QComboBox* list, int item) {
-    list->setFocus(Qt::TabFocusReason);
-    if (list->currentIndex() < 0)
-        QTest::keyClick(list, Qt::Key_Home);
-    while (list->currentIndex() != item) {
-        const int was = list->currentIndex();
-        QTest::keyClick(list, was < item ? Qt::Key_Down : Qt::Key_Up);
-        if (list->currentIndex() == was)
-            break;
-    }
 }
 
 class EditorLink : public testing::Test {

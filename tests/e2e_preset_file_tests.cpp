@@ -95,25 +95,6 @@ std::string ReadFile(const QString& path) {
     return f.readAll().toStdString();
 }
 
-// The replies to reads of `command` that dspsim sent, in order, from its trace.
-std::vector<Bytes> SimReplies(const QString& simTrace, std::uint8_t command) {
-    std::vector<Bytes> replies;
-    QFile f(simTrace);
-    if (!f.open(QIODevice::ReadOnly | QIODevice::Text))
-        return replies;
-    for (const QByteArray& line : f.readAll().split('\n')) {
-        const qsizetype at = line.indexOf(" TX ");
-        if (at < 0)
-            continue;
-        const auto bytes = protocol::FromHex(line.mid(at + 4).trimmed().toStdString());
-        if (bytes && bytes->size() > protocol::kHeadSize &&
-            (*bytes)[protocol::kOffKind] == protocol::kReplyMarker &&
-            (*bytes)[protocol::kOffCommand] == command)
-            replies.push_back(*bytes);
-    }
-    return replies;
-}
-
 // The two pieces of a group write as they must leave: the header, then the group, the
 // checksum over both and the end byte.
 std::pair<std::string, std::string> GroupWritePieces(std::uint8_t id, std::uint8_t command,
@@ -226,7 +207,7 @@ TEST_F(PresetFiles, AllGroupsSaveWritesTheTwentyRepliesOfTheDevice) {
     EXPECT_EQ(groupFramesSince(from), 20);
 
     // The file holds the emulator's replies as they came, record k the one of group k.
-    const std::vector<Bytes> replies = SimReplies(simTrace(), protocol::CmdStoredGroup);
+    const std::vector<Bytes> replies = apptest::SimReplies(simTrace(), protocol::CmdStoredGroup);
     ASSERT_EQ(replies.size(), 20u);
     std::vector<std::string> records;
     for (const Bytes& r : replies)
@@ -321,7 +302,7 @@ TEST_F(PresetFiles, OneGroupGoesToTheDeviceAndBackByteForByte) {
     frames = sentSince(from);
     ASSERT_FALSE(frames.empty());
     EXPECT_EQ(Hex(frames[0]), "A5 A5 A5 00 A2 00 28 00 00 00 8A AA");
-    const std::vector<Bytes> replies = SimReplies(simTrace(), protocol::CmdGroup);
+    const std::vector<Bytes> replies = apptest::SimReplies(simTrace(), protocol::CmdGroup);
     ASSERT_FALSE(replies.empty());
     const std::string saved = ReadFile(out);
     EXPECT_EQ(saved, presets::WriteOneGroupFile(presets::RecordOfFrame(replies.back())));
@@ -463,7 +444,7 @@ TEST_F(PresetFiles, WhatArrivesWhileTheSaveDialogIsOpenChangesNothing) {
         EXPECT_TRUE(w->dialogs->messages.isEmpty()) << w->dialogs->messages.join('|').toStdString();
         // The file holds what the device sent.
         std::vector<std::string> records;
-        for (const Bytes& r : SimReplies(simTrace(), c.command))
+        for (const Bytes& r : apptest::SimReplies(simTrace(), c.command))
             records.push_back(presets::RecordOfFrame(r));
         ASSERT_GE(records.size(), c.command == protocol::CmdGroup ? 1u : 20u);
         const std::string text = ReadFile(path);

@@ -87,6 +87,7 @@ void TForm1::RunIdSearch(bool full) {
     struct Port {
         QString location;
         int number;
+        std::string label; // the item text, which the result line starts with
     };
     std::vector<Port> ports;
     const int n = std::min(cbb_comport->count(), static_cast<int>(admin::kSearchPorts));
@@ -94,11 +95,9 @@ void TForm1::RunIdSearch(bool full) {
         const int number = static_cast<std::size_t>(k) < Link.PortNumbers.size()
                                ? Link.PortNumbers[static_cast<std::size_t>(k)]
                                : 0;
-        ports.push_back({cbb_comport->itemData(k).toString(), number});
+        ports.push_back(
+            {cbb_comport->itemData(k).toString(), number, cbb_comport->itemText(k).toStdString()});
     }
-    QStringList labels;
-    for (int k = 0; k < n; ++k)
-        labels << cbb_comport->itemText(k);
 
     const int ids = full ? admin::kSearchFullIds : admin::kSearchQuickIds;
     for (int k = n - 1; k >= 0 && !SearchCancelled; --k) {
@@ -142,7 +141,7 @@ void TForm1::RunIdSearch(bool full) {
     QStringList lines{QString()};
     for (int k = 0; k < n; ++k) {
         lines << QString::fromStdString(admin::SearchResultLine(
-            labels[k].toStdString(), SearchHits[static_cast<std::size_t>(k)],
+            ports[static_cast<std::size_t>(k)].label, SearchHits[static_cast<std::size_t>(k)],
             SearchFailures[static_cast<std::size_t>(k)]));
     }
     mmo_s_result->setPlainText(lines.join(QLatin1Char('\n')));

@@ -34,6 +34,5 @@ void TForm1::btn_changetermthrClick() {
         PendingBlocks.queue(model::kSystemBlockUnit, WritesHeld);
         return;
     }
-    const int stored = SystemData.bytes[model::SystemData::kTemperatureThreshold];
-    cbb_TemperatureThr->setCurrentIndex(stored < cbb_TemperatureThr->count() ? stored : -1);
+    SelectCode(cbb_TemperatureThr, SystemData.bytes[model::SystemData::kTemperatureThreshold]);
 }

@@ -34,6 +34,10 @@ QColor ButtonColour(const QPushButton* button) {
     return button->palette().color(QPalette::Button);
 }
 
+void SelectCode(QComboBox* list, int code) {
+    list->setCurrentIndex(code >= 0 && code < list->count() ? code : -1);
+}
+
 QColor ButtonFace() {
     return QApplication::palette().color(QPalette::Button);
 }

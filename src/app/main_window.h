@@ -19,7 +19,9 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <span>
+#include <string>
 
 class QComboBox;
 class QGroupBox;
@@ -81,6 +83,9 @@ public:
     // waited, which it then leaves alone.
     bool ShutLink();
     void ShowLinkState(bool connected);
+    // The transfer bar at 0 %; timed, it then advances by itself and goes after 10 s.
+    void ShowTransferBar(bool timed);
+    void HideTransferBar();
 
     // ---- serial link (app/serial_port.cpp) --------------------------------------------
     void OpenSerialPort();
@@ -324,6 +329,8 @@ private:
     // The record list shown in mmo_saveloaddata, as the files hold it.
     void ShowRecordList();
     void FailAllGroupsSave(); // presets/preset_files.cpp
+    std::optional<std::string>
+    PickPresetFile(const FileDialogSpec& spec); // presets/preset_files.cpp
     // Restarts the pump and the watchdog that an operation stopped, on the same link only.
     void ResumeLink(LinkSession::Generation generation);
 
@@ -336,6 +343,10 @@ private:
 // Palette colour of a button's face; the window's colours are set and read through here.
 void SetButtonColour(QPushButton* button, const QColor& colour);
 QColor ButtonColour(const QPushButton* button);
+// Selects the item of a stored code; a code the list does not hold leaves it without a
+// selection. Setting it from code runs no change handling (the lists listen to user choices).
+void SelectCode(QComboBox* list, int code);
+
 // clBtnFace: the palette's button colour, which a switched-off mute or recoup shows.
 QColor ButtonFace();
 

@@ -40,9 +40,12 @@ void TForm1::dealwithdata() {
     // A reply too short for its handler is dropped; the model and the controls keep their
     // values. Judged by the frame, not the buffer: bytes of a following frame are no payload.
     if (e && a.frame.size() >= e->payloadLength + protocol::kFrameOverhead) {
-        // The handlers empty the receive buffer and send the next request themselves, so
-        // they work on a copy of the frame.
+        // The frame leaves the buffer before its handler runs: a handler that waits (a save
+        // dialog, a Delay) lets bytes arrive, and those start a reply of their own instead
+        // of bringing this one back. Whatever followed the frame is discarded with it.
         const std::vector<std::uint8_t> frame(a.frame.begin(), a.frame.end());
+        RxBytes.clear();
+        Link.HidFrameInProgress = false;
         switch (e->handler) {
         case protocol::ReplyHandler::SystemData:
             Ack_R_AllSysData_proc(frame);
@@ -63,6 +66,7 @@ void TForm1::dealwithdata() {
             Ack_Rcv_version_proc(frame);
             break;
         }
+        return;
     }
     RxBytes.clear();
     Link.HidFrameInProgress = false;
@@ -80,11 +84,10 @@ void TForm1::Ack_R_AllSysData_proc(std::span<const std::uint8_t> frame) {
         slot = group - 1;
     // Only eight of the twenty groups are offered as slots; a later one selects none.
     for (QComboBox* list : {cbb_load2dev, cbb_save2dev})
-        list->setCurrentIndex(slot < list->count() ? slot : -1);
+        SelectCode(list, slot);
 
     SystemDataArrived = true;
-    const int thr = SystemData.bytes[model::SystemData::kTemperatureThreshold];
-    cbb_TemperatureThr->setCurrentIndex(thr < cbb_TemperatureThr->count() ? thr : -1);
+    SelectCode(cbb_TemperatureThr, SystemData.bytes[model::SystemData::kTemperatureThreshold]);
 
     RxBytes.clear();
     Encoder.TxFrameText.clear();

@@ -110,10 +110,7 @@ void TForm1::btn_connectClick() {
         }
     }
 
-    rzgrpbx_data_tx_bar->show();
-    rzgrpbx_data_tx_bar->raise();
-    tmr_prgrsbr->start();
-    Link.ProgressPercent = 0;
+    ShowTransferBar(true);
     if (Link.HidDevice == nullptr)
         StartReceiveWait();
     RxBytes.clear();
@@ -156,15 +153,29 @@ void TForm1::tmr_pulseframeTimer() {
     Send_Readcmd_tomcu(0, protocol::CmdMeter, 0);
 }
 
+void TForm1::ShowTransferBar(bool timed) {
+    rzgrpbx_data_tx_bar->show();
+    rzgrpbx_data_tx_bar->raise();
+    rzprgrsbr_data_bar->setValue(0);
+    if (timed) {
+        Link.ProgressPercent = 0;
+        tmr_prgrsbr->start();
+    }
+}
+
+void TForm1::HideTransferBar() {
+    tmr_prgrsbr->stop();
+    rzgrpbx_data_tx_bar->hide();
+    rzprgrsbr_data_bar->setValue(0);
+}
+
 void TForm1::tmr_prgrsbrTimer() {
     if (!Link.LinkOpen)
         return;
     Link.ProgressPercent += kProgressStep;
     if (Link.ProgressPercent >= 100) {
         Link.ProgressPercent = 0;
-        tmr_prgrsbr->stop();
-        rzgrpbx_data_tx_bar->hide();
-        rzprgrsbr_data_bar->setValue(0);
+        HideTransferBar();
     } else {
         rzprgrsbr_data_bar->setValue(Link.ProgressPercent);
     }

@@ -35,12 +35,6 @@ QString QText(int index) {
     return ScaleText(model::QScale, index, model::GeneralText);
 }
 
-// A code outside the list leaves it without a selection. Setting it from code runs no
-// change handling: the lists' handlers listen to user choices only.
-void SelectCode(QComboBox* list, int code) {
-    list->setCurrentIndex(code < list->count() ? code : -1);
-}
-
 } // namespace
 
 void TForm1::ConnectEditorHandlers() {

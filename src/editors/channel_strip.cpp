@@ -37,6 +37,12 @@ bool Toggle(std::uint8_t& value) {
     return value == 1;
 }
 
+// A pop-up's value: a position of two bytes, low byte first.
+void StorePosition(std::uint8_t* value, int position) {
+    value[0] = static_cast<std::uint8_t>(position % 256);
+    value[1] = static_cast<std::uint8_t>(position / 256);
+}
+
 bool WithinBox(const QWidget* w, const QWidget* box) {
     return w && (w == box || box->isAncestorOf(w));
 }
@@ -169,8 +175,7 @@ void TForm1::rztrckbr_gainChange() {
     }
     albl1->setText(GainText(p));
     if (std::uint8_t* v = PopupTarget.gain.value) {
-        v[0] = static_cast<std::uint8_t>(p % 256);
-        v[1] = static_cast<std::uint8_t>(p / 256);
+        StorePosition(v, p);
         PendingBlocks.queue(PopupTarget.gain.blockNo, WritesHeld);
     }
 }
@@ -204,8 +209,7 @@ void TForm1::rztrckbr_delayChange() {
     albl2->setText(QString::fromStdString(model::GeneralText(model::StripDelayMs(p))) +
                    QStringLiteral(" ms"));
     if (std::uint8_t* v = PopupTarget.delay.value) {
-        v[0] = static_cast<std::uint8_t>(p % 256);
-        v[1] = static_cast<std::uint8_t>(p / 256);
+        StorePosition(v, p);
         PendingBlocks.queue(PopupTarget.delay.blockNo, WritesHeld);
     }
 }
@@ -224,13 +228,9 @@ void TForm1::btn_op0_limClick(QObject* sender) {
     const int blockNo = model::LimiterBlock(OutputChannel(a));
     const model::ParamBlock block = GroupImage.block(blockNo);
     PopupTarget.limit = {&block[model::limiter::Threshold], blockNo, a};
-    // A stored code the list does not hold leaves it without a selection.
-    const auto select = [](QComboBox* list, int code) {
-        list->setCurrentIndex(code < list->count() ? code : -1);
-    };
-    select(cbb_lim_thr, block[model::limiter::Threshold]);
-    select(cbb_lim_att, block[model::limiter::Attack]);
-    select(cbb_lim_rel, block[model::limiter::Release]);
+    SelectCode(cbb_lim_thr, block[model::limiter::Threshold]);
+    SelectCode(cbb_lim_att, block[model::limiter::Attack]);
+    SelectCode(cbb_lim_rel, block[model::limiter::Release]);
     grpbx_limit->setFocus(Qt::OtherFocusReason);
 }
 

@@ -126,11 +126,7 @@ void TForm1::btn_load2devClick() {
     if (slot < 0 || !BeginTransfer(Transfer::PresetLoad))
         return;
     const LinkSession::Generation generation = Session.generation();
-    rzgrpbx_data_tx_bar->show();
-    rzgrpbx_data_tx_bar->raise();
-    rzprgrsbr_data_bar->setValue(0);
-    Link.ProgressPercent = 0;
-    tmr_prgrsbr->start();
+    ShowTransferBar(true);
     // The pump rests until the group is in; the watchdog watches for it.
     tmr_pulseframe->stop();
     Link.WatchdogCount = 0;

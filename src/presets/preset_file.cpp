@@ -28,15 +28,6 @@ int HexDigit(char c) {
     return kHexValue[static_cast<unsigned char>(c)];
 }
 
-// A record as two lines, split in the middle.
-void AppendRecord(std::string& out, std::string_view record) {
-    const std::size_t half = record.size() / 2;
-    out.append(record.substr(0, half));
-    out.append("\r\n");
-    out.append(record.substr(half));
-    out.append("\r\n");
-}
-
 } // namespace
 
 std::vector<std::string> SplitLines(std::string_view text) {
@@ -120,17 +111,30 @@ std::string RecordOfFrame(std::span<const std::uint8_t> frame) {
     return protocol::ToHex(frame.first(kRecordChars / 2));
 }
 
+std::vector<std::string_view> RecordLines(std::span<const std::string> records) {
+    std::vector<std::string_view> lines;
+    lines.reserve(2 * records.size());
+    for (const std::string& r : records) {
+        const std::string_view record(r);
+        const std::size_t half = record.size() / 2;
+        lines.push_back(record.substr(0, half));
+        lines.push_back(record.substr(half));
+    }
+    return lines;
+}
+
 std::string WriteOneGroupFile(std::string_view record) {
-    std::string out;
-    AppendRecord(out, record);
-    return out;
+    const std::string one(record);
+    return WriteAllGroupsFile(std::span<const std::string>(&one, 1));
 }
 
 std::string WriteAllGroupsFile(std::span<const std::string> records) {
     std::string out;
     out.reserve(records.size() * (kRecordChars + 4));
-    for (const std::string& r : records)
-        AppendRecord(out, r);
+    for (std::string_view line : RecordLines(records)) {
+        out.append(line);
+        out.append("\r\n");
+    }
     return out;
 }
 

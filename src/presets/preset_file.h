@@ -60,6 +60,9 @@ std::array<std::uint8_t, model::kImageSize> RecordGroup(std::string_view record)
 // Empty when the frame is shorter.
 std::string RecordOfFrame(std::span<const std::uint8_t> frame);
 
+// The lines a file holds for its records: each record split in the middle.
+std::vector<std::string_view> RecordLines(std::span<const std::string> records);
+
 std::string WriteOneGroupFile(std::string_view record);
 std::string WriteAllGroupsFile(std::span<const std::string> records);
 

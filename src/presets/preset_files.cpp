@@ -40,12 +40,33 @@ bool WriteFileBytes(const QString& path, const std::string& bytes) {
     return file.commit();
 }
 
+// An empty file does nothing; a damaged one says so.
+bool Usable(Dialogs& dialogs, QWidget* parent, presets::ReadStatus status) {
+    if (status == presets::ReadStatus::Damaged)
+        dialogs.message(parent, kDamaged);
+    return status == presets::ReadStatus::Good;
+}
+
 } // namespace
+
+// The record list is emptied, then the bytes of the file the user picks are read; nothing
+// when the dialog is cancelled or the file cannot be read (which is said).
+std::optional<std::string> TForm1::PickPresetFile(const FileDialogSpec& spec) {
+    RecordList.clear();
+    ShowRecordList();
+    const std::optional<QString> path = dialogs().openFile(this, spec);
+    if (!path)
+        return std::nullopt;
+    std::optional<std::string> bytes = ReadFileBytes(*path);
+    if (!bytes)
+        dialogs().message(this, kNotOpened);
+    return bytes;
+}
 
 void TForm1::ShowRecordList() {
     QStringList lines;
-    for (const std::string& line : presets::SplitLines(presets::WriteAllGroupsFile(RecordList)))
-        lines << QString::fromStdString(line);
+    for (std::string_view line : presets::RecordLines(RecordList))
+        lines << QString::fromLatin1(line.data(), static_cast<qsizetype>(line.size()));
     mmo_saveloaddata->setPlainText(lines.join(QLatin1Char('\n')));
 }
 
@@ -87,10 +108,8 @@ void TForm1::OfferOneGroupSave(std::span<const std::uint8_t> frame) {
     // Nothing is awaited while the user picks a file; the reply's handler restarts both.
     tmr_disconnect->stop();
     tmr_pulseframe->stop();
-    // The dialog runs the event loop. The frame is a copy, so whatever arrives meanwhile
-    // starts a reply of its own; and the request is withdrawn first, so that no group, then
-    // or later (a preset load, say), brings the dialog back, whether or not a file is picked.
-    RxBytes.clear();
+    // The request is withdrawn first, so that no group, during the dialog or later (a
+    // preset load, say), brings the dialog back, whether or not a file is picked.
     OneGroupSaveRequested = false;
     const std::optional<QString> path = dialogs().saveFile(this, dlgSave_onegrp2pc);
     if (!path)
@@ -104,23 +123,12 @@ void TForm1::OfferOneGroupSave(std::span<const std::uint8_t> frame) {
 void TForm1::btn_load_onegrp2pcClick() {
     if (!Link.LinkOpen || Session.busy())
         return;
-    RecordList.clear();
-    ShowRecordList();
-    const std::optional<QString> path = dialogs().openFile(this, dlgOpen_onegrp);
-    if (!path)
+    const std::optional<std::string> bytes = PickPresetFile(dlgOpen_onegrp);
+    if (!bytes)
         return;
-    const std::optional<std::string> bytes = ReadFileBytes(*path);
-    if (!bytes) {
-        dialogs().message(this, kNotOpened);
-        return;
-    }
     const presets::OneGroupFile file = presets::ReadOneGroupFile(*bytes);
-    if (file.status == presets::ReadStatus::Empty)
+    if (!Usable(dialogs(), this, file.status))
         return;
-    if (file.status == presets::ReadStatus::Damaged) {
-        dialogs().message(this, kDamaged);
-        return;
-    }
     RecordList = {file.record};
     ShowRecordList();
     // The link may have gone while the dialog was open.
@@ -129,11 +137,7 @@ void TForm1::btn_load_onegrp2pcClick() {
     const LinkSession::Generation generation = Session.generation();
     tmr_pulseframe->stop();
     tmr_disconnect->stop();
-    rzgrpbx_data_tx_bar->show();
-    rzgrpbx_data_tx_bar->raise();
-    rzprgrsbr_data_bar->setValue(0);
-    Link.ProgressPercent = 0;
-    tmr_prgrsbr->start();
+    ShowTransferBar(true);
 
     const auto group = presets::RecordGroup(file.record);
     Send_GroupWrite_toMCU(protocol::CmdGroup, 0, group);
@@ -155,9 +159,7 @@ void TForm1::btn_save_20grp2pcClick() {
         return;
     HidePopups();
     tmr_pulseframe->stop();
-    rzgrpbx_data_tx_bar->show();
-    rzgrpbx_data_tx_bar->raise();
-    rzprgrsbr_data_bar->setValue(0);
+    ShowTransferBar(false);
     RecordList.clear();
     ShowRecordList();
     BulkGroupCount = 0;
@@ -180,9 +182,7 @@ bool IsGroupReplyFor(std::span<const std::uint8_t> frame, int group) {
 void TForm1::FailAllGroupsSave() {
     const LinkSession::Generation generation = Session.generation();
     tmr_apply20grp->stop();
-    rzgrpbx_data_tx_bar->hide();
-    tmr_prgrsbr->stop();
-    rzprgrsbr_data_bar->setValue(0);
+    HideTransferBar();
     RecordList.clear();
     ShowRecordList();
     BulkGroupCount = 0;
@@ -206,11 +206,8 @@ void TForm1::tmr_apply20grpTimer() {
     Send_Readcmd_tomcu(static_cast<std::uint8_t>(BulkGroupCount + 1), protocol::CmdStoredGroup, 0);
     ++BulkGroupCount;
     rzprgrsbr_data_bar->setValue(5 * BulkGroupCount);
-    if (BulkGroupCount == presets::kAllGroupsRecords) {
-        rzgrpbx_data_tx_bar->hide();
-        tmr_prgrsbr->stop();
-        rzprgrsbr_data_bar->setValue(0);
-    }
+    if (BulkGroupCount == presets::kAllGroupsRecords)
+        HideTransferBar();
 }
 
 void TForm1::Ack_Rw_20_Group_proc(std::span<const std::uint8_t> frame) {
@@ -229,8 +226,7 @@ void TForm1::Ack_Rw_20_Group_proc(std::span<const std::uint8_t> frame) {
 
     const LinkSession::Generation generation = Session.generation();
     tmr_apply20grp->stop();
-    rzgrpbx_data_tx_bar->hide();
-    tmr_prgrsbr->stop();
+    HideTransferBar();
     tmr_pulseframe->stop();
     tmr_disconnect->stop();
     ShowRecordList();
@@ -245,23 +241,12 @@ void TForm1::Ack_Rw_20_Group_proc(std::span<const std::uint8_t> frame) {
 void TForm1::btn_load_20grp2pcClick() {
     if (!Link.LinkOpen || Link.BroadcastMode || Session.busy())
         return;
-    RecordList.clear();
-    ShowRecordList();
-    const std::optional<QString> path = dialogs().openFile(this, dlgOpen_20grp);
-    if (!path)
+    const std::optional<std::string> bytes = PickPresetFile(dlgOpen_20grp);
+    if (!bytes)
         return;
-    const std::optional<std::string> bytes = ReadFileBytes(*path);
-    if (!bytes) {
-        dialogs().message(this, kNotOpened);
-        return;
-    }
     presets::AllGroupsFile file = presets::ReadAllGroupsFile(*bytes);
-    if (file.status == presets::ReadStatus::Empty)
+    if (!Usable(dialogs(), this, file.status))
         return;
-    if (file.status == presets::ReadStatus::Damaged) {
-        dialogs().message(this, kDamaged);
-        return;
-    }
     RecordList = std::move(file.records);
     ShowRecordList();
     if (!Link.LinkOpen || !BeginTransfer(Transfer::AllGroupsLoad))
@@ -269,9 +254,7 @@ void TForm1::btn_load_20grp2pcClick() {
     // Writes are not answered: neither the pump nor the watchdog runs until the read chain.
     tmr_pulseframe->stop();
     tmr_disconnect->stop();
-    rzgrpbx_data_tx_bar->show();
-    rzgrpbx_data_tx_bar->raise();
-    rzprgrsbr_data_bar->setValue(0);
+    ShowTransferBar(false);
     BulkGroupCount = 0;
     tmr_send20grp->start();
 }

@@ -7,6 +7,7 @@
 #include "model/pending_blocks.h"
 
 #include <QApplication>
+#include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -30,6 +31,19 @@ inline void TypeInto(QLineEdit* edit, const QString& text, bool enter = true) {
     QTest::keyClicks(edit, text);
     if (enter)
         QTest::keyClick(edit, Qt::Key_Return);
+}
+// Chooses an item of a list from the keyboard, as a user who tabbed to it does: every
+// step is a choice of its own.
+inline void Choose(QComboBox* list, int item) {
+    list->setFocus(Qt::TabFocusReason);
+    if (list->currentIndex() < 0)
+        QTest::keyClick(list, Qt::Key_Home);
+    while (list->currentIndex() != item) {
+        const int was = list->currentIndex();
+        QTest::keyClick(list, was < item ? Qt::Key_Down : Qt::Key_Up);
+        if (list->currentIndex() == was)
+            break;
+    }
 }
 // One wheel notch (or any delta) over a control, as the platform delivers it.
 inline bool WheelOver(QWidget* over, int delta, QPoint angle = {}) {

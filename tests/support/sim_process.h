@@ -1,9 +1,16 @@
 #pragma once
 
+#include "protocol/frame.h"
+#include "protocol/hex.h"
+
 #include <QElapsedTimer>
+#include <QFile>
 #include <QProcess>
 #include <QString>
 #include <QStringList>
+
+#include <cstdint>
+#include <vector>
 
 namespace apptest {
 
@@ -41,5 +48,25 @@ private:
     QProcess proc_;
     QString path_;
 };
+
+// The replies to `command` that dspsim sent, in order, from its trace ("... TX A5 A5 ...").
+inline std::vector<std::vector<std::uint8_t>> SimReplies(const QString& simTrace,
+                                                         std::uint8_t command) {
+    std::vector<std::vector<std::uint8_t>> replies;
+    QFile f(simTrace);
+    if (!f.open(QIODevice::ReadOnly | QIODevice::Text))
+        return replies;
+    for (const QByteArray& line : f.readAll().split('\n')) {
+        const qsizetype at = line.indexOf(" TX ");
+        if (at < 0)
+            continue;
+        const auto bytes = protocol::FromHex(line.mid(at + 4).trimmed().toStdString());
+        if (bytes && bytes->size() > protocol::kHeadSize &&
+            (*bytes)[protocol::kOffKind] == protocol::kReplyMarker &&
+            (*bytes)[protocol::kOffCommand] == command)
+            replies.push_back(*bytes);
+    }
+    return replies;
+}
 
 } // namespace apptest
