@@ -67,3 +67,43 @@ TEST(HidapiBackend, EnumeratesTheAttachedDevices) {
     for (const HidDeviceInfo& d : backend.enumerate())
         EXPECT_FALSE(d.path.empty()) << transport::DeviceName(d);
 }
+
+TEST(HidDevices, ChangesBetweenTwoListingsInListingOrder) {
+    HidDeviceInfo a = Info("AUDLINKHIDCTL07", "0000001");
+    HidDeviceInfo b = Info("Keyboard", "");
+    b.path = "/dev/hidraw1";
+    HidDeviceInfo c = Info("Mouse", "7");
+    c.path = "/dev/hidraw2";
+    // The same node with another serial is another device (unplugged and replaced between
+    // two listings).
+    HidDeviceInfo aReplaced = a;
+    aReplaced.serial = "0000002";
+    const auto names = [](const std::vector<HidDeviceInfo>& list) {
+        std::vector<std::string> n;
+        for (const auto& d : list)
+            n.push_back(transport::DeviceName(d));
+        return n;
+    };
+    using Names = std::vector<std::string>;
+    struct Case {
+        std::vector<HidDeviceInfo> before, now;
+        Names removed, arrived;
+    };
+    const Case cases[] = {
+        {{}, {}, {}, {}},
+        {{a, b}, {a, b}, {}, {}},
+        {{}, {a, b}, {}, {"AUDLINKHIDCTL07 (Serial=0000001)", "Keyboard"}},
+        {{a, b}, {}, {"AUDLINKHIDCTL07 (Serial=0000001)", "Keyboard"}, {}},
+        {{a, b}, {b, c}, {"AUDLINKHIDCTL07 (Serial=0000001)"}, {"Mouse (Serial=7)"}},
+        {{a},
+         {aReplaced},
+         {"AUDLINKHIDCTL07 (Serial=0000001)"},
+         {"AUDLINKHIDCTL07 (Serial=0000002)"}},
+    };
+    for (const Case& k : cases) {
+        const transport::HidChanges d = transport::DiffDevices(k.before, k.now);
+        EXPECT_EQ(names(d.removed), k.removed);
+        EXPECT_EQ(names(d.arrived), k.arrived);
+        EXPECT_EQ(d.any(), !k.removed.empty() || !k.arrived.empty());
+    }
+}

@@ -1,10 +1,10 @@
 // The HID transport: its reader thread against a scripted connection, and whole requests
 // and replies against the emulator behind the fake backend.
-#include "fake_hid_backend.h"
 #include "link/hid_link.h"
 #include "protocol/assembly.h"
 #include "protocol/encoder.h"
 #include "protocol/hid_reports.h"
+#include "usbsim/fake_hid_backend.h"
 
 #include <QCoreApplication>
 #include <QSignalSpy>
@@ -47,17 +47,17 @@ public:
         s_->destroyed = true;
     }
 
-    bool write(std::span<const std::uint8_t> report, std::string& error) override {
+    bool write(std::span<const std::uint8_t> report, transport::HidError& error) override {
         std::lock_guard lock(s_->mutex);
         if (!s_->writeError.empty()) {
-            error = s_->writeError;
+            error = {s_->writeError, 32};
             return false;
         }
         s_->written.emplace_back(report.begin(), report.end());
         return true;
     }
 
-    int read(std::span<std::uint8_t> into, int timeoutMs) override {
+    int read(std::span<std::uint8_t> into, int timeoutMs, transport::HidError& error) override {
         s_->reading = true;
         s_->longestWaitMs = std::max(s_->longestWaitMs.load(), timeoutMs);
         std::optional<std::optional<Bytes>> next;
@@ -72,6 +72,7 @@ public:
         if (!next) {
             std::this_thread::sleep_for(std::chrono::milliseconds(timeoutMs));
         } else if (!*next) {
+            error = {"No such device", 19};
             n = -1;
         } else {
             std::copy((*next)->begin(), (*next)->end(), into.begin());
@@ -125,7 +126,8 @@ TEST(HidLink, AFailedReadIsReportedOnceAndEndsTheReader) {
     ASSERT_TRUE(errors.wait(kPatienceMs));
     QCoreApplication::processEvents();
     EXPECT_EQ(errors.size(), 1);
-    EXPECT_FALSE(errors[0][0].toString().isEmpty());
+    EXPECT_EQ(errors[0][0].toString(), QStringLiteral("No such device"));
+    EXPECT_EQ(errors[0][1].toInt(), 19) << "the system's error number comes along";
     EXPECT_EQ(reports.size(), 1) << "what came before the failure, nothing after";
     EXPECT_TRUE(link.readerEnded());
     EXPECT_TRUE(link.isOpen()) << "closing is the owner's decision";
@@ -160,9 +162,10 @@ TEST(HidLink, WritesGoToTheDeviceOrSayWhyNot) {
         auto script = MakeScript({});
         script->writeError = c.failure;
         HidLink link(std::make_unique<ScriptedConnection>(script));
-        QString error;
+        transport::HidError error;
         EXPECT_EQ(link.writeReport(report, error), c.written);
-        EXPECT_EQ(error.toStdString(), c.failure);
+        EXPECT_EQ(error.text, c.failure);
+        EXPECT_EQ(error.code, c.written ? 0 : 32);
         std::lock_guard lock(script->mutex);
         EXPECT_EQ(script->written.size(), c.written ? 1u : 0u);
         if (c.written) {
@@ -171,22 +174,22 @@ TEST(HidLink, WritesGoToTheDeviceOrSayWhyNot) {
     }
     HidLink closed(std::make_unique<ScriptedConnection>(MakeScript({})));
     closed.close();
-    QString error;
+    transport::HidError error;
     EXPECT_FALSE(closed.writeReport(report, error));
-    EXPECT_FALSE(error.isEmpty());
+    EXPECT_FALSE(error.text.empty());
 }
 
 // ---- Against the emulator -------------------------------------------------------------
 
 namespace {
 
-std::unique_ptr<HidLink> OpenRecognised(test_support::FakeHidBackend& backend) {
+std::unique_ptr<HidLink> OpenRecognised(usbsim::FakeHidBackend& backend) {
     for (const auto& info : backend.enumerate()) {
         if (!transport::IsRecognised(info))
             continue;
-        std::string error;
+        transport::HidError error;
         auto connection = backend.open(info, error);
-        EXPECT_TRUE(connection) << error;
+        EXPECT_TRUE(connection) << error.text;
         return connection ? std::make_unique<HidLink>(std::move(connection)) : nullptr;
     }
     ADD_FAILURE() << "the recognised device is not listed";
@@ -194,8 +197,8 @@ std::unique_ptr<HidLink> OpenRecognised(test_support::FakeHidBackend& backend) {
 }
 
 void Write(HidLink& link, std::span<const std::uint8_t> report) {
-    QString error;
-    ASSERT_TRUE(link.writeReport(report, error)) << error.toStdString();
+    transport::HidError error;
+    ASSERT_TRUE(link.writeReport(report, error)) << error.text;
 }
 
 // Sends one short request and rebuilds its reply from the reports that come back.
@@ -223,7 +226,7 @@ Reply Ask(HidLink& link, const protocol::Encoder& request) {
     return reply;
 }
 
-Bytes WorkingGroup(test_support::FakeHidBackend& backend) {
+Bytes WorkingGroup(usbsim::FakeHidBackend& backend) {
     return backend.emulator().withBus([](device::DeviceBus& bus) {
         const auto& bytes = bus.devices().at(0).working.bytes;
         return Bytes(bytes.begin(), bytes.end());
@@ -233,7 +236,7 @@ Bytes WorkingGroup(test_support::FakeHidBackend& backend) {
 } // namespace
 
 TEST(HidLinkWithEmulator, RequestsAreAnsweredInWholeReports) {
-    test_support::FakeHidBackend backend;
+    usbsim::FakeHidBackend backend;
     auto link = OpenRecognised(backend);
     ASSERT_TRUE(link);
     const std::string ident = "LUMENKORA V2.1.0        ";
@@ -262,7 +265,7 @@ TEST(HidLinkWithEmulator, RequestsAreAnsweredInWholeReports) {
 }
 
 TEST(HidLinkWithEmulator, AGroupWriteInThirteenReportsReplacesTheWorkingGroup) {
-    test_support::FakeHidBackend backend;
+    usbsim::FakeHidBackend backend;
     auto link = OpenRecognised(backend);
     ASSERT_TRUE(link);
     std::array<std::uint8_t, protocol::kGroupPayload> image{};
@@ -288,7 +291,7 @@ TEST(HidLinkWithEmulator, AGroupWriteInThirteenReportsReplacesTheWorkingGroup) {
 }
 
 TEST(HidLinkWithEmulator, UnpluggingEndsTheReaderWithAReadError) {
-    test_support::FakeHidBackend backend;
+    usbsim::FakeHidBackend backend;
     auto link = OpenRecognised(backend);
     ASSERT_TRUE(link);
     QSignalSpy errors(link.get(), &HidLink::readError);
@@ -298,24 +301,45 @@ TEST(HidLinkWithEmulator, UnpluggingEndsTheReaderWithAReadError) {
     EXPECT_TRUE(backend.enumerate().empty());
     protocol::Encoder e;
     e.BuildRead(0, 0, protocol::CmdVersion, 0);
-    QString error;
+    transport::HidError error;
     EXPECT_FALSE(link->writeReport(e.TxBuffer, error));
-    EXPECT_FALSE(error.isEmpty());
+    EXPECT_EQ(error.text, "No such device");
     link->close();
 }
 
 TEST(HidLinkWithEmulator, TheBackendListsWhatItIsGivenAndCanRefuseToOpen) {
-    auto other = test_support::RecognisedDeviceInfo();
+    auto other = usbsim::RecognisedDeviceInfo();
     other.path = "/dev/hidraw-fake1";
     other.serial = "0000002";
-    test_support::FakeHidBackend backend({other, test_support::RecognisedDeviceInfo()}, {});
+    usbsim::FakeHidBackend backend({other, usbsim::RecognisedDeviceInfo()}, {});
     const auto listed = backend.enumerate();
     ASSERT_EQ(listed.size(), 2u);
     EXPECT_FALSE(transport::IsRecognised(listed[0]));
     EXPECT_TRUE(transport::IsRecognised(listed[1]));
 
-    backend.setOpenFailure("Permission denied");
-    std::string error;
+    backend.setOpenFailure("Permission denied", 13);
+    transport::HidError error;
     EXPECT_EQ(backend.open(listed[1], error), nullptr);
-    EXPECT_EQ(error, "Permission denied");
+    EXPECT_EQ(error.text, "Permission denied");
+    EXPECT_EQ(error.code, 13);
+}
+
+TEST(HidLinkWithEmulator, APluggedDeviceIsListedAgainAndItsOldConnectionStaysDead) {
+    usbsim::FakeHidBackend backend;
+    auto before = OpenRecognised(backend);
+    ASSERT_TRUE(before);
+    backend.unplug();
+    EXPECT_TRUE(backend.enumerate().empty());
+    backend.plug();
+    ASSERT_EQ(backend.enumerate().size(), 1u);
+    protocol::Encoder e;
+    e.BuildRead(0, 0, protocol::CmdVersion, 0);
+    transport::HidError error;
+    EXPECT_FALSE(before->writeReport(e.TxBuffer, error)) << "unplugging ended that connection";
+    auto after = OpenRecognised(backend);
+    ASSERT_TRUE(after);
+    const Reply reply = Ask(*after, e);
+    EXPECT_EQ(reply.reports, 2) << "a new plugging answers again";
+    before->close();
+    after->close();
 }

@@ -1,5 +1,6 @@
 #include "link/hid_backend.h"
 
+#include <algorithm>
 #include <cstdio>
 
 namespace transport {
@@ -26,6 +27,27 @@ bool IsRecognised(const HidDeviceInfo& info) {
 
 bool IsTheDeviceKind(const HidDeviceInfo& info) {
     return info.vendorId == kDeviceVendorId && info.productId == kDeviceProductId;
+}
+
+bool SameDevice(const HidDeviceInfo& a, const HidDeviceInfo& b) {
+    return a.path == b.path && a.vendorId == b.vendorId && a.productId == b.productId &&
+           a.product == b.product && a.serial == b.serial;
+}
+
+HidChanges DiffDevices(const std::vector<HidDeviceInfo>& before,
+                       const std::vector<HidDeviceInfo>& now) {
+    const auto listedIn = [](const std::vector<HidDeviceInfo>& list, const HidDeviceInfo& d) {
+        return std::any_of(list.begin(), list.end(),
+                           [&](const HidDeviceInfo& e) { return SameDevice(e, d); });
+    };
+    HidChanges c;
+    for (const HidDeviceInfo& d : before)
+        if (!listedIn(now, d))
+            c.removed.push_back(d);
+    for (const HidDeviceInfo& d : now)
+        if (!listedIn(before, d))
+            c.arrived.push_back(d);
+    return c;
 }
 
 } // namespace transport

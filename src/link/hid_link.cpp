@@ -24,16 +24,12 @@ HidLink::~HidLink() {
     close();
 }
 
-bool HidLink::writeReport(std::span<const std::uint8_t> report, QString& error) {
+bool HidLink::writeReport(std::span<const std::uint8_t> report, HidError& error) {
     if (!connection_) {
-        error = QStringLiteral("the device is not open");
+        error = {"the device is not open", 0};
         return false;
     }
-    std::string reason;
-    if (connection_->write(report, reason))
-        return true;
-    error = QString::fromStdString(reason);
-    return false;
+    return connection_->write(report, error);
 }
 
 void HidLink::close() {
@@ -48,14 +44,18 @@ void HidLink::close() {
 void HidLink::readLoop() {
     std::array<std::uint8_t, protocol::kHidReportData> buffer{};
     while (!stop_) {
-        const int n = connection_->read(buffer, kReadWaitMs);
+        HidError error;
+        const int n = connection_->read(buffer, kReadWaitMs, error);
         if (n < 0) {
             readerEnded_ = true;
+            const QString text = error.text.empty()
+                                     ? QStringLiteral("the device no longer answers reads")
+                                     : QString::fromStdString(error.text);
             QMetaObject::invokeMethod(
                 this,
-                [this] {
+                [this, text, code = error.code] {
                     if (isOpen())
-                        emit readError(QStringLiteral("the device no longer answers reads"));
+                        emit readError(text, code);
                 },
                 Qt::QueuedConnection);
             return;

@@ -28,7 +28,7 @@ public:
     ~HidLink() override;
 
     // Writes one output report, report id first. On failure `error` says why.
-    bool writeReport(std::span<const std::uint8_t> report, QString& error);
+    bool writeReport(std::span<const std::uint8_t> report, HidError& error);
     // Stops the reader, then releases the device. Safe to call twice.
     void close();
 
@@ -39,7 +39,8 @@ public:
 signals:
     // One input report, without report id.
     void reportReceived(const QByteArray& report);
-    void readError(const QString& error);
+    // The read failed (the device is gone): the system's words and its error number.
+    void readError(const QString& text, int code);
 
 private:
     void readLoop();

@@ -3,6 +3,7 @@
 #include <hidapi.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cwchar>
 
 namespace transport {
@@ -38,9 +39,16 @@ std::string Utf8(const wchar_t* text) {
     return out;
 }
 
-std::string ErrorText(hid_device* dev, const char* fallback) {
-    std::string text = Utf8(hid_error(dev));
-    return text.empty() ? fallback : text;
+// The reason of the call that just failed: hidapi's words, and the system's error number,
+// taken before anything else can change it.
+HidError LastError(hid_device* dev, const char* fallback) {
+    const int code = errno;
+    HidError e;
+    e.code = code;
+    e.text = Utf8(hid_error(dev));
+    if (e.text.empty())
+        e.text = fallback;
+    return e;
 }
 
 class HidapiConnection : public HidConnection {
@@ -50,18 +58,23 @@ public:
     HidapiConnection(const HidapiConnection&) = delete;
     HidapiConnection& operator=(const HidapiConnection&) = delete;
 
-    bool write(std::span<const std::uint8_t> report, std::string& error) override {
+    bool write(std::span<const std::uint8_t> report, HidError& error) override {
+        errno = 0;
         const int n = hid_write(dev_, report.data(), report.size());
         if (n < 0) {
-            error = ErrorText(dev_, "write failed");
+            error = LastError(dev_, "write failed");
             return false;
         }
         return true;
     }
 
-    int read(std::span<std::uint8_t> into, int timeoutMs) override {
-        return hid_read_timeout(dev_, into.data(), into.size(),
-                                std::clamp(timeoutMs, 0, kMaxReadWaitMs));
+    int read(std::span<std::uint8_t> into, int timeoutMs, HidError& error) override {
+        errno = 0;
+        const int n = hid_read_timeout(dev_, into.data(), into.size(),
+                                       std::clamp(timeoutMs, 0, kMaxReadWaitMs));
+        if (n < 0)
+            error = LastError(dev_, "read failed");
+        return n;
     }
 
 private:
@@ -92,10 +105,11 @@ std::vector<HidDeviceInfo> HidapiBackend::enumerate() {
     return found;
 }
 
-std::unique_ptr<HidConnection> HidapiBackend::open(const HidDeviceInfo& info, std::string& error) {
+std::unique_ptr<HidConnection> HidapiBackend::open(const HidDeviceInfo& info, HidError& error) {
+    errno = 0;
     hid_device* dev = hid_open_path(info.path.c_str());
     if (!dev) {
-        error = ErrorText(nullptr, "cannot open the device");
+        error = LastError(nullptr, "cannot open the device");
         return nullptr;
     }
     return std::make_unique<HidapiConnection>(dev);

@@ -11,7 +11,7 @@ public:
     HidapiBackend();
 
     std::vector<HidDeviceInfo> enumerate() override;
-    std::unique_ptr<HidConnection> open(const HidDeviceInfo& info, std::string& error) override;
+    std::unique_ptr<HidConnection> open(const HidDeviceInfo& info, HidError& error) override;
 };
 
 } // namespace transport

@@ -1,7 +1,7 @@
 #pragma once
 
-// A HID backend for tests and the demo: devices that exist only in memory, the recognised
-// one answering through the emulator.
+// A HID backend without hardware, for --demo-usb and the tests: devices that exist only in
+// memory, every one of them answering through one emulated unit.
 
 #include "device/hid_emulator.h"
 #include "link/hid_backend.h"
@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-namespace test_support {
+namespace usbsim {
 
 // The processor's HID interface as it enumerates.
 transport::HidDeviceInfo RecognisedDeviceInfo();
@@ -25,12 +25,20 @@ public:
 
     std::vector<transport::HidDeviceInfo> enumerate() override;
     std::unique_ptr<transport::HidConnection> open(const transport::HidDeviceInfo& info,
-                                                   std::string& error) override;
+                                                   transport::HidError& error) override;
 
     // open() fails with this reason while it is not empty (say, no permission on the node).
-    void setOpenFailure(std::string reason) { openFailure_ = std::move(reason); }
+    void setOpenFailure(std::string reason, int code = 0) {
+        openFailure_ = {std::move(reason), code};
+    }
     // Pulls a device out: it is no longer listed, and its connections fail to read and write.
     void unplug(std::size_t device = 0);
+    // Plugs it in (again): listed from now on; connections opened before stay dead.
+    void plug(std::size_t device = 0);
+
+    // How often the devices were listed and opened, for tests.
+    int enumerateCount() const { return enumerates_; }
+    int openCount() const { return opens_; }
 
     device::HidEmulator& emulator() { return shared_->emulator; }
 
@@ -41,12 +49,15 @@ private:
     };
     struct Entry {
         transport::HidDeviceInfo info;
+        // Shared with the connections of this plugging; a new plugging gets a new one.
         std::shared_ptr<std::atomic<bool>> unplugged;
     };
 
     std::shared_ptr<Shared> shared_; // connections keep it, they may outlive the backend
     std::vector<Entry> entries_;
-    std::string openFailure_;
+    transport::HidError openFailure_;
+    std::atomic<int> enumerates_{0};
+    std::atomic<int> opens_{0};
 };
 
-} // namespace test_support
+} // namespace usbsim

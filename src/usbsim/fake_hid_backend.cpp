@@ -1,9 +1,10 @@
 #include "fake_hid_backend.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 
-namespace test_support {
+namespace usbsim {
 
 transport::HidDeviceInfo RecognisedDeviceInfo() {
     transport::HidDeviceInfo info;
@@ -23,24 +24,29 @@ public:
                    std::shared_ptr<std::atomic<bool>> unplugged)
         : emulator_(std::move(emulator)), unplugged_(std::move(unplugged)) {}
 
-    bool write(std::span<const std::uint8_t> report, std::string& error) override {
+    bool write(std::span<const std::uint8_t> report, transport::HidError& error) override {
         if (*unplugged_) {
-            error = "No such device";
+            error = {"No such device", ENODEV};
             return false;
         }
         if (!emulator_->write(report)) {
-            error = "Invalid argument";
+            error = {"Invalid argument", EINVAL};
             return false;
         }
         return true;
     }
 
-    int read(std::span<std::uint8_t> into, int timeoutMs) override {
-        if (*unplugged_)
+    int read(std::span<std::uint8_t> into, int timeoutMs, transport::HidError& error) override {
+        const transport::HidError gone{"No such device", ENODEV};
+        if (*unplugged_) {
+            error = gone;
             return -1;
+        }
         const auto report = emulator_->read(std::chrono::milliseconds(timeoutMs));
-        if (*unplugged_)
+        if (*unplugged_) {
+            error = gone;
             return -1;
+        }
         if (!report)
             return 0;
         const std::size_t n = std::min(into.size(), report->size());
@@ -66,6 +72,7 @@ FakeHidBackend::FakeHidBackend(std::vector<transport::HidDeviceInfo> devices,
 }
 
 std::vector<transport::HidDeviceInfo> FakeHidBackend::enumerate() {
+    ++enumerates_;
     std::vector<transport::HidDeviceInfo> listed;
     for (const Entry& e : entries_)
         if (!*e.unplugged)
@@ -74,8 +81,9 @@ std::vector<transport::HidDeviceInfo> FakeHidBackend::enumerate() {
 }
 
 std::unique_ptr<transport::HidConnection> FakeHidBackend::open(const transport::HidDeviceInfo& info,
-                                                               std::string& error) {
-    if (!openFailure_.empty()) {
+                                                               transport::HidError& error) {
+    ++opens_;
+    if (!openFailure_.text.empty()) {
         error = openFailure_;
         return nullptr;
     }
@@ -83,7 +91,7 @@ std::unique_ptr<transport::HidConnection> FakeHidBackend::open(const transport::
         return e.info.path == info.path && !*e.unplugged;
     });
     if (it == entries_.end()) {
-        error = "No such device";
+        error = {"No such device", ENODEV};
         return nullptr;
     }
     return std::make_unique<FakeConnection>(
@@ -95,4 +103,10 @@ void FakeHidBackend::unplug(std::size_t device) {
     shared_->emulator.wake();
 }
 
-} // namespace test_support
+void FakeHidBackend::plug(std::size_t device) {
+    Entry& e = entries_.at(device);
+    if (*e.unplugged)
+        e.unplugged = std::make_shared<std::atomic<bool>>(false);
+}
+
+} // namespace usbsim
