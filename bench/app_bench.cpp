@@ -19,7 +19,12 @@
 namespace {
 
 // Nothing is probed or opened on the machine's own serial ports.
-const StartOptions kNoSystemPorts{{}, {}, {}, false};
+StartOptions NoSystemPorts() {
+    StartOptions o;
+    o.systemPorts = false;
+    return o;
+}
+const StartOptions kNoSystemPorts = NoSystemPorts();
 
 void BM_ChannelSelection(benchmark::State& state) {
     TForm1 w(std::make_unique<ScriptedDialogs>(), Timing{}, kNoSystemPorts);

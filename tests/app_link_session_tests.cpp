@@ -2,6 +2,7 @@
 #include "window_fixture.h"
 
 #include "app/link_session.h"
+#include "usbsim/fake_hid_backend.h"
 
 #include <QPushButton>
 
@@ -85,11 +86,18 @@ TEST(Disconnect, AClickDuringTheCloseDelayLeavesOneClosedLink) {
 }
 
 TEST(Disconnect, ALinkOpenedDuringTheCloseDelayStaysOpen) {
-    Window w(SlowClose());
-    // A claimed HID device connects without a port to open.
-    int device = 0;
-    w->Link.HidDevice = &device;
-    PretendConnected(w);
+    // A claimed HID device connects without a port to open. This one never answers, and
+    // neither the reconnection attempts nor the watchdog act within the test.
+    device::BusOptions silent;
+    silent.faults.silent = true;
+    apptest::WindowOptions o;
+    o.timing = SlowClose();
+    o.timing.hidReconnect = 60000;
+    o.timing.disconnect = 60000;
+    o.hid = std::make_shared<usbsim::FakeHidBackend>(silent);
+    Window w(o);
+    ASSERT_TRUE(apptest::WaitFor([&] { return w->Link.LinkOpen && w->Link.HidDevice; }));
+    w.sent.clear();
     const LinkSession::Generation before = w->Session.generation();
     // During the delay: a second click disconnects at once, a third connects again.
     QTimer::singleShot(10, w.form.get(), [&] {
@@ -101,9 +109,6 @@ TEST(Disconnect, ALinkOpenedDuringTheCloseDelayStaysOpen) {
     EXPECT_TRUE(w->Link.LinkOpen) << "the late end of the first disconnect closed the new link";
     EXPECT_EQ(w->btn_connect->text(), QStringLiteral("Disconnect"));
     EXPECT_EQ(w.commands(), std::vector<int>{protocol::CmdVersion});
-    w->Link.HidDevice = nullptr;
-    w->tmr_disconnect->stop();
-    w->Link.LinkOpen = false;
 }
 
 } // namespace

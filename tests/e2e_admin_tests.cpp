@@ -65,8 +65,8 @@ protected:
     std::vector<std::pair<int, std::function<void()>>> atProbe;
 
     void open(const QStringList& ports, const Timing& timing, bool bootSearch = false) {
-        w = std::make_unique<Window>(
-            WindowOptions{timing, ports, dir.filePath(QStringLiteral("trace")), {}, bootSearch});
+        w = std::make_unique<Window>(WindowOptions{
+            timing, ports, dir.filePath(QStringLiteral("trace")), {}, bootSearch, {}});
         auto record = win()->frameSentHook;
         win()->frameSentHook = [this, record](std::span<const std::uint8_t> f) {
             record(f);

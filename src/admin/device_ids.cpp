@@ -73,6 +73,8 @@ void TForm1::RunIdSearch(bool full) {
     if (!busy)
         return; // another search or transfer is running
     SearchRunning = true;
+    // The probes go out on the serial ports, whatever is plugged in meanwhile.
+    Link.DeviceLink = DeviceLinkKind::Serial;
     if (full) {
         for (admin::SearchRow& row : SearchHits)
             row.reset();

@@ -18,6 +18,10 @@ CommandLine ParseCommandLine(const QCoreApplication& app) {
         QStringList{QStringLiteral("demo")},
         QStringLiteral("Start an emulated device inside the program and list it as the last "
                        "port, \"DEMO\", so that Connect reaches it."));
+    const QCommandLineOption demoUsb(
+        QStringList{QStringLiteral("demo-usb")},
+        QStringLiteral("Present an emulated device as an attached USB HID device instead of "
+                       "the system's HID devices; the program connects to it by itself."));
     const QCommandLineOption trace(
         QStringList{QStringLiteral("trace")},
         QStringLiteral("Write every frame sent and received, with a millisecond timestamp, "
@@ -30,6 +34,7 @@ CommandLine ParseCommandLine(const QCoreApplication& app) {
         QStringLiteral("file"));
     parser.addOption(port);
     parser.addOption(demo);
+    parser.addOption(demoUsb);
     parser.addOption(trace);
     parser.addOption(screenshot);
     parser.process(app);
@@ -37,6 +42,7 @@ CommandLine ParseCommandLine(const QCoreApplication& app) {
     CommandLine c;
     c.ports = parser.values(port);
     c.demo = parser.isSet(demo);
+    c.demoUsb = parser.isSet(demoUsb);
     c.trace = parser.value(trace);
     c.screenshot = parser.value(screenshot);
     return c;

@@ -4,6 +4,7 @@
 #include "app/link_state.h"
 #include "protocol/assembly.h"
 #include "protocol/encoder.h"
+#include "protocol/hid_reports.h"
 
 #include <QImage>
 #include <QString>
@@ -30,6 +31,7 @@ class TForm4;
 namespace transport {
 class FrameTrace;
 class SerialLink;
+class HidBackend;
 } // namespace transport
 
 // The link's side of the window: connection state, the buffers of both directions and the
@@ -59,6 +61,12 @@ struct LinkData {
     std::unique_ptr<transport::SerialLink> Serial;
     QString PortLocation;
     std::unique_ptr<transport::FrameTrace> Trace;
+
+    // The USB side: the devices listed and the one claimed (app/hid_side.h).
+    struct HidSide;
+    std::unique_ptr<HidSide> Hid;
+    // Rebuilds a reply from its input reports while HidFrameInProgress holds.
+    protocol::HidReplyAssembler HidAssembly;
 
     QImage ConnectedPicture;
     QImage DisconnectedPicture;
@@ -96,6 +104,9 @@ struct LinkControls {
     QTimer* tmr_disconnect = nullptr;
     QTimer* tmr_prgrsbr = nullptr;
     QTimer* tmr_pulseframe = nullptr;
+    // Compares the HID device list with the last one, once a second: there is no hotplug
+    // notice to wait for.
+    QTimer* tmr_hidpoll = nullptr;
 
     TForm4* Form4 = nullptr; // the warning window, created hidden with the main window
 };

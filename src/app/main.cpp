@@ -1,6 +1,8 @@
 #include "app/command_line.h"
 #include "app/main_window.h"
 #include "device/pty_host.h"
+#include "link/hidapi_backend.h"
+#include "usbsim/fake_hid_backend.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -46,6 +48,15 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "cannot start the demo device: %s\n", error.c_str());
             demo.reset();
         }
+    }
+
+    // The system's HID devices, or with --demo-usb the emulated unit plugged in as one.
+    if (cmd.demoUsb) {
+        device::BusOptions bus;
+        bus.state = device::InitialState::Demo;
+        options.hidBackend = std::make_shared<usbsim::FakeHidBackend>(bus);
+    } else {
+        options.hidBackend = std::make_shared<transport::HidapiBackend>();
     }
 
     TForm1 Form1(nullptr, Timing{}, options);

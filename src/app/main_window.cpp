@@ -1,5 +1,6 @@
 #include "app/main_window.h"
 
+#include "app/hid_side.h"
 #include "app/pictures.h"
 #include "app/warning_window.h"
 #include "link/frame_trace.h"
@@ -61,7 +62,8 @@ void InstallFontSubstitutes() {
 
 } // namespace
 
-LinkData::LinkData() : Trace(std::make_unique<transport::FrameTrace>()) {}
+LinkData::LinkData()
+    : Trace(std::make_unique<transport::FrameTrace>()), Hid(std::make_unique<HidSide>()) {}
 LinkData::~LinkData() = default;
 
 TForm1::TForm1(std::unique_ptr<Dialogs> dialogs, Timing timing, StartOptions options)
@@ -74,6 +76,7 @@ TForm1::TForm1(std::unique_ptr<Dialogs> dialogs, Timing timing, StartOptions opt
                    Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
                    Qt::WindowCloseButtonHint);
     Serial = std::make_unique<transport::SerialLink>(Timing_.serialCollect);
+    Hid->backend = Options_.hidBackend;
     CreateControls();
     CreateMenuAndDialogs();
     CreateTimers();
@@ -92,11 +95,19 @@ TForm1::TForm1(std::unique_ptr<Dialogs> dialogs, Timing timing, StartOptions opt
 
     FormCreate();
 
-    // The HID component reports the attached devices as soon as the message loop runs.
-    QTimer::singleShot(0, this, &TForm1::hidctlDeviceChange);
+    // The attached HID devices are reported as soon as the message loop runs, before the
+    // start-up timer decides between USB and the serial search; then every change.
+    QTimer::singleShot(0, this, &TForm1::hidctlPoll);
+    if (Hid->backend)
+        tmr_hidpoll->start();
 }
 
-TForm1::~TForm1() = default;
+// The HID reader stops before the window's controls go.
+TForm1::~TForm1() {
+    tmr_hidpoll->stop();
+    Link.HidDevice = nullptr;
+    Hid->claimed.reset();
+}
 
 void TForm1::CreateTimers() {
     const auto make = [this](const char* name, int interval, void (TForm1::*handler)()) {
@@ -117,6 +128,7 @@ void TForm1::CreateTimers() {
     tmr_pulseframe = make("tmr_pulseframe", Timing_.pulseFrame, &TForm1::tmr_pulseframeTimer);
     tmr_apply20grp = make("tmr_apply20grp", Timing_.apply20grp, &TForm1::tmr_apply20grpTimer);
     tmr_send20grp = make("tmr_send20grp", Timing_.send20grp, &TForm1::tmr_send20grpTimer);
+    tmr_hidpoll = make("tmr_hidpoll", Timing_.hidPoll, &TForm1::hidctlPoll);
     // The port list is kept current from the start; everything else waits for its cause.
     tmr_reflashcomport->start();
 }

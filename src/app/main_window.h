@@ -25,6 +25,10 @@
 
 class QComboBox;
 class QGroupBox;
+
+namespace transport {
+struct HidDeviceInfo;
+} // namespace transport
 class QLineEdit;
 class QPushButton;
 
@@ -36,6 +40,9 @@ struct StartOptions {
     // The system's own serial ports are listed; tests leave them out, so that nothing is
     // probed or opened on the machine's real ports.
     bool systemPorts = true;
+    // Lists and opens the HID devices: hidapi in the program, the emulated unit for
+    // --demo-usb and the tests. None: no HID device is ever found.
+    std::shared_ptr<transport::HidBackend> hidBackend;
 };
 
 // The main window. It owns every piece of state of the run; its methods are the event
@@ -99,7 +106,20 @@ public:
     void tmr_reflashcomportTimer();
 
     // ---- USB HID (app/usb_hid.cpp) ----------------------------------------------------
+    // Compares the device list with the last one: removals, then arrivals, then the one
+    // device-change report of the batch (the first run counts every device as new).
+    void hidctlPoll();
+    bool hidctlEnumerate(const transport::HidDeviceInfo& device, int index);
     void hidctlDeviceChange();
+    void hidctlArrival(const transport::HidDeviceInfo& device);
+    void hidctlRemoval(const transport::HidDeviceInfo& device);
+    void hidctlDeviceDataError(const QString& text, int code);
+    // One input report of the claimed device, without report id.
+    void ShowRead(std::span<const std::uint8_t> data);
+    static QString DeviceName(const transport::HidDeviceInfo& device);
+    void AddToHistory(const QString& text);
+    void UsbHidSendDataClick();
+    void UsbHidSendBigData();
     void tmr_hidreconnectTimer();
 
     // ---- requests (app/senders.cpp) -------------------------------------------------
@@ -293,8 +313,17 @@ private:
     void CreateMenuAndDialogs(); // app/layout.cpp
     void CreateTimers();         // app/main_window.cpp
     void CreatePictures();       // app/main_window.cpp
-    void TransmitFrame();        // app/senders.cpp
-    void FillChannelPanel();     // editors/channel_panel.cpp
+    // Hands the frame just built to this session's transport; bulkBody: the second piece of
+    // a group write (app/senders.cpp).
+    void TransmitFrame(bool bulkBody = false);
+    // The frames of the session still have a way out (app/senders.cpp).
+    bool TransportAlive() const;
+    // Opens the recognised device, or keeps it open when it is the one already claimed; a
+    // failure goes to the history (app/usb_hid.cpp).
+    transport::HidLink* ClaimHidDevice(const transport::HidDeviceInfo& device);
+    void ReleaseHidDevice();                                   // app/usb_hid.cpp
+    bool WriteHidReport(std::span<const std::uint8_t> report); // app/usb_hid.cpp
+    void FillChannelPanel();                                   // editors/channel_panel.cpp
     // The shared steps of the band and crossover handlers (editors/eq_fields.cpp,
     // editors/crossover_fields.cpp, editors/channel_strip.cpp).
     int ActiveIndex(bool twoBytes) const;

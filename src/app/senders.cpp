@@ -61,7 +61,7 @@ void TForm1::Send_WriteProName_CmttoMCU() {
     TransmitFrame();
     Delay(timing().nameWriteDelay);
     // A link closed or lost meanwhile: the name may never have reached the device.
-    if (!Session.stillCurrent(generation) || (Link.HidDevice == nullptr && !Serial->isOpen()))
+    if (!Session.stillCurrent(generation) || !TransportAlive())
         return;
     tmr_pulseframe->start();
     dialogs().message(this, QStringLiteral("Save success!!"));
@@ -89,7 +89,7 @@ void TForm1::Send_GroupWrite_toMCU(std::uint8_t command, std::uint8_t index,
     Encoder.BuildBulkHead(WireId(Link, cbb_deviceid, command), index, command);
     TransmitFrame();
     Encoder.BuildBulkBody(group);
-    TransmitFrame();
+    TransmitFrame(true);
 }
 
 bool TForm1::BeginTransfer(Transfer kind) {
@@ -147,11 +147,23 @@ void TForm1::Send_Data_toMCU(int blockNumber) {
     }
 }
 
-// The transport is chosen anew for every frame. Without a HID link every frame goes to the
-// serial port.
-void TForm1::TransmitFrame() {
+// Every frame goes out on the transport its session started with.
+void TForm1::TransmitFrame(bool bulkBody) {
     if (frameSentHook)
         frameSentHook(Encoder.TxFrameText);
     Trace->sent(Encoder.TxFrameText);
+    if (Link.DeviceLink == DeviceLinkKind::Usb) {
+        if (bulkBody)
+            UsbHidSendBigData();
+        else
+            UsbHidSendDataClick();
+        return;
+    }
     WriteSerialFrame();
+}
+
+bool TForm1::TransportAlive() const {
+    if (Link.DeviceLink == DeviceLinkKind::Usb)
+        return Link.HidDevice != nullptr;
+    return Serial->isOpen();
 }

@@ -12,6 +12,7 @@
 void TForm1::OpenSerialPort() {
     if (Serial->OpenSerialPort(PortLocation)) {
         Link.LinkOpen = true;
+        Link.SerialOpen = true;
         return;
     }
     // The message box says what the user can act on; the system's reason goes where the
@@ -39,7 +40,10 @@ void TForm1::WriteSerialFrame() {
 void TForm1::CloseSerialPort() {
     if (!Link.LinkOpen)
         return;
-    Serial->CloseSerialPort();
+    // Over USB no port was opened: whatever the serial transport holds is not this link's.
+    if (Link.SerialOpen)
+        Serial->CloseSerialPort();
+    Link.SerialOpen = false;
     Link.LinkOpen = false;
 }
 

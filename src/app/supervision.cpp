@@ -96,7 +96,9 @@ void TForm1::btn_connectClick() {
         CloseSerialPort();
     PendingBlocks.clearAll();
 
-    if (Link.HidDevice != nullptr) {
+    // The transport of this session, until it ends.
+    Link.DeviceLink = Link.HidDevice != nullptr ? DeviceLinkKind::Usb : DeviceLinkKind::Serial;
+    if (Link.DeviceLink == DeviceLinkKind::Usb) {
         Link.LinkOpen = true;
         Link.PortNumber = kUsbPortNumber;
     } else {
@@ -111,7 +113,7 @@ void TForm1::btn_connectClick() {
     }
 
     ShowTransferBar(true);
-    if (Link.HidDevice == nullptr)
+    if (Link.DeviceLink == DeviceLinkKind::Serial)
         StartReceiveWait();
     RxBytes.clear();
     Encoder.TxFrameText.clear();

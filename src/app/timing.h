@@ -7,6 +7,7 @@ struct Timing {
     int closeSearch = 3000;    // tmr_close_seach: the search result box closes itself
     int reflashComport = 2000; // tmr_reflashcomport: COM port list
     int hidReconnect = 500;    // tmr_hidreconnect: HID reconnection attempts
+    int hidPoll = 1000;        // tmr_hidpoll: the HID device list is compared with the last
     int disconnect = 250;      // tmr_disconnect: reply watchdog tick
     int progressBar = 200;     // tmr_prgrsbr: transfer progress bar step
     int pulseFrame = 350;      // tmr_pulseframe: one pending block or a meter request
@@ -26,11 +27,11 @@ struct Timing {
     // Every value times factor, never below 1 ms so that a timer still yields to the loop.
     Timing scaled(double factor) const {
         Timing t = *this;
-        for (int* v : {&t.boot, &t.closeSearch, &t.reflashComport, &t.hidReconnect, &t.disconnect,
-                       &t.progressBar, &t.pulseFrame, &t.apply20grp, &t.send20grp,
-                       &t.linkCloseDelay, &t.nameWriteDelay, &t.serialCollect, &t.presetLoadDelay,
-                       &t.groupReadDelay, &t.groupWriteWait, &t.namesReadDelay, &t.searchProbe,
-                       &t.searchReopen, &t.searchClose}) {
+        for (int* v : {&t.boot,           &t.closeSearch,     &t.reflashComport, &t.hidReconnect,
+                       &t.hidPoll,        &t.disconnect,      &t.progressBar,    &t.pulseFrame,
+                       &t.apply20grp,     &t.send20grp,       &t.linkCloseDelay, &t.nameWriteDelay,
+                       &t.serialCollect,  &t.presetLoadDelay, &t.groupReadDelay, &t.groupWriteWait,
+                       &t.namesReadDelay, &t.searchProbe,     &t.searchReopen,   &t.searchClose}) {
             const int s = static_cast<int>(*v * factor);
             *v = s < 1 ? 1 : s;
         }

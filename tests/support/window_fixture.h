@@ -71,6 +71,8 @@ struct WindowOptions {
     // The start-up search probes the listed ports 100 ms after start. A test that connects
     // itself has it stopped, so that the search and the test do not race for the port.
     bool bootSearch = false;
+    // The HID devices the window finds; none by default.
+    std::shared_ptr<transport::HidBackend> hid;
 };
 
 // A window with scripted dialogs, reachable through `dialogs`.
@@ -86,10 +88,10 @@ struct Window {
     std::vector<Sent> sent;
     QElapsedTimer clock;
 
-    explicit Window(Timing timing = {}) : Window(WindowOptions{timing, {}, {}, {}, false}) {}
+    explicit Window(Timing timing = {}) : Window(WindowOptions{timing, {}, {}, {}, false, {}}) {}
     // The given port is listed last, so that it is selected at start-up.
     Window(const QString& port, const QString& trace, Timing timing = {})
-        : Window(WindowOptions{timing, {port}, trace, {}, false}) {}
+        : Window(WindowOptions{timing, {port}, trace, {}, false, {}}) {}
     explicit Window(const WindowOptions& options) : tracePath(options.trace) {
         auto d = std::make_unique<ScriptedDialogs>();
         dialogs = d.get();
@@ -98,6 +100,7 @@ struct Window {
         start.trace = options.trace;
         start.demoPort = options.demoPort;
         start.systemPorts = false;
+        start.hidBackend = options.hid;
         form = std::make_unique<TForm1>(std::move(d), options.timing, start);
         if (!options.bootSearch && !(options.ports.isEmpty() && options.demoPort.isEmpty()))
             form->tmr_boot->stop();
