@@ -1,7 +1,10 @@
-// Connect-to-ready against dspsim at 9600 baud, the processor time of a connected, idle
-// program, and a full id search of one port. Run by hand: build/default/bench/bench_link
+// Connect-to-ready against dspsim at 9600 baud and over USB HID to the emulated unit, the
+// processor time of a connected, idle program, and a full id search of one port. Run by
+// hand: build/default/bench/bench_link
 #include "sim_process.h"
 #include "window_fixture.h"
+
+#include "usbsim/fake_hid_backend.h"
 
 #include <QApplication>
 #include <QPlainTextEdit>
@@ -41,6 +44,32 @@ void BM_ConnectToReady(benchmark::State& state) {
     state.counters["ratio"] = total / static_cast<double>(state.iterations()) / kWireSeconds;
 }
 BENCHMARK(BM_ConnectToReady)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
+
+// The same chain over the fake HID backend: no line pacing, only the program, the reader
+// thread's hand-over and the emulator. The attached device connects by itself first.
+void BM_ConnectToReadyUsb(benchmark::State& state) {
+    auto usb = std::make_shared<usbsim::FakeHidBackend>();
+    apptest::WindowOptions o;
+    o.hid = usb;
+    apptest::Window w(o);
+    if (!apptest::WaitFor([&] { return w.ready(); }, 10000)) {
+        state.SkipWithError("the device did not connect by itself");
+        return;
+    }
+    for (auto _ : state) {
+        w->btn_connect->click(); // disconnect
+        w->WritesHeld = true;
+        QElapsedTimer t;
+        t.start();
+        w->btn_connect->click();
+        if (!apptest::WaitFor([&] { return w.ready(); }, 10000)) {
+            state.SkipWithError("the read chain did not finish");
+            break;
+        }
+        state.SetIterationTime(static_cast<double>(t.nsecsElapsed()) / 1e9);
+    }
+}
+BENCHMARK(BM_ConnectToReadyUsb)->UseManualTime()->Iterations(20)->Unit(benchmark::kMillisecond);
 
 void BM_IdleConnected(benchmark::State& state) {
     QTemporaryDir dir;
