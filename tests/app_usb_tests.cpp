@@ -279,6 +279,16 @@ TEST(UsbHid, ADeviceThatNeverIdentifiesIsRetriedThreeTimesThenLeftToTheWatchdog)
     EXPECT_EQ(w.countSent(protocol::CmdVersion), 5);
 }
 
+TEST(UsbHid, TheHistoryKeepsTheLatestThousandLinesWithTheNewestSelected) {
+    Window w(Fast());
+    for (int i = 0; i < 1005; ++i)
+        w->AddToHistory(QStringLiteral("line %1").arg(i));
+    ASSERT_EQ(w->HistoryListBox->count(), 1000);
+    EXPECT_EQ(w->HistoryListBox->item(0)->text(), QStringLiteral("line 5"));
+    EXPECT_EQ(w->HistoryListBox->currentRow(), 999);
+    EXPECT_EQ(w->HistoryListBox->currentItem()->text(), QStringLiteral("line 1004"));
+}
+
 // Replies fed report by report, as the reader hands them over.
 TEST(UsbHid, RepliesAreRebuiltFromTheirReports) {
     Window w(Fast());
