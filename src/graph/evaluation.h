@@ -4,6 +4,7 @@
 #include "graph/response.h"
 
 #include <array>
+#include <cmath>
 #include <complex>
 
 // What every evaluation of the filters shares, so that the level curves, the complex
@@ -16,6 +17,11 @@ inline constexpr double kSampleRate = 96000.0;
 struct NormalSection {
     double A1, A2, B0, B1, B2;
 };
+
+// The level unit of the whole graph.
+inline double Level(double magnitude) {
+    return 40 * std::log(magnitude) / std::log(101.0);
+}
 
 inline NormalSection Normalise(const BiquadSection& s) {
     return {s.a1 / s.a0, s.a2 / s.a0, s.b0 / s.a0, s.b1 / s.a0, s.b2 / s.a0};
@@ -30,6 +36,11 @@ struct SectionTerms {
 
 inline SectionTerms Terms(const NormalSection& n, double c, double s) {
     return {{n.B0 * c + n.B1 + n.B2 * c, n.B0 * s - n.B2 * s}, {c + n.A1 + n.A2 * c, s - n.A2 * s}};
+}
+
+// The section's response: the two terms divided.
+inline std::complex<double> Ratio(const SectionTerms& t) {
+    return t.num * std::conj(t.den) / std::norm(t.den);
 }
 
 // Frequency and the cosine and sine of the evaluation angle of every curve entry (entry k

@@ -96,11 +96,6 @@ int clampFreq(int index) {
     return std::clamp(index, 0, model::kFreqIndexMax);
 }
 
-// The level unit of the whole graph.
-double level(double magnitude) {
-    return 40 * std::log(magnitude) / std::log(101.0);
-}
-
 } // namespace
 
 double ResponseArrays::totalAt(int channel, int column) const {
@@ -132,7 +127,7 @@ void EvaluateCascade(const Geometry& g, std::span<const BiquadSection> sections,
         double sum = 0;
         for (std::size_t i = 0; i < used; ++i) {
             const detail::SectionTerms t = detail::Terms(norm[i], grid.cosw[k], grid.sinw[k]);
-            sum += level(std::sqrt(std::norm(t.num) / std::norm(t.den)));
+            sum += detail::Level(std::sqrt(std::norm(t.num) / std::norm(t.den)));
         }
         out[k] = sum;
     }
@@ -141,7 +136,7 @@ void EvaluateCascade(const Geometry& g, std::span<const BiquadSection> sections,
 std::complex<double> SectionResponse(const BiquadSection& s, double hz) {
     const double w = 2 * std::numbers::pi * hz / detail::kSampleRate;
     const detail::SectionTerms t = detail::Terms(detail::Normalise(s), std::cos(w), std::sin(w));
-    return t.num / t.den;
+    return detail::Ratio(t);
 }
 
 std::complex<double> CascadeResponse(std::span<const BiquadSection> sections, double hz) {
