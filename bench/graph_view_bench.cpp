@@ -1,7 +1,10 @@
 // One redraw of the graph as an edit or a drag step causes it: copy of the 720 x 250
 // background, ten handles, one 672-point curve. Target: at most 300 us median.
+// The summed response of the outputs, recomputed and drawn over it: at most 1 ms.
+#include "graph/summed_response.h"
 #include "graph/view/graph_view.h"
 #include "model/defaults.h"
+#include "model/filter_types.h"
 
 #include <QGuiApplication>
 
@@ -39,6 +42,45 @@ void BM_DrawHLpfEQCurve(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_DrawHLpfEQCurve)->ArgName("crossovers")->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+
+// Every section of every chain in use: ten live bands and 48 dB crossovers on Main and on
+// each output, the outputs delayed and at different gains.
+model::GroupImage busySetting() {
+    model::GroupImage img;
+    model::Init_value(img);
+    for (int c = model::Main; c <= model::Low; ++c) {
+        auto filter = img.block(model::FilterBlock(c));
+        filter[model::filter::HpfFreq] = static_cast<std::uint8_t>(20 + 50 * c);
+        filter[model::filter::HpfType] = model::LinkwitzRiley48;
+        filter[model::filter::LpfFreq] = static_cast<std::uint8_t>(100 + 45 * c);
+        filter[model::filter::LpfType] = model::Butterworth48;
+        for (int b = 0; b < 10; ++b) {
+            auto band = img.block(model::BandBlock(c, b));
+            band[model::band::Freq] = static_cast<std::uint8_t>(30 + 20 * b);
+            band[model::band::Type] = static_cast<std::uint8_t>(b % model::kBandTypeCount);
+            model::Set16(band, model::band::Gain, static_cast<unsigned>(100 + 7 * b));
+        }
+        if (c != model::Main) {
+            img.setValue(model::StripBlock(c), model::strip::Gain, static_cast<unsigned>(290 + c));
+            img.setValue(model::StripBlock(c), model::strip::Delay, static_cast<unsigned>(15 * c));
+        }
+    }
+    return img;
+}
+
+void BM_SummedCurve(benchmark::State& state) {
+    Scene s(true);
+    const model::GroupImage img = busySetting();
+    graph::DrawHLpfEQCurve(s.target, s.background, s.handles, *s.r, s.g, model::Main);
+    auto sum = std::make_unique<graph::Curve>();
+    for (auto _ : state) {
+        graph::SummedResponse(s.g, img, *sum);
+        graph::DrawSummedCurve(s.target, *sum, s.g);
+        benchmark::DoNotOptimize(s.target.constBits());
+        benchmark::ClobberMemory();
+    }
+}
+BENCHMARK(BM_SummedCurve)->Unit(benchmark::kMicrosecond);
 
 void BM_EqBackGroundDraw(benchmark::State& state) {
     const graph::Geometry g = graph::DefaultGeometry();

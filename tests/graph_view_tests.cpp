@@ -1,3 +1,4 @@
+#include "graph/summed_response.h"
 #include "graph/view/graph_view.h"
 #include "model/defaults.h"
 
@@ -571,6 +572,78 @@ TEST(GraphCurve, WideGeometryStopsAtTheLastArrayEntry) {
     EXPECT_PIXEL(pic, 1102, 86, kMain);
     for (int x = 1103; x < 1200; ++x)
         EXPECT_NE(px(pic, x, 86), kMain) << x;
+}
+
+// ---- summed curve ------------------------------------------------------------------------
+
+namespace {
+
+// Two outputs a little apart in time: a comb of notches and peaks over the whole width.
+model::GroupImage combSetting() {
+    model::GroupImage img;
+    model::Init_value(img);
+    for (int c : {model::High, model::Mid}) {
+        const int s = model::StripBlock(c);
+        img.setValue(s, model::strip::Gain, 300);
+        img.setValue(s, model::strip::Delay, c == model::High ? 0 : 20);
+    }
+    img.setByte(model::StripBlock(model::Low), model::strip::Mute, 1);
+    return img;
+}
+
+} // namespace
+
+// Drawn over a finished picture, the sum turns white exactly the pixels the channel's curve
+// would cover for the same levels; every other pixel keeps what the picture had.
+TEST(GraphSummedCurve, WhiteExactlyWhereTheChannelCurveWouldRun) {
+    Curve sum{};
+    ASSERT_TRUE(SummedResponse(G(), combSetting(), sum));
+
+    // The same levels as a channel curve, handles out of the picture, on the bare background.
+    auto asChannel = fresh();
+    asChannel->HpfCurves[0] = sum;
+    for (auto& p : asChannel->HandlePoints[0])
+        p = {-100, -100};
+    const QImage path = draw(*asChannel, 0);
+
+    model::GroupImage factory;
+    model::Init_value(factory);
+    auto r = fresh();
+    ComputeChannel(*r, G(), factory, model::Main);
+    const QImage before = draw(*r, model::Main);
+    QImage after = before;
+    DrawSummedCurve(after, sum, G());
+
+    int white = 0;
+    int wrong = 0;
+    for (int y = 0; y < 250; ++y) {
+        for (int x = 0; x < 720; ++x) {
+            const bool onPath = px(path, x, y) == kMain;
+            const QRgb want = onPath ? kWhite : px(before, x, y);
+            white += onPath;
+            if (px(after, x, y) != want && ++wrong <= 10)
+                ADD_FAILURE() << "(" << x << ", " << y << ") is " << hex(px(after, x, y))
+                              << ", expected " << hex(want);
+        }
+    }
+    EXPECT_EQ(wrong, 0);
+    EXPECT_GE(white, 712 - 42 + 1) << "at least a pixel in every column";
+    // The rows are the level mapping of the graph.
+    for (int x : {42, 200, 430, 600, 712})
+        EXPECT_PIXEL(after, x, GainToY(G(), sum[at(x)]), kWhite);
+}
+
+TEST(GraphSummedCurve, OnlyThirtyTwoBitPicturesAreDrawnOn) {
+    Curve sum{};
+    sum.fill(levelForRow(100));
+    QImage none;
+    DrawSummedCurve(none, sum, G());
+    EXPECT_TRUE(none.isNull());
+    QImage rgb888(720, 250, QImage::Format_RGB888);
+    rgb888.fill(Qt::black);
+    const QImage copy = rgb888.copy();
+    DrawSummedCurve(rgb888, sum, G());
+    EXPECT_TRUE(rgb888 == copy);
 }
 
 int main(int argc, char** argv) {

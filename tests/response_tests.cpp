@@ -7,7 +7,12 @@
 
 #include <algorithm>
 #include <cmath>
+#include <complex>
 #include <memory>
+#include <numbers>
+#include <string>
+#include <utility>
+#include <vector>
 
 using namespace graph;
 
@@ -288,4 +293,42 @@ TEST(Response, HandleHitTestTakesTheLowerBandWithinNinePixels) {
     EXPECT_EQ(graph::HandleAt(r, 2, 312, 120), 4);
     EXPECT_EQ(graph::HandleAt(r, 1, 100, 120), -1) << "another channel's handles";
     EXPECT_EQ(graph::HandleAt(r, 7, 100, 120), -1);
+}
+
+// The complex response and the level curves come from the same terms: at every column the
+// magnitude of the one is the other, for every crossover type and every band shape.
+TEST(ComplexResponse, MagnitudeIsTheLevelCurve) {
+    std::vector<std::pair<std::string, Cascade>> cascades;
+    for (int type = 0; type < model::kCrossoverTypeCount; ++type) {
+        cascades.emplace_back("high-pass " + std::to_string(type), DesignHpf(96, type));
+        cascades.emplace_back("low-pass " + std::to_string(type), DesignLpf(170, type));
+    }
+    for (int type = 0; type < model::kBandTypeCount; ++type)
+        cascades.emplace_back("band " + std::to_string(type),
+                              Cascade{DesignBand(bandBlock(120, type, 40, 30))});
+    for (const auto& [name, cascade] : cascades) {
+        SCOPED_TRACE(name);
+        Curve levels{};
+        EvaluateCascade(G(), cascade, levels);
+        for (int x = kFirst; x <= kLast; ++x) {
+            const double m = std::abs(CascadeResponse(cascade, XToFreq(G(), x)));
+            ASSERT_NEAR(40 * std::log(m) / std::log(101.0), levels[at(x)], 1e-9) << x;
+        }
+    }
+}
+
+// A second-order low-pass lags a quarter turn at its design frequency and a high-pass leads
+// by one; a flat band and an unknown band type are unity.
+TEST(ComplexResponse, PhaseAndUnitySections) {
+    const double corner = model::FreqScale[136];
+    const std::complex<double> lp = CascadeResponse(DesignLpf(136, model::Butterworth12), corner);
+    const std::complex<double> hp = CascadeResponse(DesignHpf(136, model::Butterworth12), corner);
+    EXPECT_NEAR(std::arg(lp), -std::numbers::pi / 2, 1e-4);
+    EXPECT_NEAR(std::arg(hp), std::numbers::pi / 2, 1e-4);
+    EXPECT_NEAR(std::abs(CascadeResponse(DesignLpf(136, model::Butterworth12), 20)), 1, 1e-3);
+
+    EXPECT_TRUE(DesignBand(bandBlock(136, model::BandPeq, model::kGainIndexZero, 20)).isUnity());
+    EXPECT_TRUE(DesignBand(bandBlock(136, model::kBandTypeCount, 170, 20)).isUnity());
+    EXPECT_FALSE(DesignBand(bandBlock(136, model::BandHs6, 170, 20)).isUnity());
+    EXPECT_EQ(CascadeResponse(Cascade{}, 1000), std::complex<double>(1, 0));
 }

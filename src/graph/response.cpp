@@ -1,5 +1,7 @@
 #include "graph/response.h"
 
+#include "graph/evaluation.h"
+
 #include "model/block_map.h"
 #include "model/filter_types.h"
 #include "model/scales.h"
@@ -15,7 +17,6 @@ namespace {
 // The device designs its filters with this decimal for 2 pi / 96000, not the exact value;
 // the columns are evaluated with the exact one.
 constexpr double kDesignAngle = 6.544985E-5;
-constexpr double kSampleRate = 96000.0;
 
 // Damping d = 1 / (2Q) of each section; 0 marks an unused section.
 struct SectionTable {
@@ -95,33 +96,6 @@ int clampFreq(int index) {
     return std::clamp(index, 0, model::kFreqIndexMax);
 }
 
-// The level unit of the whole graph.
-double level(double magnitude) {
-    return 40 * std::log(magnitude) / std::log(101.0);
-}
-
-// cos and sin of every column's evaluation angle; the grid depends on the geometry only.
-struct ColumnGrid {
-    Geometry g;
-    std::array<double, kCurveLength> cosw{};
-    std::array<double, kCurveLength> sinw{};
-};
-
-const ColumnGrid& gridFor(const Geometry& g) {
-    thread_local ColumnGrid grid{Geometry{0, 0, 0, 0}, {}, {}};
-    if (grid.g.W != g.W || grid.g.H != g.H || grid.g.L != g.L || grid.g.R != g.R) {
-        grid.g = g;
-        const int span = g.W - 46 - g.L - g.R;
-        for (int x = g.firstColumn(); x <= g.lastColumn() && x - 41 < kCurveLength; ++x) {
-            const double fx = 20 * std::pow(10.0, 3.0 * (x - 41 - g.L) / span);
-            const double w = 2 * std::numbers::pi * fx / kSampleRate;
-            grid.cosw[static_cast<std::size_t>(x - 41)] = std::cos(w);
-            grid.sinw[static_cast<std::size_t>(x - 41)] = std::sin(w);
-        }
-    }
-    return grid;
-}
-
 } // namespace
 
 double ResponseArrays::totalAt(int channel, int column) const {
@@ -136,37 +110,42 @@ double ResponseArrays::totalAt(int channel, int column) const {
 void EvaluateCascade(const Geometry& g, std::span<const BiquadSection> sections, Curve& out) {
     if (g.lastColumn() < g.firstColumn())
         return;
-    const ColumnGrid& grid = gridFor(g);
+    const detail::ColumnGrid& grid = detail::GridFor(g);
 
-    // Normalised coefficients of the sections that do something; a unity section adds
-    // exactly 0 at every column.
-    struct Norm {
-        double A1, A2, B0, B1, B2;
-    };
-    std::array<Norm, 4> norm{};
+    // The sections that do something; a unity section adds exactly 0 at every column.
+    std::array<detail::NormalSection, 4> norm{};
     std::size_t used = 0;
     for (const auto& s : sections) {
         if (s.isUnity() || used == norm.size())
             continue;
-        norm[used++] = {s.a1 / s.a0, s.a2 / s.a0, s.b0 / s.a0, s.b1 / s.a0, s.b2 / s.a0};
+        norm[used++] = detail::Normalise(s);
     }
 
     const int last = std::min(g.lastColumn(), kCurveLength - 1 + 41);
     for (int x = g.firstColumn(); x <= last; ++x) {
         const auto k = static_cast<std::size_t>(x - 41);
-        const double c = grid.cosw[k];
-        const double s = grid.sinw[k];
         double sum = 0;
         for (std::size_t i = 0; i < used; ++i) {
-            const Norm& n = norm[i];
-            const double dr = c + n.A1 + n.A2 * c;
-            const double di = s - n.A2 * s;
-            const double nr = n.B0 * c + n.B1 + n.B2 * c;
-            const double ni = n.B0 * s - n.B2 * s;
-            sum += level(std::sqrt((nr * nr + ni * ni) / (dr * dr + di * di)));
+            const detail::SectionTerms t = detail::Terms(norm[i], grid.cosw[k], grid.sinw[k]);
+            sum += detail::Level(std::sqrt(std::norm(t.num) / std::norm(t.den)));
         }
         out[k] = sum;
     }
+}
+
+std::complex<double> SectionResponse(const BiquadSection& s, double hz) {
+    const double w = 2 * std::numbers::pi * hz / detail::kSampleRate;
+    const detail::SectionTerms t = detail::Terms(detail::Normalise(s), std::cos(w), std::sin(w));
+    return detail::Ratio(t);
+}
+
+std::complex<double> CascadeResponse(std::span<const BiquadSection> sections, double hz) {
+    std::complex<double> h = 1;
+    for (const auto& s : sections) {
+        if (!s.isUnity())
+            h *= SectionResponse(s, hz);
+    }
+    return h;
 }
 
 Cascade DesignHpf(int freqIndex, int type) {
@@ -300,34 +279,55 @@ BiquadSection shelfSection(int type, double f, double gain) {
             -2 * A * ((A - 1) + (A + 1) * c), A * ((A + 1) + (A - 1) * c - beta)};
 }
 
-} // namespace
+// A band block's values, each index held to its table.
+struct BandValues {
+    int type;
+    double freq;
+    double gain;
+    double curveQ;
+};
 
-void ComputeBandCurve(ResponseArrays& r, const Geometry& g, model::ConstParamBlock bandBlock,
-                      int channel, int band) {
+BandValues bandValues(model::ConstParamBlock bandBlock) {
     const int fi = std::min<int>(bandBlock[model::band::Freq], model::kFreqIndexMax);
     const int gi = std::min<int>(model::Get16(bandBlock, model::band::Gain), model::kGainIndexMax);
     // Stored Q indices are 0-78; anything larger is held to the last entry of the curve table.
     const int qi = std::min<int>(model::Get16(bandBlock, model::band::Q), model::kCurveQIndexMax);
-    const int type = bandBlock[model::band::Type];
-    const double f = model::FreqScale[static_cast<std::size_t>(fi)];
-    const double gain = model::GainScale[static_cast<std::size_t>(gi)];
+    return {bandBlock[model::band::Type], model::FreqScale[static_cast<std::size_t>(fi)],
+            model::GainScale[static_cast<std::size_t>(gi)],
+            model::CurveQScale[static_cast<std::size_t>(qi)]};
+}
 
+// For a known type at a gain other than 0 dB.
+BiquadSection bandSection(const BandValues& v) {
+    return v.type == model::BandPeq ? peakSection(v.freq, v.gain, v.curveQ)
+                                    : shelfSection(v.type, v.freq, v.gain);
+}
+
+} // namespace
+
+BiquadSection DesignBand(model::ConstParamBlock bandBlock) {
+    const BandValues v = bandValues(bandBlock);
+    if (v.type >= model::kBandTypeCount || v.gain == 0)
+        return {};
+    return bandSection(v);
+}
+
+void ComputeBandCurve(ResponseArrays& r, const Geometry& g, model::ConstParamBlock bandBlock,
+                      int channel, int band) {
+    const BandValues v = bandValues(bandBlock);
     const auto c = static_cast<std::size_t>(channel);
     const auto b = static_cast<std::size_t>(band);
     Curve& out = r.BandCurves[c][b];
-    if (type < model::kBandTypeCount) {
-        if (gain == 0) {
+    if (v.type < model::kBandTypeCount) {
+        if (v.gain == 0) {
             // A band at 0 dB is flat, whatever its shape.
             std::fill(out.begin(), out.end(), 0.0);
         } else {
-            const BiquadSection s =
-                type == model::BandPeq
-                    ? peakSection(f, gain, model::CurveQScale[static_cast<std::size_t>(qi)])
-                    : shelfSection(type, f, gain);
+            const BiquadSection s = bandSection(v);
             EvaluateCascade(g, std::span<const BiquadSection>(&s, 1), out);
         }
     }
-    r.HandlePoints[c][b] = {FreqToX(g, f), GainToY(g, gain)};
+    r.HandlePoints[c][b] = {FreqToX(g, v.freq), GainToY(g, v.gain)};
 }
 
 void ComputeChannel(ResponseArrays& r, const Geometry& g, const model::GroupImage& image,

@@ -4,6 +4,7 @@
 #include "model/group_image.h"
 
 #include <array>
+#include <complex>
 #include <cstdint>
 #include <span>
 
@@ -46,9 +47,17 @@ struct ResponseArrays {
 // Design of the filters (exposed for tests and the benchmarks).
 Cascade DesignHpf(int freqIndex, int type);
 Cascade DesignLpf(int freqIndex, int type);
+// The section of a band block; unity for a band at 0 dB or of a type code no band has.
+BiquadSection DesignBand(model::ConstParamBlock bandBlock);
 
 // Writes the level of a cascade at every curve column into the array.
 void EvaluateCascade(const Geometry& g, std::span<const BiquadSection> sections, Curve& out);
+
+// Complex response at a frequency in Hz (evaluated at 96 kHz), from the same terms as the
+// level curves: the magnitude of a section here and its level in EvaluateCascade never
+// disagree. A cascade is the product of its sections, unity ones left out.
+std::complex<double> SectionResponse(const BiquadSection& s, double hz);
+std::complex<double> CascadeResponse(std::span<const BiquadSection> sections, double hz);
 
 void ComputeHpfCurve(ResponseArrays& r, const Geometry& g, int freqIndex, int type, int channel);
 void ComputeLpfCurve(ResponseArrays& r, const Geometry& g, int freqIndex, int type, int channel);

@@ -65,17 +65,23 @@ void curveStep(QImage& img, int x, int y0, int y1, QRgb colour) {
     detail::vLine(img, x + 1, split, y1, colour);
 }
 
-void drawCurve(QImage& img, const ResponseArrays& r, const Geometry& g, int channel, QRgb colour) {
+// The levels at columns first .. last, one curve step between neighbours.
+template <typename LevelAt>
+void drawLevels(QImage& img, const Geometry& g, QRgb colour, LevelAt levelAt) {
     const int first = g.firstColumn();
     const int last = std::min(g.lastColumn(), 41 + kCurveLength - 1);
     if (last < first)
         return;
-    int y = curveRow(g, r.totalAt(channel, first));
+    int y = curveRow(g, levelAt(first));
     for (int x = first + 1; x <= last; ++x) {
-        const int next = curveRow(g, r.totalAt(channel, x));
+        const int next = curveRow(g, levelAt(x));
         curveStep(img, x - 1, y, next, colour);
         y = next;
     }
+}
+
+void drawCurve(QImage& img, const ResponseArrays& r, const Geometry& g, int channel, QRgb colour) {
+    drawLevels(img, g, colour, [&](int x) { return r.totalAt(channel, x); });
 }
 
 } // namespace
@@ -105,6 +111,13 @@ void DrawHLpfEQCurve(QImage& target, const QImage& background, const HandleBitma
         DrawEQPoint(p, handles, r, channel);
     }
     drawCurve(target, r, g, channel, kChannelColours[static_cast<std::size_t>(channel)]);
+}
+
+void DrawSummedCurve(QImage& target, const Curve& sum, const Geometry& g) {
+    if (target.isNull() || !detail::isRgb32(target))
+        return;
+    drawLevels(target, g, kSummedCurve,
+               [&](int x) { return sum[static_cast<std::size_t>(x - 41)]; });
 }
 
 } // namespace graph

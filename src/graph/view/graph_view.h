@@ -22,6 +22,8 @@ inline constexpr QRgb kGraphFill = 0xFF141414;  // RGB(20, 20, 20)
 inline constexpr QRgb kGraphFrame = 0xFF808080; // RGB(128, 128, 128)
 inline constexpr QRgb kGraphGrid = 0xFF404040;  // RGB(64, 64, 64)
 inline constexpr QRgb kGraphText = 0xFFFFFFFF;
+// The summed response of the outputs.
+inline constexpr QRgb kSummedCurve = 0xFFFFFFFF;
 
 // The static background: dark field, frame, level and frequency grid, axis labels.
 // Drawn once at start-up and only copied afterwards. Format_RGB32, g.W x g.H.
@@ -44,6 +46,12 @@ QColor ChannelCurveColour(int channel);
 // A channel outside 0-3 gets the bare background: there is no colour to draw it in.
 void DrawHLpfEQCurve(QImage& target, const QImage& background, const HandleBitmaps& handles,
                      const ResponseArrays& r, const Geometry& g, int channel);
+
+// Draws a curve of levels (the summed response of the outputs, graph/summed_response.h) in
+// kSummedCurve, one pixel wide, over a picture DrawHLpfEQCurve made: the same rows for the
+// same levels and the same steps between columns as the channel's curve. Only 32-bit
+// pictures are drawn on; any other is left as it is.
+void DrawSummedCurve(QImage& target, const Curve& sum, const Geometry& g);
 
 // Draws the ten handles of the channel centred on its HandlePoints; later bands cover
 // earlier ones. Channels outside 0-3 draw nothing.

@@ -1,0 +1,130 @@
+#include "graph/summed_response.h"
+
+#include "graph/evaluation.h"
+#include "model/block_map.h"
+#include "model/strip_scale.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <numbers>
+
+namespace graph {
+
+namespace {
+
+constexpr std::array<int, 3> kOutputs = {model::High, model::Mid, model::Low};
+// Two crossovers and the bands.
+constexpr std::size_t kChainSections = 2 * Cascade{}.size() + model::kBandCount;
+
+// The sections of a channel's crossovers and bands that do something.
+class Chain {
+public:
+    Chain() = default;
+    Chain(const model::GroupImage& image, int channel) {
+        const auto filter = image.block(model::FilterBlock(channel));
+        for (const BiquadSection& s :
+             DesignHpf(filter[model::filter::HpfFreq], filter[model::filter::HpfType]))
+            add(s);
+        for (const BiquadSection& s :
+             DesignLpf(filter[model::filter::LpfFreq], filter[model::filter::LpfType]))
+            add(s);
+        for (int b = 0; b < model::kBandCount; ++b)
+            add(DesignBand(image.block(model::BandBlock(channel, b))));
+    }
+
+    std::complex<double> at(double c, double s) const {
+        std::complex<double> h = 1;
+        for (std::size_t i = 0; i < size_; ++i)
+            h *= detail::Ratio(detail::Terms(sections_[i], c, s));
+        return h;
+    }
+
+private:
+    void add(const BiquadSection& s) {
+        if (!s.isUnity())
+            sections_[size_++] = detail::Normalise(s);
+    }
+
+    std::array<detail::NormalSection, kChainSections> sections_{};
+    std::size_t size_ = 0;
+};
+
+struct Output {
+    Chain chain;
+    double factor;  // polarity times gain relative to the loudest sounding output
+    double seconds; // delay
+};
+
+// The whole sum, designed once and evaluated at as many frequencies as needed.
+class Sum {
+public:
+    explicit Sum(const model::GroupImage& image) : main_(image, model::Main) {
+        std::array<double, kOutputs.size()> db{};
+        for (int channel : kOutputs) {
+            const auto strip = image.block(model::StripBlock(channel));
+            if (strip[model::strip::Mute] == 1)
+                continue;
+            // Positions beyond the scales are held to their ends, as the track bars show them.
+            const int gain = std::min<int>(model::Get16(strip, model::strip::Gain),
+                                           model::StripGainMax(channel));
+            const int delay =
+                std::min<int>(model::Get16(strip, model::strip::Delay), model::kDelayMax);
+            const double sign = strip[model::strip::Polarity] == 1 ? -1 : 1;
+            db[count_] = model::StripGainDb(gain);
+            outputs_[count_++] = {Chain(image, channel), sign, model::StripDelayMs(delay) / 1000};
+        }
+        if (count_ == 0)
+            return;
+        const double loudest = *std::max_element(db.begin(), db.begin() + count_);
+        for (std::size_t i = 0; i < count_; ++i)
+            outputs_[i].factor *= std::pow(10.0, (db[i] - loudest) / 20);
+    }
+
+    bool empty() const { return count_ == 0; }
+
+    // cos and sin of the evaluation angle of hz.
+    std::complex<double> at(double hz, double c, double s) const {
+        std::complex<double> total = 0;
+        for (std::size_t i = 0; i < count_; ++i) {
+            const Output& o = outputs_[i];
+            std::complex<double> h = o.factor * o.chain.at(c, s);
+            if (o.seconds != 0)
+                h *= std::polar(1.0, -2 * std::numbers::pi * hz * o.seconds);
+            total += h;
+        }
+        return main_.at(c, s) * total;
+    }
+
+private:
+    Chain main_;
+    std::array<Output, kOutputs.size()> outputs_{};
+    std::size_t count_ = 0;
+};
+
+} // namespace
+
+std::complex<double> SummedAt(const model::GroupImage& image, double hz) {
+    const Sum sum(image);
+    if (sum.empty())
+        return 0;
+    const double w = 2 * std::numbers::pi * hz / detail::kSampleRate;
+    return sum.at(hz, std::cos(w), std::sin(w));
+}
+
+bool SummedResponse(const Geometry& g, const model::GroupImage& image, Curve& out) {
+    const Sum sum(image);
+    if (sum.empty())
+        return false;
+    if (g.lastColumn() < g.firstColumn())
+        return true;
+    const detail::ColumnGrid& grid = detail::GridFor(g);
+    const int last = std::min(g.lastColumn(), kCurveLength - 1 + 41);
+    for (int x = g.firstColumn(); x <= last; ++x) {
+        const auto k = static_cast<std::size_t>(x - 41);
+        out[k] = detail::Level(std::abs(sum.at(grid.hz[k], grid.cosw[k], grid.sinw[k])));
+    }
+    return true;
+}
+
+} // namespace graph

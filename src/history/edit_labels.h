@@ -1,0 +1,43 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+// The texts under which edits appear in the undo and redo menus: "Mid band 3 gain",
+// "Main high-pass frequency", "High mute". A label names exactly one value of the image (a
+// graph drag of a band names the band), so it also serves as the merge key of a run of
+// wheel steps or drag moves on that value.
+namespace history {
+
+enum class EditField {
+    // A band's fields; BandPoint is a drag of its handle, frequency and gain at once.
+    BandFreq,
+    BandType,
+    BandGain,
+    BandQ,
+    BandPoint,
+    HpfFreq,
+    HpfType,
+    LpfFreq,
+    LpfType,
+    // The strip: mute, limiter and bass compensation belong to the outputs (bass
+    // compensation to Low only), bridge mode to Main.
+    Mute,
+    Polarity,
+    Gain,
+    Delay,
+    BridgeMode,
+    BassCompensation,
+    LimiterThreshold,
+    LimiterAttack,
+    LimiterRelease,
+};
+
+// "Main", "High", "Mid", "Low" for channels 0-3; empty for any other value.
+std::string_view ChannelName(int channel);
+
+// Label of an edit of a channel's field; band 0-9 for the band fields (shown as 1-10) and
+// ignored for the others. Empty where the channel has no such field or the band is not one.
+std::string EditLabel(int channel, EditField field, int band = 0);
+
+} // namespace history

@@ -1,0 +1,296 @@
+#include "history/edit_history.h"
+#include "history/edit_labels.h"
+#include "model/block_map.h"
+#include "model/defaults.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+using history::EditField;
+using history::EditHistory;
+
+namespace {
+
+struct Write {
+    int block;
+    int offset;
+    std::uint8_t value;
+};
+
+// One step of a sequence: an edit (one or more byte writes recorded as one edit), an undo,
+// a redo or a clear.
+struct Op {
+    enum Kind { Edit, Undo, Redo, Clear } kind = Edit;
+    std::vector<Write> writes;
+    std::string label;
+    std::string key;
+    std::int64_t ms = 0;
+};
+
+Op edit(std::vector<Write> writes, std::string label, std::string key, std::int64_t ms) {
+    return {Op::Edit, std::move(writes), std::move(label), std::move(key), ms};
+}
+Op undo() {
+    return {Op::Undo, {}, {}, {}, 0};
+}
+Op redo() {
+    return {Op::Redo, {}, {}, {}, 0};
+}
+Op clear() {
+    return {Op::Clear, {}, {}, {}, 0};
+}
+
+model::GroupImage factory() {
+    model::GroupImage img;
+    model::Init_value(img);
+    return img;
+}
+
+std::vector<int> differingBlocks(const model::GroupImage& a, const model::GroupImage& b) {
+    std::vector<int> blocks;
+    for (int n = 0; n < model::kBlockCount; ++n) {
+        const auto x = a.block(n);
+        const auto y = b.block(n);
+        if (!std::equal(x.begin(), x.end(), y.begin()))
+            blocks.push_back(n);
+    }
+    return blocks;
+}
+
+const int kMidGain3 = model::BandBlock(model::Mid, 2);
+const int kMidBand5 = model::BandBlock(model::Mid, 4);
+const int kHighStrip = model::StripBlock(model::High);
+const int kMainFilter = model::FilterBlock(model::Main);
+
+// Writes on band 3 of Mid (gain low byte), High's mute, Main's high-pass frequency.
+Write gain3(std::uint8_t v) {
+    return {kMidGain3, model::band::Gain, v};
+}
+Write mute(std::uint8_t v) {
+    return {kHighStrip, model::strip::Mute, v};
+}
+Write hpf(std::uint8_t v) {
+    return {kMainFilter, model::filter::HpfFreq, v};
+}
+
+struct SequenceCase {
+    const char* name;
+    std::vector<Op> ops;
+    // Image after op i is snapshot i + 1 (snapshot 0: before the first op). Each successive
+    // undo from the end of the sequence must give back these snapshots, under these labels,
+    // until nothing is left to undo.
+    std::vector<int> undoesTo;
+    std::vector<std::string> labels;
+    std::size_t redoDepth = 0;
+};
+
+const std::string kGain = "Mid band 3 gain";
+const std::string kMute = "High mute";
+const std::string kHpf = "Main high-pass frequency";
+const std::string kDrag = "Mid band 5";
+
+const std::vector<SequenceCase> kSequences = {
+    {"one edit is one step", {edit({gain3(130)}, kGain, kGain, 0)}, {0}, {kGain}},
+    {"an edit that changes nothing records nothing",
+     {edit({gain3(120)}, kGain, kGain, 0), edit({mute(0)}, kMute, "", 10)},
+     {},
+     {}},
+    {"same key within a second merges, the window follows the last edit",
+     {edit({gain3(121)}, kGain, kGain, 0), edit({gain3(122)}, kGain, kGain, 600),
+      edit({gain3(123)}, kGain, kGain, 1600)},
+     {0},
+     {kGain}},
+    {"exactly one second still merges, a millisecond more does not",
+     {edit({gain3(121)}, kGain, kGain, 0), edit({gain3(122)}, kGain, kGain, 1000),
+      edit({gain3(123)}, kGain, kGain, 2001)},
+     {2, 0},
+     {kGain, kGain}},
+    {"another key starts a step",
+     {edit({gain3(121)}, kGain, kGain, 0), edit({hpf(30)}, kHpf, kHpf, 100),
+      edit({gain3(122)}, kGain, kGain, 200)},
+     {2, 1, 0},
+     {kGain, kHpf, kGain}},
+    {"an empty key never merges",
+     {edit({mute(1)}, kMute, "", 0), edit({mute(0)}, kMute, "", 100)},
+     {1, 0},
+     {kMute, kMute}},
+    {"no merge into a step recorded before an undo",
+     {edit({gain3(121)}, kGain, kGain, 0), edit({hpf(30)}, kHpf, kHpf, 100), undo(),
+      edit({gain3(122)}, kGain, kGain, 200)},
+     {3, 0},
+     {kGain, kGain}},
+    {"no merge into a redone step",
+     {edit({gain3(121)}, kGain, kGain, 0), undo(), redo(), edit({gain3(122)}, kGain, kGain, 100)},
+     {3, 0},
+     {kGain, kGain}},
+    {"a new edit drops what could be redone",
+     {edit({gain3(121)}, kGain, kGain, 0), edit({hpf(30)}, kHpf, kHpf, 100), undo(), undo(),
+      edit({mute(1)}, kMute, kMute, 200)},
+     {4},
+     {kMute}},
+    {"undone steps wait to be redone",
+     {edit({gain3(121)}, kGain, kGain, 0), edit({hpf(30)}, kHpf, kHpf, 100),
+      edit({mute(1)}, kMute, kMute, 200), undo(), undo()},
+     {0},
+     {kGain},
+     2},
+    {"a merged run back at its start disappears",
+     {edit({hpf(30)}, kHpf, kHpf, 0), edit({gain3(121)}, kGain, kGain, 100),
+      edit({gain3(120)}, kGain, kGain, 200)},
+     {0},
+     {kHpf}},
+    {"the step below a vanished one takes its own key again",
+     {edit({hpf(30)}, kHpf, kHpf, 0), edit({gain3(121)}, kGain, kGain, 100),
+      edit({gain3(120)}, kGain, kGain, 200), edit({hpf(31)}, kHpf, kHpf, 300)},
+     {0},
+     {kHpf}},
+    {"one edit changing two blocks is one step",
+     {edit({{kMidBand5, model::band::Freq, 90}, {kMidGain3, model::band::Q, 20}}, kDrag, kDrag, 0)},
+     {0},
+     {kDrag}},
+    {"a block new to a merging step joins it, one back at its start leaves it",
+     {edit({{kMidBand5, model::band::Freq, 90}}, kDrag, kDrag, 0),
+      edit({{kMidGain3, model::band::Q, 20}}, kDrag, kDrag, 100),
+      edit({{kMidBand5, model::band::Freq, 40}}, kDrag, kDrag, 200)},
+     {0},
+     {kDrag}},
+    {"clear forgets both ways and ends merging",
+     {edit({gain3(121)}, kGain, kGain, 0), edit({hpf(30)}, kHpf, kHpf, 100), undo(), clear(),
+      edit({gain3(122)}, kGain, kGain, 200)},
+     {4},
+     {kGain}},
+};
+
+} // namespace
+
+// Each sequence is played on the factory image; then every step is undone (each giving back
+// its snapshot byte for byte and naming the blocks it wrote) and redone again up to the
+// image the sequence ended with.
+TEST(EditHistory, Sequences) {
+    for (const SequenceCase& c : kSequences) {
+        SCOPED_TRACE(c.name);
+        EditHistory h;
+        model::GroupImage image = factory();
+        std::vector<model::GroupImage> snapshots = {image};
+        for (const Op& op : c.ops) {
+            switch (op.kind) {
+            case Op::Edit: {
+                const model::GroupImage before = image;
+                for (const Write& w : op.writes)
+                    image.setByte(w.block, w.offset, w.value);
+                h.record(before, image, op.label, op.key, op.ms);
+                break;
+            }
+            case Op::Undo:
+                h.undo(image);
+                break;
+            case Op::Redo:
+                h.redo(image);
+                break;
+            case Op::Clear:
+                h.clear();
+                break;
+            }
+            snapshots.push_back(image);
+        }
+        const model::GroupImage end = image;
+        ASSERT_EQ(h.undoDepth(), c.undoesTo.size());
+        EXPECT_EQ(h.redoDepth(), c.redoDepth);
+
+        for (std::size_t i = 0; i < c.undoesTo.size(); ++i) {
+            SCOPED_TRACE("undo " + std::to_string(i + 1));
+            ASSERT_TRUE(h.canUndo());
+            EXPECT_EQ(h.undoLabel(), c.labels[i]);
+            const model::GroupImage before = image;
+            const std::vector<int> written = h.undo(image);
+            EXPECT_TRUE(image == snapshots[static_cast<std::size_t>(c.undoesTo[i])]);
+            EXPECT_EQ(written, differingBlocks(before, image));
+            EXPECT_EQ(h.redoLabel(), c.labels[i]);
+        }
+        EXPECT_FALSE(h.canUndo());
+        EXPECT_EQ(h.undoLabel(), "");
+        EXPECT_TRUE(h.undo(image).empty());
+
+        for (std::size_t i = c.undoesTo.size(); i-- > 0;) {
+            const model::GroupImage before = image;
+            const std::vector<int> written = h.redo(image);
+            const model::GroupImage& want =
+                i == 0 ? end : snapshots[static_cast<std::size_t>(c.undoesTo[i - 1])];
+            EXPECT_TRUE(image == want) << "redo " << c.undoesTo.size() - i;
+            EXPECT_EQ(written, differingBlocks(before, image));
+        }
+        EXPECT_EQ(h.redoDepth(), c.redoDepth);
+        // What was waiting to be redone before the replay still is.
+        for (std::size_t i = 0; i < c.redoDepth; ++i)
+            EXPECT_FALSE(h.redo(image).empty());
+        EXPECT_FALSE(h.canRedo());
+        EXPECT_EQ(h.redoLabel(), "");
+    }
+}
+
+// A thousand steps are kept; the next one pushes the oldest out.
+TEST(EditHistory, KeepsTheNewestThousandSteps) {
+    EditHistory h;
+    model::GroupImage image = factory();
+    const int block = model::StripBlock(model::Low);
+    for (int i = 1; i <= 1001; ++i) {
+        const model::GroupImage before = image;
+        image.setValue(block, model::strip::Delay, static_cast<unsigned>(i));
+        h.record(before, image, "Low delay " + std::to_string(i), "", 10 * i);
+    }
+    EXPECT_EQ(h.undoDepth(), EditHistory::kMaxSteps);
+    EXPECT_EQ(h.undoLabel(), "Low delay 1001");
+    while (h.canUndo())
+        h.undo(image);
+    EXPECT_EQ(image.valueOf(block, model::strip::Delay), 1) << "the first edit can no longer go";
+    EXPECT_EQ(h.redoDepth(), EditHistory::kMaxSteps);
+    EXPECT_EQ(h.redoLabel(), "Low delay 2");
+}
+
+TEST(EditLabels, ChannelsAndFields) {
+    struct Case {
+        int channel;
+        EditField field;
+        int band;
+        std::string label;
+    };
+    const std::vector<Case> cases = {
+        {model::Mid, EditField::BandGain, 2, "Mid band 3 gain"},
+        {model::Main, EditField::BandFreq, 0, "Main band 1 frequency"},
+        {model::Low, EditField::BandType, 9, "Low band 10 type"},
+        {model::High, EditField::BandQ, 6, "High band 7 Q"},
+        {model::Mid, EditField::BandPoint, 4, "Mid band 5"},
+        {model::Main, EditField::HpfFreq, 0, "Main high-pass frequency"},
+        {model::High, EditField::HpfType, 0, "High high-pass type"},
+        {model::Mid, EditField::LpfFreq, 0, "Mid low-pass frequency"},
+        {model::Low, EditField::LpfType, 0, "Low low-pass type"},
+        {model::High, EditField::Mute, 0, "High mute"},
+        {model::Low, EditField::Polarity, 0, "Low polarity"},
+        {model::Main, EditField::Polarity, 0, "Main polarity"},
+        {model::Low, EditField::Gain, 0, "Low gain"},
+        {model::Main, EditField::Gain, 0, "Main input gain"},
+        {model::High, EditField::Delay, 0, "High delay"},
+        {model::Main, EditField::BridgeMode, 0, "Main bridge mode"},
+        {model::Low, EditField::BassCompensation, 0, "Low bass compensation"},
+        {model::Mid, EditField::LimiterThreshold, 0, "Mid limiter threshold"},
+        {model::High, EditField::LimiterAttack, 0, "High limiter attack"},
+        {model::Low, EditField::LimiterRelease, 0, "Low limiter release"},
+        // Fields a channel does not have, and numbers that are no channel or band.
+        {model::Main, EditField::Mute, 0, ""},
+        {model::Main, EditField::LimiterThreshold, 0, ""},
+        {model::Mid, EditField::BassCompensation, 0, ""},
+        {model::High, EditField::BridgeMode, 0, ""},
+        {4, EditField::Gain, 0, ""},
+        {-1, EditField::Delay, 0, ""},
+        {model::Mid, EditField::BandGain, 10, ""},
+        {model::Mid, EditField::BandPoint, -1, ""},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(history::EditLabel(c.channel, c.field, c.band), c.label)
+            << "channel " << c.channel << " field " << static_cast<int>(c.field) << " band "
+            << c.band;
+    }
+}
