@@ -294,3 +294,49 @@ TEST(EditLabels, ChannelsAndFields) {
             << c.band;
     }
 }
+
+TEST(EditLabels, WhatAnEditChangedNamesItself) {
+    struct Case {
+        int block;
+        int offset;
+        std::uint8_t value;
+        std::string label;
+    };
+    using namespace model;
+    // One byte changed against the defaults.
+    const std::vector<Case> cases = {
+        {BandBlock(Mid, 2), band::Gain, 7, "Mid band 3 gain"},
+        {BandBlock(Mid, 2), band::Gain + 1, 1, "Mid band 3 gain"},
+        {BandBlock(Main, 0), band::Freq, 99, "Main band 1 frequency"},
+        {BandBlock(Low, 9), band::Q + 1, 1, "Low band 10 Q"},
+        {BandBlock(High, 4), band::Type, 3, "High band 5 type"},
+        {FilterBlock(Mid), filter::LpfType, 4, "Mid low-pass type"},
+        {FilterBlock(Main), filter::HpfFreq, 40, "Main high-pass frequency"},
+        {StripBlock(High), strip::Mute, 1, "High mute"},
+        {StripBlock(Main), strip::Gain, 10, "Main input gain"},
+        {StripBlock(Low), strip::Delay + 1, 2, "Low delay"},
+        {StripBlock(Low), strip::Recoup, 1, "Low bass compensation"},
+        {StripBlock(Main), strip::Bridge, 2, "Main bridge mode"},
+        {LimiterBlock(Mid), limiter::Release, 5, "Mid limiter release"},
+        {BandBlock(Mid, 2), band::Spare, 9, ""}, // carried bytes are nobody's field
+        {kChannelBlockEnd, 0, 1, ""},            // the trailer
+    };
+    GroupImage before;
+    model::Init_value(before);
+    for (const Case& c : cases) {
+        GroupImage after = before;
+        after.setByte(c.block, c.offset,
+                      static_cast<std::uint8_t>(before.byteOf(c.block, c.offset) ^ c.value));
+        EXPECT_EQ(history::LabelOfChange(before, after), c.label) << c.block << "/" << c.offset;
+    }
+    EXPECT_EQ(history::LabelOfChange(before, before), "");
+
+    // A drag moves frequency and gain of a band at once; the first changed block names
+    // a change of several blocks.
+    GroupImage dragged = before;
+    dragged.setByte(BandBlock(Mid, 4), band::Freq, 3);
+    dragged.setByte(BandBlock(Mid, 4), band::Gain, 9);
+    EXPECT_EQ(history::LabelOfChange(before, dragged), "Mid band 5");
+    dragged.setByte(StripBlock(Main), strip::Polarity, 1);
+    EXPECT_EQ(history::LabelOfChange(before, dragged), "Main polarity");
+}

@@ -67,7 +67,7 @@ void TForm1::ApplyBridgeMode(int mode) {
     DrawOver(rowPictures[1], BridgePictures[static_cast<std::size_t>(look.high)]);
     DrawOver(rowPictures[2], BridgePictures[static_cast<std::size_t>(look.mid)]);
 
-    PendingBlocks.queue(model::StripBlock(model::Main), WritesHeld);
+    QueueEdit(model::StripBlock(model::Main));
 }
 
 void TForm1::NoBTL1Click(QObject*) {

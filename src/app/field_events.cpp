@@ -4,6 +4,7 @@
 #include <QEvent>
 #include <QFocusEvent>
 #include <QKeyEvent>
+#include <QLineEdit>
 #include <QMouseEvent>
 #include <QWheelEvent>
 
@@ -44,6 +45,20 @@ bool TForm1::eventFilter(QObject* watched, QEvent* event) {
         return QMainWindow::eventFilter(watched, event);
     const FieldHandlers& h = *it;
     switch (event->type()) {
+    case QEvent::ShortcutOverride:
+        // Ctrl+Z in a field takes back typing not yet confirmed, as in any text field;
+        // without such typing it is the window's undo of the last edit.
+        if (const auto* edit = qobject_cast<const QLineEdit*>(watched)) {
+            const auto* key = static_cast<const QKeyEvent*>(event);
+            const bool undo = key->matches(QKeySequence::Undo);
+            const bool redo = key->matches(QKeySequence::Redo) ||
+                              key->keyCombination() == QKeyCombination(Qt::CTRL, Qt::Key_Y);
+            if ((undo && !edit->isUndoAvailable()) || (redo && !edit->isRedoAvailable())) {
+                event->ignore();
+                return true;
+            }
+        }
+        break;
     case QEvent::KeyPress: {
         // Key down sees every key first; the character it types follows as a key press,
         // and either may swallow the key.

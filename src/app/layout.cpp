@@ -545,6 +545,7 @@ void TForm1::CreateMenuAndDialogs() {
     Lowmidbridge1 = item("Lowmidbridge1", "Low-mid BTL");
     highmidbridge1 = item("highmidbridge1", "high-mid BTL");
     LowmidBTLhighlow1 = item("LowmidBTLhighlow1", "Low-mid BTL high=low");
+    CreateEditMenus();
 
     dlgOpen_onegrp = {QStringLiteral("dlgOpen_onegrp"),
                       FileDialogSpec::Open,

@@ -189,6 +189,8 @@ void TForm1::FormCreate() {
 
     WritesHeld = true;
     UpdataToComponent();
+    EditClock.start();
+    ResetEditHistory();
 
     tmr_boot->start();
 }

@@ -9,6 +9,7 @@
 #include "editors/editing_state.h"
 #include "editors/panel_controls.h"
 #include "editors/typed_value.h"
+#include "editors/undo_state.h"
 #include "model/group_image.h"
 #include "presets/preset_controls.h"
 
@@ -56,7 +57,8 @@ class TForm1 : public QMainWindow,
                public PanelControls,
                public StripControls,
                public PresetControls,
-               public AdminControls {
+               public AdminControls,
+               public UndoState {
     Q_OBJECT
 public:
     // Without arguments: Qt dialogs and the production timing.
@@ -142,6 +144,8 @@ public:
     void Ack_R_AllSysData_proc(std::span<const std::uint8_t> frame);
     void Ack_RW_One_Group_proc(std::span<const std::uint8_t> frame);
     void UpdataToComponent();
+    // Every control from the model, the panel showing this channel.
+    void ShowImage(int channel);
 
     // ---- identification (app/handshake.cpp) -----------------------------------------
     void Ack_Rcv_version_proc(std::span<const std::uint8_t> frame);
@@ -255,6 +259,19 @@ public:
     void img_public_eqbackgroundMouseMove(Qt::MouseButtons held, int x, int y);
     void img_op0eqbackgroundMouseUp(int x, int y);
 
+    // ---- undo, redo and the summed response (editors/undo.cpp) ------------------------
+    void Undo1Click();
+    void Redo1Click();
+    void Sumofoutputs1Click();
+    // Queues a block an editor changed, as every editor does, and records the edit.
+    void QueueEdit(int blockNumber);
+    // What changed since the history last looked becomes one step (under this label, or
+    // the one the change names itself). Nothing while a refresh or a drag runs.
+    void RecordEdit(const std::string& label = {});
+    // The image came from outside (a read-back, a new connection): nothing to undo.
+    void ResetEditHistory();
+    void UpdateUndoActions();
+
     // ---- preset slots (presets/device_presets.cpp) ------------------------------------
     void Ack_R_20_Username_proc(std::span<const std::uint8_t> frame);
     void btn_load2devClick();
@@ -355,6 +372,8 @@ private:
     void ConnectEditorHandlers(); // editors/channel_panel.cpp
     void ConnectAdminHandlers();  // admin/device_ids.cpp
     void ConnectPresetHandlers(); // presets/device_presets.cpp
+    void CreateEditMenus();       // editors/undo.cpp
+    void StepHistory(bool back);  // editors/undo.cpp
     // The record list shown in mmo_saveloaddata, as the files hold it.
     void ShowRecordList();
     void FailAllGroupsSave(); // presets/preset_files.cpp

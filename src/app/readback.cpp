@@ -101,6 +101,8 @@ void TForm1::Ack_RW_One_Group_proc(std::span<const std::uint8_t> frame) {
     WritesHeld = true;
     UpdataToComponent();
     WritesHeld = false;
+    // The device's image now: no edit before it can be undone.
+    ResetEditHistory();
 
     if (OneGroupSaveRequested)
         OfferOneGroupSave(frame);
@@ -118,6 +120,11 @@ void TForm1::Ack_RW_One_Group_proc(std::span<const std::uint8_t> frame) {
 }
 
 void TForm1::UpdataToComponent() {
+    ShowImage(model::Main);
+}
+
+void TForm1::ShowImage(int channel) {
+    ++RefreshDepth;
     HidePopups();
 
     for (int d = 0; d < 3; ++d) {
@@ -149,9 +156,12 @@ void TForm1::UpdataToComponent() {
         QString::fromStdString(model::GeneralText(model::StripGainDb(rztrckbr_ingain->value()))) +
         QStringLiteral("dB"));
 
-    btn_in0_eqClick(btn_in0_eq);
-    // The panel now shows Main: a focused field must edit Main's value from here on, not
-    // the one of the channel shown before.
+    if (channel == model::Main)
+        btn_in0_eqClick(btn_in0_eq);
+    else
+        btn_op0_eqClick(btn_op_eq[static_cast<std::size_t>(channel - 1)]);
+    // The panel now shows that channel: a focused field must edit its value from here on,
+    // not the one of the channel shown before.
     ReactivateFocusedField();
 
     switch (GroupImage.byteOf(mainStrip, model::strip::Bridge)) {
@@ -170,4 +180,5 @@ void TForm1::UpdataToComponent() {
     default:
         break;
     }
+    --RefreshDepth;
 }

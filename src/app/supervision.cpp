@@ -74,6 +74,7 @@ void TForm1::btn_connectClick() {
 
     Session.renew();
     EndPresetTransfers();
+    ResetEditHistory();
     btn_s_closeClick();
     Link.WatchdogCount = 0;
     Form4->hide();

@@ -107,7 +107,7 @@ void TForm1::btn_op0_muteClick(QObject* sender) {
     const bool on = Toggle(GroupImage.block(blockNo)[model::strip::Mute]);
     SetButtonColour(btn_op_mute[static_cast<std::size_t>(a)],
                     on ? QColor::fromRgb(kClRed) : ButtonFace());
-    PendingBlocks.queue(blockNo, WritesHeld);
+    QueueEdit(blockNo);
 }
 
 void TForm1::btn_op0_polClick(QObject* sender) {
@@ -119,7 +119,7 @@ void TForm1::btn_op0_polClick(QObject* sender) {
     const bool inverted = Toggle(GroupImage.block(blockNo)[model::strip::Polarity]);
     btn_op_pol[static_cast<std::size_t>(a)]->setText(inverted ? QStringLiteral("-")
                                                               : QStringLiteral("+"));
-    PendingBlocks.queue(blockNo, WritesHeld);
+    QueueEdit(blockNo);
 }
 
 void TForm1::btn_in0_polClick(QObject*) {
@@ -127,7 +127,7 @@ void TForm1::btn_in0_polClick(QObject*) {
     const int blockNo = model::StripBlock(model::Main);
     const bool inverted = Toggle(GroupImage.block(blockNo)[model::strip::Polarity]);
     btn_in0_pol->setText(inverted ? QStringLiteral("-") : QStringLiteral("+"));
-    PendingBlocks.queue(blockNo, WritesHeld);
+    QueueEdit(blockNo);
 }
 
 void TForm1::btn_op0_basspClick(QObject*) {
@@ -135,7 +135,7 @@ void TForm1::btn_op0_basspClick(QObject*) {
     const int blockNo = model::StripBlock(model::Low);
     const bool on = Toggle(GroupImage.block(blockNo)[model::strip::Recoup]);
     SetButtonColour(btn_op2_bassp, on ? QColor::fromRgb(kClRed) : ButtonFace());
-    PendingBlocks.queue(blockNo, WritesHeld);
+    QueueEdit(blockNo);
 }
 
 // The box opens to the right of the button, overlapping its lower edge by 3 pixels, above
@@ -167,6 +167,7 @@ void TForm1::btn_op0_gainClick(QObject* sender) {
 }
 
 void TForm1::rztrckbr_gainChange() {
+    const MergeableEdit run(*this);
     int p = rztrckbr_gain->value();
     if (PopupTarget.gain.output == 2 && p > model::kMainGainMax) {
         const QSignalBlocker quiet(rztrckbr_gain);
@@ -176,7 +177,7 @@ void TForm1::rztrckbr_gainChange() {
     albl1->setText(GainText(p));
     if (std::uint8_t* v = PopupTarget.gain.value) {
         StorePosition(v, p);
-        PendingBlocks.queue(PopupTarget.gain.blockNo, WritesHeld);
+        QueueEdit(PopupTarget.gain.blockNo);
     }
 }
 
@@ -205,12 +206,13 @@ void TForm1::OpenDelayPopup(QPushButton* button, int channel, int output) {
 }
 
 void TForm1::rztrckbr_delayChange() {
+    const MergeableEdit run(*this);
     const int p = rztrckbr_delay->value();
     albl2->setText(QString::fromStdString(model::GeneralText(model::StripDelayMs(p))) +
                    QStringLiteral(" ms"));
     if (std::uint8_t* v = PopupTarget.delay.value) {
         StorePosition(v, p);
-        PendingBlocks.queue(PopupTarget.delay.blockNo, WritesHeld);
+        QueueEdit(PopupTarget.delay.blockNo);
     }
 }
 
@@ -236,34 +238,38 @@ void TForm1::btn_op0_limClick(QObject* sender) {
 
 namespace {
 
-void StoreChoice(model::PendingBlocks& pending, bool writesHeld, const PopupTargetRecord& target,
-                 int offset, const QComboBox* list) {
+// The block to queue, or -1 when the list stored nothing.
+int StoreChoice(const PopupTargetRecord& target, int offset, const QComboBox* list) {
     if (!target.value || list->currentIndex() < 0)
-        return;
+        return -1;
     target.value[offset] = static_cast<std::uint8_t>(list->currentIndex());
-    pending.queue(target.blockNo, writesHeld);
+    return target.blockNo;
 }
 
 } // namespace
 
 void TForm1::cbb_lim_thrChange() {
-    StoreChoice(PendingBlocks, WritesHeld, PopupTarget.limit, model::limiter::Threshold,
-                cbb_lim_thr);
+    if (const int b = StoreChoice(PopupTarget.limit, model::limiter::Threshold, cbb_lim_thr);
+        b >= 0)
+        QueueEdit(b);
 }
 void TForm1::cbb_lim_attChange() {
-    StoreChoice(PendingBlocks, WritesHeld, PopupTarget.limit, model::limiter::Attack, cbb_lim_att);
+    if (const int b = StoreChoice(PopupTarget.limit, model::limiter::Attack, cbb_lim_att); b >= 0)
+        QueueEdit(b);
 }
 void TForm1::cbb_lim_relChange() {
-    StoreChoice(PendingBlocks, WritesHeld, PopupTarget.limit, model::limiter::Release, cbb_lim_rel);
+    if (const int b = StoreChoice(PopupTarget.limit, model::limiter::Release, cbb_lim_rel); b >= 0)
+        QueueEdit(b);
 }
 
 void TForm1::rztrckbr_ingainChange() {
+    const MergeableEdit run(*this);
     HidePopups();
     const int p = rztrckbr_ingain->value();
     lbl28->setText(GainText(p));
     const int blockNo = model::StripBlock(model::Main);
     GroupImage.setValue(blockNo, model::strip::Gain, static_cast<unsigned>(p));
-    PendingBlocks.queue(blockNo, WritesHeld);
+    QueueEdit(blockNo);
 }
 
 void TForm1::rztrckbrClick(QObject* sender) {

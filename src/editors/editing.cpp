@@ -48,6 +48,7 @@ void TForm1::FormMouseWheel(int delta, bool horizontalOnly, bool& handled) {
         return;
     }
     handled = true;
+    const MergeableEdit notch(*this);
     // A sideways swipe turns no wheel: it steps nothing, and goes nowhere else either.
     if (horizontalOnly)
         return;

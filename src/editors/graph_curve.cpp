@@ -1,5 +1,8 @@
 #include "app/main_window.h"
 
+#include "graph/summed_response.h"
+
+#include <QAction>
 #include <QLabel>
 #include <QPixmap>
 #include <QPushButton>
@@ -7,6 +10,11 @@
 void TForm1::DrawHLpfEQCurve(int channel) {
     graph::DrawHLpfEQCurve(GraphPicture, GraphBackground, HandleBitmaps, Responses, Geometry,
                            channel);
+    if (Sumofoutputs1 && Sumofoutputs1->isChecked()) {
+        if (graph::SummedResponse(Geometry, GroupImage, SumCurve))
+            graph::DrawSummedCurve(GraphPicture, SumCurve, Geometry);
+        SumImage = GroupImage;
+    }
     img_eqbackground->setPixmap(QPixmap::fromImage(GraphPicture));
 
     const std::array<QPushButton*, 4> buttons = {btn_in0_eq, btn_op_eq[0], btn_op_eq[1],
@@ -24,12 +32,12 @@ void TForm1::HLPF_CalParamtr_DrawCurve_Setflg(int kind, int freqIndex, int type,
     else
         graph::ComputeLpfCurve(Responses, Geometry, freqIndex, type, channel);
     DrawHLpfEQCurve(channel);
-    PendingBlocks.queue(blockNumber, WritesHeld);
+    QueueEdit(blockNumber);
 }
 
 void TForm1::EQ_CalParamtr_DrawCurve_Setflg(int band, int channel, int blockNumber,
                                             model::ConstParamBlock bandBlock) {
     graph::ComputeBandCurve(Responses, Geometry, bandBlock, channel, band);
     DrawHLpfEQCurve(channel);
-    PendingBlocks.queue(blockNumber, WritesHeld);
+    QueueEdit(blockNumber);
 }

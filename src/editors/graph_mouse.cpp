@@ -1,7 +1,9 @@
 // Dragging a band's handle on the graph: left and right its frequency, up and down its gain,
 // in steps of the scales.
 #include "app/main_window.h"
+
 #include "editors/field_text.h"
+#include "history/edit_labels.h"
 
 #include "graph/geometry.h"
 #include "model/scales.h"
@@ -94,9 +96,13 @@ void TForm1::img_public_eqbackgroundMouseMove(Qt::MouseButtons held, int x, int 
 // active field, with the wheel open on it.
 void TForm1::img_op0eqbackgroundMouseUp(int, int) {
     // After a drag it is the dragged band's Q, whatever field the focus visited meanwhile.
-    if (GraphDragging)
+    const bool dragged = GraphDragging;
+    if (dragged)
         ActiveField.ActiveBand = Drag.band;
     GraphDragging = false;
+    // The whole drag, press to release, is one step.
+    if (dragged)
+        RecordEdit(history::EditLabel(Drag.channel, history::EditField::BandPoint, Drag.band));
     const int band = std::clamp(ActiveField.ActiveBand, 0, model::kBandCount - 1);
     const auto at = static_cast<std::size_t>(band);
     ActiveField.ActiveFieldName = QStringLiteral("edt_op3eq_qval_0");

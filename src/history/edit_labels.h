@@ -1,5 +1,7 @@
 #pragma once
 
+#include "model/group_image.h"
+
 #include <string>
 #include <string_view>
 
@@ -39,5 +41,11 @@ std::string_view ChannelName(int channel);
 // Label of an edit of a channel's field; band 0-9 for the band fields (shown as 1-10) and
 // ignored for the others. Empty where the channel has no such field or the band is not one.
 std::string EditLabel(int channel, EditField field, int band = 0);
+
+// The label of what an edit changed, found from the image before and after it: the first
+// block that differs and the field its changed bytes belong to (a band whose frequency and
+// gain both moved is a drag of its point). Empty when nothing changed or the block is
+// nobody's.
+std::string LabelOfChange(const model::GroupImage& before, const model::GroupImage& after);
 
 } // namespace history
