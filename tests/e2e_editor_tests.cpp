@@ -10,6 +10,7 @@
 #include "protocol/frame.h"
 #include "protocol/hex.h"
 
+#include <QAction>
 #include <QComboBox>
 #include <QFile>
 #include <QLabel>
@@ -382,6 +383,48 @@ TEST_F(EditorLink, RandomEditsLeaveTheDeviceHoldingTheImage) {
     const auto device = std::span(reply).subspan(protocol::kOffPayload, model::kImageSize);
     EXPECT_TRUE(std::equal(device.begin(), device.end(), program.bytes.begin()))
         << "blocks that differ:" << BlockDiff(program, device);
+}
+
+TEST_F(EditorLink, TenEditsAndTenUndosLeaveTheDeviceAsBefore) {
+    ASSERT_NO_FATAL_FAILURE(start(kFast));
+    TForm1& f = *w->form;
+    const model::GroupImage before = f.GroupImage;
+
+    TypeInto(f.edt_op3eq_freq[0], QStringLiteral("3000")); // Main
+    TypeInto(f.edt_op3eq_gain[4], QStringLiteral("5"));
+    ClickInto(f.btn_in0_pol);
+    ClickInto(f.btn_op_eq[0]); // High
+    TypeInto(f.edt_op3hpf_freq, QStringLiteral("1500"));
+    // The next type in the list: one choice, one step.
+    const int type = f.cbb_op3hpf_type->currentIndex();
+    Choose(f.cbb_op3hpf_type, type + 1 < f.cbb_op3hpf_type->count() ? type + 1 : type - 1);
+    ClickInto(f.btn_op_mute[1]);
+    ClickInto(f.btn_op_eq[2]); // Low
+    TypeInto(f.edt_op3eq_qval[8], QStringLiteral("0.7"));
+    ClickInto(f.btn_op2_bassp);
+    ClickInto(f.btn_op_pol[2]);
+    TypeInto(f.edt_op3lpf_freq, QStringLiteral("200"));
+    ASSERT_EQ(f.Undo.undoDepth(), 10u) << "each edit one step";
+    // Let some of the edits reach the device before they are taken back.
+    ASSERT_NO_FATAL_FAILURE(waitTicks(3));
+
+    for (int k = 0; k < 10; ++k) {
+        ASSERT_TRUE(f.Undo1->isEnabled()) << k;
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Z, Qt::ControlModifier);
+    }
+    EXPECT_FALSE(f.Undo1->isEnabled());
+    EXPECT_EQ(f.GroupImage, before);
+
+    ASSERT_TRUE(WaitFor([&] { return !f.PendingBlocks.any(); },
+                        40 * model::kWriteUnitCount * kFast.pulseFrame));
+    ASSERT_TRUE(w->ready());
+    const std::size_t repliesBefore = GroupReplies(simTrace()).size();
+    f.Send_Readcmd_tomcu(0, protocol::CmdGroup, 0);
+    ASSERT_TRUE(WaitFor([&] { return GroupReplies(simTrace()).size() > repliesBefore; }, 3000));
+    const auto reply = GroupReplies(simTrace()).back();
+    const auto device = std::span(reply).subspan(protocol::kOffPayload, model::kImageSize);
+    EXPECT_TRUE(std::equal(device.begin(), device.end(), before.bytes.begin()))
+        << "blocks that differ:" << BlockDiff(before, device);
 }
 
 TEST_F(EditorLink, ALongRunOfWritesKeepsTheLink) {
