@@ -55,13 +55,15 @@ void SendMouse(QWidget* to, QEvent::Type type, QPoint at, Qt::MouseButton button
 
 // One mouse move of a drag that changes the band's frequency index: the band recomputed,
 // the curve redrawn, the label repainted. The pointer goes back and forth between two
-// columns, so that every move is a change.
+// columns, so that every move is a change. Argument 1: with the summed response shown.
 void BM_DragStep(benchmark::State& state) {
     TForm1 w(std::make_unique<ScriptedDialogs>(), Timing{}, kNoSystemPorts);
     if (!ShowForEditing(w)) {
         state.SkipWithError("the window did not become active");
         return;
     }
+    if (state.range(0) != 0)
+        w.Sumofoutputs1->trigger();
     constexpr int band = 4;
     QLabel* graph = w.img_eqbackground;
     const graph::HandlePoint h = w.Responses.HandlePoints[model::Main][band];
@@ -82,7 +84,38 @@ void BM_DragStep(benchmark::State& state) {
     }
     SendMouse(graph, QEvent::MouseButtonRelease, at[i % 2], Qt::LeftButton, Qt::NoButton);
 }
-BENCHMARK(BM_DragStep)->Unit(benchmark::kMicrosecond)->Repetitions(9)->ReportAggregatesOnly(true);
+BENCHMARK(BM_DragStep)
+    ->Arg(0)
+    ->Arg(1)
+    ->Unit(benchmark::kMicrosecond)
+    ->Repetitions(9)
+    ->ReportAggregatesOnly(true);
+
+// One undo: the step's blocks restored, every control and the curve refreshed for the
+// channel shown, the blocks queued. The redo that gives it something to undo is not timed.
+void BM_Undo(benchmark::State& state) {
+    TForm1 w(std::make_unique<ScriptedDialogs>(), Timing{}, kNoSystemPorts);
+    if (!ShowForEditing(w)) {
+        state.SkipWithError("the window did not become active");
+        return;
+    }
+    w.btn_op_eq[1]->click(); // Mid
+    w.btn_op_mute[0]->click();
+    const int blockNo = model::StripBlock(model::High);
+    for (auto _ : state) {
+        state.PauseTiming();
+        if (!w.Undo.canUndo())
+            w.Redo1Click();
+        w.PendingBlocks.clearAll();
+        state.ResumeTiming();
+        w.Undo1Click();
+        if (!w.PendingBlocks.test(blockNo)) {
+            state.SkipWithError("the undo queued no block");
+            break;
+        }
+    }
+}
+BENCHMARK(BM_Undo)->Unit(benchmark::kMicrosecond)->Repetitions(9)->ReportAggregatesOnly(true);
 
 // Enter in an active band frequency edit up to the queued block: validation, the index
 // stored, the band recomputed and the curve drawn. The typing before it is not timed; the
