@@ -190,9 +190,8 @@ TEST(UsbHid, OnlyTheRecognisedDeviceIsOpened) {
 TEST(UsbHid, ADeviceThatCannotBeOpenedIsNotedAndTheProgramStaysSerial) {
     auto usb = std::make_shared<FakeHidBackend>();
     usb->setOpenFailure("Permission denied", 13);
-    Window w(WithUsb(usb));
+    Window w(WithUsb(usb, ManualPolling()));
     ASSERT_TRUE(WaitFor([&] { return usb->openCount() > 0; }, kPatienceMs));
-    Idle(100);
     EXPECT_TRUE(History(*w.form).contains(
         QStringLiteral("OPEN ERROR: AUDLINKHIDCTL07 (Serial=0000001): Permission denied (d)")));
     EXPECT_FALSE(w->Link.UsbMode);
@@ -200,6 +199,22 @@ TEST(UsbHid, ADeviceThatCannotBeOpenedIsNotedAndTheProgramStaysSerial) {
     EXPECT_FALSE(w->Link.LinkOpen);
     EXPECT_TRUE(ListsEnabled(*w.form));
     EXPECT_TRUE(w.sent.empty());
+    // The user is told once for this plugging, with the way to the permission.
+    ASSERT_EQ(w.dialogs->messages.size(), 1);
+    const QString told = w.dialogs->messages[0];
+    EXPECT_TRUE(told.startsWith(
+        QStringLiteral("The USB unit AUDLINKHIDCTL07 (Serial=0000001) cannot be opened.\n"
+                       "Permission denied\n")));
+    EXPECT_TRUE(told.contains(QStringLiteral("70-tq710-hid.rules")));
+
+    usb->plug(); // another device change: the same failure, told already
+    w->hidctlDeviceChange();
+    EXPECT_EQ(w.dialogs->messages.size(), 1);
+    usb->unplug();
+    w->hidctlPoll();
+    usb->plug();
+    w->hidctlPoll();
+    EXPECT_EQ(w.dialogs->messages.size(), 2) << "a new plugging is told again";
 }
 
 TEST(UsbHid, PluggingConnectsAndUnpluggingWarnsWithTheHistoryOfBoth) {

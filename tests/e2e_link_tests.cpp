@@ -154,7 +154,9 @@ TEST_F(Link, ConnectToAMissingPortSaysSo) {
     const QString missing = dir.filePath(QStringLiteral("no-such-tty"));
     Window w(missing, trace(), kFast);
     w->btn_connect->click();
-    EXPECT_EQ(w.dialogs->messages, QStringList{QStringLiteral("No port or in use.")});
+    // The message the unit's software always gave, then the system's reason.
+    EXPECT_EQ(w.dialogs->messages,
+              QStringList{QStringLiteral("No port or in use.\nNo such file or directory")});
     EXPECT_EQ(w->btn_connect->text(), QStringLiteral("Connect"));
     EXPECT_EQ(ButtonColour(w->btn_connect), QColor::fromRgb(kClRed));
     EXPECT_FALSE(w->Link.LinkOpen);

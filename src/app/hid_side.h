@@ -5,6 +5,7 @@
 #include "link/hid_link.h"
 
 #include <memory>
+#include <optional>
 #include <vector>
 
 // The window's USB side: what the device list held at the last look, what DevListBox
@@ -19,4 +20,7 @@ struct LinkData::HidSide {
     bool started = false;        // the first listing has been reported
     bool polling = false;        // a poll's handlers are running (they may wait)
     bool changeReported = false; // the running batch has had its device-change report
+    // The device whose failure to open the user has been told of, for as long as it stays
+    // plugged in: once a plugging is enough.
+    std::optional<transport::HidDeviceInfo> toldFailure;
 };

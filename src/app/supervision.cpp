@@ -108,7 +108,10 @@ void TForm1::btn_connectClick() {
             Link.PortNumber = 0;
             rzgrpbx_data_tx_bar->hide();
             tmr_prgrsbr->stop();
-            dialogs().message(this, QStringLiteral("No port or in use."));
+            // The message the user knows, then why and, for a permission, what to do.
+            const QString help = Serial->openHelp(PortLocation);
+            dialogs().message(this, help.isEmpty() ? QStringLiteral("No port or in use.")
+                                                   : QStringLiteral("No port or in use.\n") + help);
             return;
         }
     }

@@ -2,6 +2,7 @@
 
 #include "app/hid_side.h"
 #include "link/frame_trace.h"
+#include "link/open_help.h"
 
 #include <QComboBox>
 #include <QLabel>
@@ -10,6 +11,7 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <cerrno>
 
 // The USB HID link: the device list and its changes, claiming the recognised device,
 // reports out and in, the diagnostic history and the reconnection attempts.
@@ -74,6 +76,11 @@ void TForm1::hidctlPoll() {
                      [&](const auto& d) { return transport::SameDevice(d, h.claimedInfo); }))
         changes.removed.insert(changes.removed.begin(), h.claimedInfo);
     h.present = std::move(now);
+    if (h.toldFailure &&
+        std::none_of(h.present.begin(), h.present.end(), [&](const transport::HidDeviceInfo& d) {
+            return transport::SameDevice(d, *h.toldFailure);
+        }))
+        h.toldFailure.reset();
 
     const bool first = !h.started;
     h.started = true;
@@ -156,6 +163,13 @@ transport::HidLink* TForm1::ClaimHidDevice(const transport::HidDeviceInfo& devic
         AddToHistory(line);
         Trace->note(line);
         qWarning("%s", qPrintable(line));
+        if (!h.toldFailure || !transport::SameDevice(*h.toldFailure, device)) {
+            h.toldFailure = device;
+            const bool permission = error.code == EACCES || error.code == EPERM ||
+                                    transport::LacksPermission(device.path);
+            dialogs().message(this, QString::fromStdString(transport::HidOpenHelpText(
+                                        transport::DeviceName(device), error.text, permission)));
+        }
         return nullptr;
     }
     h.claimed = std::make_unique<transport::HidLink>(std::move(connection));

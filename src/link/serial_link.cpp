@@ -1,5 +1,7 @@
 #include "link/serial_link.h"
 
+#include "link/open_help.h"
+
 namespace transport {
 
 SerialLink::SerialLink(int collectMs, QObject* parent) : QObject(parent) {
@@ -35,6 +37,10 @@ bool SerialLink::OpenSerialPort(const QString& location) {
     connect(port_.get(), &QSerialPort::readyRead, this, &SerialLink::onReadyRead);
     connect(port_.get(), &QSerialPort::errorOccurred, this, &SerialLink::onError);
     return true;
+}
+
+QString SerialLink::openHelp(const QString& location) const {
+    return QString::fromStdString(SerialOpenHelp(location.toStdString(), error_.toStdString()));
 }
 
 void SerialLink::StartReceiveWait() {

@@ -41,6 +41,8 @@ public:
     bool isOpen() const { return port_ && port_->isOpen(); }
     // Why the last open failed, in the system's words.
     const QString& errorString() const { return error_; }
+    // What the user can do about it: the reason, and for a permission failure the fix.
+    QString openHelp(const QString& location) const;
 
     // What the port reports when it fails; public so that a test can stand in for a port.
     void onError(QSerialPort::SerialPortError error);
