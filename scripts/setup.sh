@@ -7,8 +7,8 @@ TQ_PACKAGES=(
     libgtest-dev libgmock-dev libbenchmark-dev
     qt6-base-dev qt6-serialport-dev qt6-qpa-plugins libhidapi-dev
     xvfb xauth fonts-liberation fonts-noto-cjk locales-all
-    # the manual pages
-    help2man
+    # the bitmap icon and the manual pages
+    librsvg2-bin help2man
 )
 
 tq_missing_packages() {
