@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Checks of the Debian package, one step a ctest (see cmake/package_check.cmake):
-#   check_package.sh build    CPACK CONFIG DIR   makes the package in DIR and unpacks it
+#   check_package.sh build    DIR CPACK CONFIG   makes the package in DIR, unpacks it in DIR/root
 #   check_package.sh files    DIR TABLE          the files are those of TABLE, of their kinds
 #   check_package.sh fields   DIR VERSION        name, version, section, maintainer, depends
 #   check_package.sh run      DIR VERSION        the packaged programs start
