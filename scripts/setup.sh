@@ -7,6 +7,9 @@ TQ_PACKAGES=(
     libgtest-dev libgmock-dev libbenchmark-dev
     qt6-base-dev qt6-serialport-dev qt6-qpa-plugins libhidapi-dev
     xvfb xauth fonts-liberation fonts-noto-cjk locales-all
+    # the bitmap icon and the manual pages; the Debian package and its checks
+    librsvg2-bin help2man
+    dpkg-dev lintian file desktop-file-utils
 )
 
 tq_missing_packages() {
