@@ -4,7 +4,9 @@
 #include "model/filter_types.h"
 #include "model/preset_names.h"
 #include "model/sensor_scale.h"
+#include "model/strip_codes.h"
 #include "model/strip_scale.h"
+#include "model/value_text.h"
 #include "presets/name_text.h"
 
 #include <QAction>
@@ -176,6 +178,14 @@ QStringList LimiterThresholds() {
     for (int t = -20; t <= -1; ++t)
         items << QStringLiteral("%1.0dB").arg(t);
     items << QStringLiteral("0dB");
+    return items;
+}
+
+// "0.5ms", "1ms", ...
+template <std::size_t N> QStringList Milliseconds(const std::array<double, N>& times) {
+    QStringList items;
+    for (double ms : times)
+        items << QString::fromStdString(model::GeneralText(ms)) + QStringLiteral("ms");
     return items;
 }
 
@@ -462,12 +472,9 @@ void TForm1::CreateControls() {
     cbb_lim_thr =
         List(grpbx_limit, QStringLiteral("cbb_lim_thr"), {80, 30, 100, 22}, LimiterThresholds());
     cbb_lim_att = List(grpbx_limit, QStringLiteral("cbb_lim_att"), {80, 60, 100, 22},
-                       {QStringLiteral("0.5ms"), QStringLiteral("1ms"), QStringLiteral("5ms"),
-                        QStringLiteral("10ms"), QStringLiteral("20ms"), QStringLiteral("50ms")});
+                       Milliseconds(model::LimiterAttackMs));
     cbb_lim_rel = List(grpbx_limit, QStringLiteral("cbb_lim_rel"), {80, 90, 100, 22},
-                       {QStringLiteral("300ms"), QStringLiteral("400ms"), QStringLiteral("600ms"),
-                        QStringLiteral("800ms"), QStringLiteral("1000ms"), QStringLiteral("1200ms"),
-                        QStringLiteral("2000ms"), QStringLiteral("3000ms")});
+                       Milliseconds(model::LimiterReleaseMs));
     grpbx_limit->hide();
 
     grpbx_gain = Group(form, QStringLiteral("grpbx_gain"), {848, 232, 217, 65});
@@ -535,16 +542,18 @@ void TForm1::CreateMenuAndDialogs() {
     mm1->setNativeMenuBar(false);
     BridgeConfig1 = mm1->addMenu(QStringLiteral("Bridge Config"));
     BridgeConfig1->setObjectName(QStringLiteral("BridgeConfig1"));
-    const auto item = [this](const char* name, const char* text) {
-        QAction* a = BridgeConfig1->addAction(QLatin1String(text));
+    const auto item = [this](const char* name, int mode) {
+        const std::string_view text = model::BridgeModeTexts[static_cast<std::size_t>(mode)];
+        QAction* a = BridgeConfig1->addAction(
+            QLatin1String(text.data(), static_cast<qsizetype>(text.size())));
         a->setObjectName(QLatin1String(name));
         a->setCheckable(true);
         return a;
     };
-    NoBTL1 = item("NoBTL1", "No BTL");
-    Lowmidbridge1 = item("Lowmidbridge1", "Low-mid BTL");
-    highmidbridge1 = item("highmidbridge1", "high-mid BTL");
-    LowmidBTLhighlow1 = item("LowmidBTLhighlow1", "Low-mid BTL high=low");
+    NoBTL1 = item("NoBTL1", 0);
+    Lowmidbridge1 = item("Lowmidbridge1", 1);
+    highmidbridge1 = item("highmidbridge1", 2);
+    LowmidBTLhighlow1 = item("LowmidBTLhighlow1", 3);
     CreateEditMenus();
 
     dlgOpen_onegrp = {QStringLiteral("dlgOpen_onegrp"),
