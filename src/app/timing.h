@@ -1,28 +1,39 @@
 #pragma once
 
+#include "protocol/pacing.h"
+
 // Every timer interval and every wait of the window, in milliseconds. Production uses the
 // values as they are; a test may scale them down to run a sequence quickly.
 struct Timing {
-    int boot = 100;            // tmr_boot: start-up device search
-    int closeSearch = 3000;    // tmr_close_seach: the search result box closes itself
-    int reflashComport = 2000; // tmr_reflashcomport: COM port list
-    int hidReconnect = 500;    // tmr_hidreconnect: HID reconnection attempts
-    int hidPoll = 1000;        // tmr_hidpoll: the HID device list is compared with the last
-    int disconnect = 250;      // tmr_disconnect: reply watchdog tick
-    int progressBar = 200;     // tmr_prgrsbr: transfer progress bar step
-    int pulseFrame = 350;      // tmr_pulseframe: one pending block or a meter request
-    int apply20grp = 980;      // tmr_apply20grp: one stored group read per tick
-    int send20grp = 1500;      // tmr_send20grp: one stored group written per tick
-    int linkCloseDelay = 50;   // before the port is closed on disconnect and by the watchdog
-    int nameWriteDelay = 500;  // after a preset name write, and again after its message
-    int serialCollect = 50;    // received bytes are gathered this long after the first one
-    int presetLoadDelay = 200; // between stopping the pump and recalling a preset
-    int groupReadDelay = 50;   // between stopping the pump and reading the working group
-    int groupWriteWait = 9700; // after writing the working group, before it is read back
-    int namesReadDelay = 600;  // after the last stored group write, before the names read
-    int searchProbe = 100;     // one id probed by the search
-    int searchReopen = 100;    // a port still open is closed this long before the next
-    int searchClose = 50;      // after the results, before the last port is closed
+    // What the device needs, from the protocol's pacing.
+    static constexpr int kPump = protocol::pacing::kPumpTickMs;
+    static constexpr int kRead20 = protocol::pacing::kStoredGroupReadMs;
+    static constexpr int kWrite20 = protocol::pacing::kStoredGroupWriteMs;
+    static constexpr int kName = protocol::pacing::kNameWriteMs;
+    static constexpr int kGroup = protocol::pacing::kGroupWriteWaitMs;
+    static constexpr int kNames = protocol::pacing::kNamesReadDelayMs;
+    static constexpr int kProbe = protocol::pacing::kSearchProbeMs;
+
+    int boot = 100;              // tmr_boot: start-up device search
+    int closeSearch = 3000;      // tmr_close_seach: the search result box closes itself
+    int reflashComport = 2000;   // tmr_reflashcomport: COM port list
+    int hidReconnect = 500;      // tmr_hidreconnect: HID reconnection attempts
+    int hidPoll = 1000;          // tmr_hidpoll: the HID device list is compared with the last
+    int disconnect = 250;        // tmr_disconnect: reply watchdog tick
+    int progressBar = 200;       // tmr_prgrsbr: transfer progress bar step
+    int pulseFrame = kPump;      // tmr_pulseframe: one pending block or a meter request
+    int apply20grp = kRead20;    // tmr_apply20grp: one stored group read per tick
+    int send20grp = kWrite20;    // tmr_send20grp: one stored group written per tick
+    int linkCloseDelay = 50;     // before the port is closed on disconnect and by the watchdog
+    int nameWriteDelay = kName;  // after a preset name write, and again after its message
+    int serialCollect = 50;      // received bytes are gathered this long after the first one
+    int presetLoadDelay = 200;   // between stopping the pump and recalling a preset
+    int groupReadDelay = 50;     // between stopping the pump and reading the working group
+    int groupWriteWait = kGroup; // after writing the working group, before it is read back
+    int namesReadDelay = kNames; // after the last stored group write, before the names read
+    int searchProbe = kProbe;    // one id probed by the search
+    int searchReopen = 100;      // a port still open is closed this long before the next
+    int searchClose = 50;        // after the results, before the last port is closed
 
     // Every value times factor, never below 1 ms so that a timer still yields to the loop.
     Timing scaled(double factor) const {
