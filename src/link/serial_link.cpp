@@ -16,10 +16,12 @@ bool SerialLink::OpenSerialPort(const QString& location) {
     drop();
     lost_ = false;
     error_.clear();
+    openError_ = QSerialPort::NoError;
     auto port = std::make_unique<QSerialPort>();
     port->setPortName(location);
     if (!port->open(QIODevice::ReadWrite)) {
         error_ = port->errorString();
+        openError_ = port->error();
         return false;
     }
     const bool configured =
@@ -28,6 +30,7 @@ bool SerialLink::OpenSerialPort(const QString& location) {
         port->setFlowControl(QSerialPort::NoFlowControl);
     if (!configured) {
         error_ = port->errorString();
+        openError_ = port->error();
         port->close();
         return false;
     }

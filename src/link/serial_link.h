@@ -39,8 +39,10 @@ public:
     // The port handle went away while it was open.
     bool portLost() const { return lost_; }
     bool isOpen() const { return port_ && port_->isOpen(); }
-    // Why the last open failed, in the system's words.
+    // Why the last open failed, in the system's words, and as Qt classes it (busy and not
+    // permitted both come as PermissionError).
     const QString& errorString() const { return error_; }
+    QSerialPort::SerialPortError openError() const { return openError_; }
     // What the user can do about it: the reason, and for a permission failure the fix.
     QString openHelp(const QString& location) const;
 
@@ -60,6 +62,7 @@ private:
     unsigned portSerial_ = 0;
     QTimer collect_;
     QString error_;
+    QSerialPort::SerialPortError openError_ = QSerialPort::NoError;
     bool receiving_ = false;
     bool lost_ = false;
 };
