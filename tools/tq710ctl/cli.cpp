@@ -1,0 +1,277 @@
+#include "cli.h"
+
+#include "commands.h"
+#include "fields.h"
+#include "output.h"
+
+#include <QCommandLineParser>
+#include <QCoreApplication>
+
+#include <array>
+
+namespace ctl {
+
+namespace {
+
+struct CommandSpec {
+    const char* name;
+    const char* synopsis; // after "tq710ctl [OPTIONS] "
+    const char* summary;  // the line of the global help
+    const char* details;  // what COMMAND --help adds
+    const char* options;  // the command's own options, or nullptr
+    int (*run)(const Options&);
+};
+
+const std::array<CommandSpec, 13> kCommands = {{
+    {"ports", "ports", "list serial ports (system ports, then --port paths)",
+     "Lists the system's serial ports, sorted by name, then the paths given with --port.", nullptr,
+     RunPorts},
+    {"search", "search [--quick]", "probe the bus and print the ids that answer",
+     "Sends a meter request to every wire id from 0 to 250 (--quick: 0 to 10), 100 ms each, "
+     "and prints the id (wire id + 1) of every device that answers its own probe. About 25 s, "
+     "1.1 s with --quick. Exits 1 when nobody answers.",
+     "  --quick    probe ids 1 to 11 only\n", RunSearch},
+    {"info", "info",
+     "identification, current preset, preset names, temperature, attenuation, threshold",
+     "Reads the identification, the preset names, the device-wide data and the meters.", nullptr,
+     RunInfo},
+    {"get", "get [CHANNEL]",
+     "print the settings of the working group (all channels, or main|high|mid|low)",
+     "Reads the working group and prints every field of the channels, with the index the "
+     "device stores.",
+     nullptr, RunGet},
+    {"set", "set ASSIGNMENT...",
+     "change fields of the working group, e.g. main.eq3.freq=1000 high.mute=on",
+     "Each ASSIGNMENT is FIELD=VALUE. The working group is read, the fields are changed, the "
+     "blocks that changed are written (350 ms apart) and read back; then every field is "
+     "printed as stored. All assignments are checked before anything is sent.\n"
+     "Examples: main.eq3.freq=1000 high.eq1.gain=-6.5 high.eq1.q=1.414 high.eq1.type=HS12 "
+     "mid.hpf.freq=80 mid.hpf.type=24db-LR low.gain=-3 low.delay=1.2ms high.mute=on "
+     "low.polarity=- low.recoup=on high.limiter.threshold=-6dB high.limiter.release=3000ms",
+     nullptr, RunSet},
+    {"preset", "preset list | preset load N | preset save N NAME",
+     "list the preset slots, recall slot N, or store the working group as slot N",
+     "list: the names of the eight slots. load N: recalls slot N (1 to 8) into the working "
+     "group. save N NAME: stores the working group into slot N under NAME (at most 19 "
+     "printable characters; quote a name with blanks) and reads the names back.",
+     nullptr, RunPreset},
+    {"pull", "pull FILE.datdsp", "save the working group to a one-group file",
+     "Reads the working group and writes it, as the window does, to a one-group file. The "
+     "file is replaced whole or not at all.",
+     nullptr, RunPull},
+    {"push", "push FILE.datdsp", "write a one-group file into the working group",
+     "Checks the file, writes it into the working group, waits 9.7 s as the window does and "
+     "reads the group back to compare.",
+     nullptr, RunPush},
+    {"backup", "backup FILE.datgrp", "save all twenty stored groups to an all-groups file",
+     "Reads stored groups 1 to 20, 980 ms apart (about 20 s), and writes them to an "
+     "all-groups file. A lost or stray reply stops the transfer; no file is written then.",
+     nullptr, RunBackup},
+    {"restore", "restore FILE.datgrp", "write an all-groups file into the twenty stored groups",
+     "Checks the whole file, then writes groups 1 to 20, 1500 ms apart (about 32 s), and reads "
+     "the preset names as the window does afterwards.",
+     nullptr, RunRestore},
+    {"set-id", "set-id N [--yes]", "give the addressed device the id N (asks unless --yes)",
+     "Reads the device-wide data, probes id N (an answer means it is taken and nothing is "
+     "changed), asks, writes the system block with the new id and reads it back at the new "
+     "id.",
+     "  --yes      do not ask\n", RunSetId},
+    {"threshold", "threshold DEGREES",
+     "set the temperature threshold (70 down to 10 in steps of 2)",
+     "Reads the device-wide data, writes the system block with the new threshold and reads "
+     "it back.",
+     nullptr, RunThreshold},
+    {"meter", "meter [--watch]", "one meter reading, or one every 350 ms until interrupted",
+     "Prints the temperature and the attenuation the device applies; --watch goes on until "
+     "Ctrl+C (with --json, one object a line).",
+     "  --watch    read every 350 ms until interrupted\n", RunMeter},
+}};
+
+const CommandSpec* FindCommand(const QString& name) {
+    for (const CommandSpec& c : kCommands)
+        if (name == QLatin1String(c.name))
+            return &c;
+    return nullptr;
+}
+
+constexpr int kSummaryColumn = 33;
+constexpr int kHelpWidth = 80;
+
+// A summary in its column, broken between words to stay within the help's width.
+QString Wrapped(const QString& text) {
+    QString out;
+    int column = kSummaryColumn;
+    for (const QString& word : text.split(QLatin1Char(' '))) {
+        if (column > kSummaryColumn && column + 1 + word.size() > kHelpWidth) {
+            out += QStringLiteral("\n") + QString(kSummaryColumn, QLatin1Char(' '));
+            column = kSummaryColumn;
+        } else if (column > kSummaryColumn) {
+            out += QLatin1Char(' ');
+            ++column;
+        }
+        out += word;
+        column += static_cast<int>(word.size());
+    }
+    return out;
+}
+
+QString GlobalHelp() {
+    QString h = QStringLiteral(
+        "Usage: tq710ctl [OPTIONS] COMMAND [ARGS]\n"
+        "Controls TQ710 three-way loudspeaker processors on their RS-485 bus (9600 baud)\n"
+        "through a serial port, as the TQ710-PRM program does: settings of the working\n"
+        "group, presets, preset files, device ids and the temperature threshold.\n"
+        "\n"
+        "Options:\n"
+        "  --port PATH    serial port of the bus; without it the system's only serial port\n"
+        "  --id N         the device to talk to, 1 to 250 (default 1)\n"
+        "  --broadcast    send the writes of set, push and preset save to every device on\n"
+        "                 the bus; the device of --id answers the reads they need.\n"
+        "                 Device-wide changes (set-id, threshold) are never broadcast\n"
+        "  --json         machine-readable output (get, info, search, meter, preset list,\n"
+        "                 ports)\n"
+        "  --quiet        no progress on standard error\n"
+        "  -h, --help     this text; tq710ctl COMMAND --help tells about one command\n"
+        "  --version      the version\n"
+        "\n"
+        "Commands:\n");
+    for (const CommandSpec& c : kCommands) {
+        QString line = QStringLiteral("  ") + QLatin1String(c.synopsis);
+        if (line.size() >= kSummaryColumn)
+            line += QStringLiteral("\n") + QString(kSummaryColumn, QLatin1Char(' '));
+        h += line.leftJustified(kSummaryColumn) + Wrapped(QLatin1String(c.summary)) +
+             QStringLiteral("\n");
+    }
+    h += QStringLiteral(
+        "\n"
+        "Exit status:\n"
+        "  0  success\n"
+        "  1  the device, the port or a file failed; one line on standard error says what\n"
+        "  2  the command line is wrong\n");
+    return h;
+}
+
+// Paragraphs broken between words to stay within the help's width.
+QString Paragraphs(const QString& text) {
+    QStringList lines;
+    for (const QString& paragraph : text.split(QLatin1Char('\n'))) {
+        QString line;
+        for (const QString& word : paragraph.split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
+            if (!line.isEmpty() && line.size() + 1 + word.size() > kHelpWidth) {
+                lines << line;
+                line.clear();
+            }
+            line += (line.isEmpty() ? QString() : QStringLiteral(" ")) + word;
+        }
+        lines << line;
+    }
+    return lines.join(QLatin1Char('\n')) + QLatin1Char('\n');
+}
+
+QString CommandHelp(const CommandSpec& c) {
+    QString h = QStringLiteral("Usage: tq710ctl [OPTIONS] ") + QLatin1String(c.synopsis) +
+                QStringLiteral("\n") + QLatin1String(c.summary) + QStringLiteral("\n\n") +
+                Paragraphs(QLatin1String(c.details));
+    if (c.options)
+        h += QStringLiteral("\nOptions:\n") + QLatin1String(c.options);
+    if (QLatin1String(c.name) == QLatin1String("set"))
+        h += QStringLiteral("\n") + QString::fromStdString(FieldListText());
+    h += QStringLiteral("\nSee tq710ctl --help for the options of every command.\n");
+    return h;
+}
+
+// The time scale of the test hook: a factor above 0 and at most 1.
+double TimeScale(const QString& text) {
+    bool ok = false;
+    const double f = text.toDouble(&ok);
+    if (!ok || !(f > 0) || f > 1)
+        UsageFail(QStringLiteral("--time-scale: \"%1\" is no factor from 0 to 1").arg(text));
+    return f;
+}
+
+int Dispatch(const QStringList& arguments) {
+    QCommandLineParser parser;
+    parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
+    const QCommandLineOption port(QStringLiteral("port"), QString(), QStringLiteral("PATH"));
+    const QCommandLineOption id(QStringLiteral("id"), QString(), QStringLiteral("N"));
+    const QCommandLineOption broadcast(QStringLiteral("broadcast"));
+    const QCommandLineOption json(QStringLiteral("json"));
+    const QCommandLineOption quiet(QStringLiteral("quiet"));
+    const QCommandLineOption help(QStringList{QStringLiteral("h"), QStringLiteral("help")});
+    const QCommandLineOption version(QStringLiteral("version"));
+    const QCommandLineOption quick(QStringLiteral("quick"));
+    const QCommandLineOption watch(QStringLiteral("watch"));
+    const QCommandLineOption yes(QStringLiteral("yes"));
+    // Test hook, not for users: every pacing interval of the client times FACTOR, so that
+    // the tests run the transfers quickly. Hidden from --help and the manual page.
+    QCommandLineOption timeScale(QStringLiteral("time-scale"), QString(), QStringLiteral("FACTOR"));
+    timeScale.setFlags(QCommandLineOption::HiddenFromHelp);
+    parser.addOptions(
+        {port, id, broadcast, json, quiet, help, version, quick, watch, yes, timeScale});
+
+    if (!parser.parse(arguments))
+        UsageFail(parser.errorText() + QStringLiteral(" (see tq710ctl --help)"));
+    QStringList positional = parser.positionalArguments();
+    const CommandSpec* command = positional.isEmpty() ? nullptr : FindCommand(positional.front());
+
+    if (parser.isSet(version)) {
+        PrintLine(QStringLiteral("tq710ctl ") + QCoreApplication::applicationVersion());
+        return kExitOk;
+    }
+    if (parser.isSet(help)) {
+        if (!positional.isEmpty() && !command)
+            UsageFail(
+                QStringLiteral("no command \"%1\" (see tq710ctl --help)").arg(positional.front()));
+        std::fputs((command ? CommandHelp(*command) : GlobalHelp()).toUtf8().constData(), stdout);
+        return kExitOk;
+    }
+    if (positional.isEmpty()) {
+        std::fputs(GlobalHelp().toUtf8().constData(), stderr);
+        return kExitUsage;
+    }
+    if (!command)
+        UsageFail(
+            QStringLiteral("no command \"%1\" (see tq710ctl --help)").arg(positional.front()));
+
+    for (const auto& [option, owner] :
+         {std::pair{&quick, "search"}, std::pair{&watch, "meter"}, std::pair{&yes, "set-id"}}) {
+        if (parser.isSet(*option) && QLatin1String(command->name) != QLatin1String(owner))
+            UsageFail(QStringLiteral("--%1 belongs to %2, not to %3")
+                          .arg(option->names().front(), QLatin1String(owner),
+                               QLatin1String(command->name)));
+    }
+
+    Options opt;
+    opt.ports = parser.values(port);
+    if (parser.isSet(id)) {
+        bool ok = false;
+        opt.userId = parser.value(id).toInt(&ok);
+        if (!ok || opt.userId < 1 || opt.userId > 250)
+            UsageFail(
+                QStringLiteral("--id: \"%1\" is no device id (1 to 250)").arg(parser.value(id)));
+    }
+    opt.broadcast = parser.isSet(broadcast);
+    opt.json = parser.isSet(json);
+    opt.quiet = parser.isSet(quiet);
+    opt.quick = parser.isSet(quick);
+    opt.watch = parser.isSet(watch);
+    opt.yes = parser.isSet(yes);
+    if (parser.isSet(timeScale))
+        opt.timing = ClientTiming{}.scaled(TimeScale(parser.value(timeScale)));
+    positional.removeFirst();
+    opt.args = positional;
+    return command->run(opt);
+}
+
+} // namespace
+
+int Run(const QStringList& arguments) {
+    try {
+        return Dispatch(arguments);
+    } catch (const Failure& f) {
+        Note(QStringLiteral("tq710ctl: ") + QString::fromStdString(f.what()));
+        return f.exitCode();
+    }
+}
+
+} // namespace ctl

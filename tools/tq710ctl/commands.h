@@ -1,0 +1,28 @@
+#pragma once
+
+#include "session.h"
+
+// The commands; each returns its exit code or throws a Failure.
+namespace ctl {
+
+int RunPorts(const Options& opt);
+int RunSearch(const Options& opt);
+int RunInfo(const Options& opt);
+int RunGet(const Options& opt);
+int RunSet(const Options& opt);
+int RunPreset(const Options& opt);
+int RunPull(const Options& opt);
+int RunPush(const Options& opt);
+int RunBackup(const Options& opt);
+int RunRestore(const Options& opt);
+int RunSetId(const Options& opt);
+int RunThreshold(const Options& opt);
+int RunMeter(const Options& opt);
+
+// Refuses --broadcast for a command that must hear one device, or that changes what every
+// device would take as its own.
+void RefuseBroadcast(const Options& opt, const QString& command, const QString& why);
+// The arguments a command takes, else a usage failure.
+void ExpectArgs(const Options& opt, const QString& command, int least, int most);
+
+} // namespace ctl

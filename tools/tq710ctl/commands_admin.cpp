@@ -1,0 +1,212 @@
+// The bus: its ports, the ids that answer on it, a device's id and its temperature threshold.
+#include "commands.h"
+
+#include "output.h"
+
+#include "link/port_names.h"
+#include "model/sensor_scale.h"
+
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QSerialPortInfo>
+#include <QTextStream>
+
+#include <map>
+
+namespace ctl {
+
+namespace {
+
+constexpr int kFullSearchIds = 251; // wire ids 0-250, as the window probes them
+constexpr int kQuickSearchIds = 11; // wire ids 0-10
+constexpr int kMaxUserId = 250;
+
+const QString kDeviceWide =
+    QStringLiteral("changes device-wide data, which every device on the bus would take as its own");
+
+// Device-wide bytes go back only as they came from this device: its own id in byte 3 and a
+// threshold the list knows, as the window checks before its system block write.
+void CheckSystemData(const Session& s, const model::SystemData& system) {
+    const int id = system.bytes[model::SystemData::kDeviceId];
+    const int threshold = system.bytes[model::SystemData::kTemperatureThreshold];
+    if (id != s.userId())
+        Fail(QStringLiteral("the device-wide data of %1 names id %2; nothing was changed")
+                 .arg(s.who())
+                 .arg(id));
+    if (threshold < 0 || threshold >= model::kSensorEntries)
+        Fail(QStringLiteral("the device-wide data of %1 holds threshold index %2, which no "
+                            "threshold has; nothing was changed")
+                 .arg(s.who())
+                 .arg(threshold));
+}
+
+// Writes the system block and reads the device-wide data back from wire id `answersAs`.
+model::SystemData WriteSystemBlock(Session& s, const model::SystemData& system,
+                                   std::uint8_t answersAs, const QString& what) {
+    DeviceClient& c = s.client();
+    s.wrote(c.writeUnit(s.readId(), model::kSystemBlockUnit, model::GroupImage{}, system));
+    c.wait(c.timing().pumpTick);
+    const DeviceClient::Exchange ex = c.read(answersAs, protocol::CmdSystemData, 0);
+    if (!ex.answered())
+        s.failed(ex, answersAs, what);
+    model::SystemData now;
+    std::copy_n(ex.payload().begin(), now.bytes.size(), now.bytes.begin());
+    return now;
+}
+
+bool AskYes(const QString& question) {
+    Ask(question + QStringLiteral(" [y/N]"));
+    QTextStream in(stdin);
+    const QString answer = in.readLine().trimmed().toLower();
+    return answer == QLatin1String("y") || answer == QLatin1String("yes");
+}
+
+} // namespace
+
+int RunPorts(const Options& opt) {
+    ExpectArgs(opt, QStringLiteral("ports"), 0, 0);
+    std::map<std::string, QSerialPortInfo> byName;
+    std::vector<std::string> names;
+    for (const QSerialPortInfo& p : QSerialPortInfo::availablePorts()) {
+        names.push_back(p.portName().toStdString());
+        byName.emplace(names.back(), p);
+    }
+    std::vector<transport::PortEntry> extra;
+    for (const QString& p : opt.ports)
+        extra.push_back({p.toStdString(), p.toStdString()});
+    const std::size_t systemCount = names.size();
+    const std::vector<transport::PortEntry> list = transport::ComposePortList(names, extra);
+
+    QJsonArray json;
+    for (std::size_t i = 0; i < list.size(); ++i) {
+        const bool given = i >= systemCount;
+        const auto it = byName.find(list[i].text);
+        const QString location = given || it == byName.end()
+                                     ? QString::fromStdString(list[i].location)
+                                     : it->second.systemLocation();
+        const QString description =
+            given || it == byName.end() ? QString() : it->second.description();
+        if (opt.json) {
+            json.append(QJsonObject{{QStringLiteral("name"), QString::fromStdString(list[i].text)},
+                                    {QStringLiteral("location"), location},
+                                    {QStringLiteral("description"), description},
+                                    {QStringLiteral("given"), given}});
+        } else {
+            PrintLine(given ? QStringLiteral("%1  (--port)").arg(location)
+                            : QStringLiteral("%1  %2").arg(location, description).trimmed());
+        }
+    }
+    if (opt.json)
+        PrintJson(QJsonDocument(json));
+    return kExitOk;
+}
+
+int RunSearch(const Options& opt) {
+    ExpectArgs(opt, QStringLiteral("search"), 0, 0);
+    RefuseBroadcast(opt, QStringLiteral("search"),
+                    QStringLiteral("probes one id at a time and counts only that id's answer"));
+    const QString port = ChoosePort(opt);
+    DeviceClient c(opt.timing);
+    if (!c.open(port))
+        Fail(c.openFailure());
+    const int ids = opt.quick ? kQuickSearchIds : kFullSearchIds;
+    std::vector<int> found;
+    {
+        Progress progress(QStringLiteral("search"), ids, opt.quiet);
+        for (int i = 0; i < ids; ++i) {
+            if (c.probe(static_cast<std::uint8_t>(i), c.timing().searchProbe))
+                found.push_back(i + 1); // wire id + 1: wire id 250 shows as 251, as in the window
+            if (c.portLost())
+                Fail(QStringLiteral("%1 went away during the search").arg(port));
+            progress.show(i + 1);
+        }
+    }
+    if (opt.json) {
+        QJsonArray list;
+        for (int id : found)
+            list.append(id);
+        PrintJson(QJsonDocument(
+            QJsonObject{{QStringLiteral("port"), port}, {QStringLiteral("ids"), list}}));
+    } else {
+        for (int id : found)
+            PrintLine(QString::number(id));
+    }
+    if (found.empty())
+        Fail(QStringLiteral("no device answered on %1").arg(port));
+    return kExitOk;
+}
+
+int RunSetId(const Options& opt) {
+    ExpectArgs(opt, QStringLiteral("set-id"), 1, 1);
+    bool ok = false;
+    const int id = opt.args.front().toInt(&ok);
+    if (!ok || id < 1 || id > kMaxUserId)
+        UsageFail(QStringLiteral("set-id: \"%1\" is no device id (1 to %2)")
+                      .arg(opt.args.front())
+                      .arg(kMaxUserId));
+    RefuseBroadcast(opt, QStringLiteral("set-id"), kDeviceWide);
+    if (id == opt.userId)
+        UsageFail(QStringLiteral("set-id: the device already has id %1").arg(id));
+
+    Session s(opt);
+    s.identify();
+    model::SystemData system = s.readSystemData();
+    CheckSystemData(s, system);
+    // Two devices on one id would answer at once: an id that answers is taken.
+    DeviceClient& c = s.client();
+    const auto wanted = static_cast<std::uint8_t>(id - 1);
+    const DeviceClient::Exchange probe =
+        c.read(wanted, protocol::CmdMeter, 0, DeviceClient::Attempts::Once);
+    if (probe.answered())
+        Fail(QStringLiteral("id %1 is already in use on %2; nothing was changed")
+                 .arg(id)
+                 .arg(s.port()));
+    if (!opt.yes && !AskYes(QStringLiteral("Give the device %1 the id %2?").arg(s.who()).arg(id)))
+        Fail(QStringLiteral("not changed"));
+
+    system.bytes[model::SystemData::kDeviceId] = static_cast<std::uint8_t>(id);
+    // The block goes to the old id; from the next frame on the device answers to the new one.
+    const model::SystemData now =
+        WriteSystemBlock(s, system, wanted, QStringLiteral("device-wide data at the new id"));
+    if (now.bytes[model::SystemData::kDeviceId] != id)
+        Fail(QStringLiteral("the device answering to id %1 reports id %2")
+                 .arg(id)
+                 .arg(now.bytes[model::SystemData::kDeviceId]));
+    PrintLine(QStringLiteral("device on %1 now has id %2 (was %3)")
+                  .arg(s.port())
+                  .arg(id)
+                  .arg(s.userId()));
+    return kExitOk;
+}
+
+int RunThreshold(const Options& opt) {
+    ExpectArgs(opt, QStringLiteral("threshold"), 1, 1);
+    bool ok = false;
+    const int degrees = opt.args.front().toInt(&ok);
+    const int top = model::SensorTemperature(0);
+    const int bottom = model::SensorTemperature(model::kSensorEntries - 1);
+    if (!ok || degrees > top || degrees < bottom ||
+        (top - degrees) % model::kSensorStepCelsius != 0)
+        UsageFail(QStringLiteral("threshold: \"%1\" is none of the thresholds (%2 down to %3 "
+                                 "degrees in steps of %4)")
+                      .arg(opt.args.front())
+                      .arg(top)
+                      .arg(bottom)
+                      .arg(model::kSensorStepCelsius));
+    RefuseBroadcast(opt, QStringLiteral("threshold"), kDeviceWide);
+    const int index = (top - degrees) / model::kSensorStepCelsius;
+
+    Session s(opt);
+    s.identify();
+    model::SystemData system = s.readSystemData();
+    CheckSystemData(s, system);
+    system.bytes[model::SystemData::kTemperatureThreshold] = static_cast<std::uint8_t>(index);
+    const model::SystemData now =
+        WriteSystemBlock(s, system, s.readId(), QStringLiteral("device-wide data"));
+    if (now.bytes[model::SystemData::kTemperatureThreshold] != index)
+        Fail(QStringLiteral("%1 did not take the threshold").arg(s.who()));
+    PrintLine(QStringLiteral("threshold = %1 °C (index %2)").arg(degrees).arg(index));
+    return kExitOk;
+}
+
+} // namespace ctl

@@ -1,0 +1,385 @@
+// The working group's settings, the meters, the identification and the preset slots.
+#include "commands.h"
+
+#include "fields.h"
+#include "output.h"
+
+#include "admin/meter_text.h"
+#include "model/sensor_scale.h"
+#include "presets/name_text.h"
+#include "protocol/hex.h"
+
+#include <QJsonArray>
+#include <QJsonObject>
+
+#include <algorithm>
+#include <csignal>
+#include <map>
+
+namespace ctl {
+
+namespace {
+
+constexpr int kSlots = model::kShownSlotCount;
+const QString kReadsOnly = QStringLiteral("only reads from one device");
+
+QString Degrees(int celsius) {
+    return QStringLiteral("%1 °C").arg(celsius);
+}
+
+QJsonValue JsonValue(const Shown& s) {
+    if (!s.known)
+        return QJsonValue::Null;
+    if (const auto* d = std::get_if<double>(&s.value))
+        return *d;
+    if (const auto* b = std::get_if<bool>(&s.value))
+        return *b;
+    return QString::fromStdString(std::get<std::string>(s.value));
+}
+
+QString FieldLine(const Field& f, int code) {
+    return QStringLiteral("%1 = %2 (index %3)")
+        .arg(QString::fromStdString(f.name()), QString::fromStdString(Show(f, code).text))
+        .arg(code);
+}
+
+// The threshold as the window's list shows it: index i is 70 - 2i degrees.
+QJsonObject ThresholdJson(int index) {
+    QJsonObject o{{QStringLiteral("index"), index}};
+    o[QStringLiteral("celsius")] = index >= 0 && index < model::kSensorEntries
+                                       ? QJsonValue(model::SensorTemperature(index))
+                                       : QJsonValue::Null;
+    return o;
+}
+
+QString ThresholdText(int index) {
+    if (index < 0 || index >= model::kSensorEntries)
+        return QStringLiteral("unknown (index %1)").arg(index);
+    return QStringLiteral("%1 (index %2)").arg(Degrees(model::SensorTemperature(index))).arg(index);
+}
+
+struct Meter {
+    admin::MeterTexts texts;
+    int reading = 0;
+    int attenuation = 0;
+    std::array<int, protocol::meter::kValueCount> values{};
+};
+
+Meter ReadMeter(Session& s) {
+    const auto p = s.read(protocol::CmdMeter, 0, QStringLiteral("meter reading"));
+    Meter m;
+    m.texts = *admin::DecodeMeter(p);
+    m.reading = admin::SensorReading(p);
+    m.attenuation = p[protocol::meter::kOffAttenuation];
+    for (std::size_t i = 0; i < m.values.size(); ++i)
+        m.values[i] = p[protocol::meter::kOffValues + i];
+    return m;
+}
+
+QString TemperatureText(const Meter& m) {
+    return QString::fromStdString(m.texts.temperature) + QStringLiteral(" °C");
+}
+
+QJsonObject MeterJson(const Meter& m) {
+    const int entry = model::SensorIndexOf(m.reading);
+    QJsonArray values;
+    for (int v : m.values)
+        values.append(v);
+    return {
+        {QStringLiteral("temperature"),
+         QJsonObject{{QStringLiteral("text"), QString::fromStdString(m.texts.temperature)},
+                     {QStringLiteral("celsius"), model::SensorTemperature(entry)},
+                     {QStringLiteral("reading"), m.reading}}},
+        {QStringLiteral("attenuation_db"), m.attenuation},
+        {QStringLiteral("values"), values},
+    };
+}
+
+QJsonObject SlotJson(const model::PresetNames& names, int group, int current) {
+    const std::string name = presets::TrimName(presets::NameDisplayText(names.name(group)));
+    const std::string_view label = model::SlotLabels[static_cast<std::size_t>(group - 1)];
+    return {{QStringLiteral("slot"), group},
+            {QStringLiteral("label"),
+             QString::fromLatin1(label.data(), static_cast<qsizetype>(label.size()))},
+            {QStringLiteral("name"), QString::fromLatin1(name)},
+            {QStringLiteral("current"), group == current}};
+}
+
+volatile std::sig_atomic_t gInterrupted = 0;
+
+void OnInterrupt(int) {
+    gInterrupted = 1;
+}
+
+} // namespace
+
+void RefuseBroadcast(const Options& opt, const QString& command, const QString& why) {
+    if (opt.broadcast)
+        UsageFail(QStringLiteral("%1 %2; it is never broadcast").arg(command, why));
+}
+
+void ExpectArgs(const Options& opt, const QString& command, int least, int most) {
+    const auto n = opt.args.size();
+    if (n < least || n > most)
+        UsageFail(QStringLiteral("%1: wrong arguments (see tq710ctl %1 --help)").arg(command));
+}
+
+int RunInfo(const Options& opt) {
+    ExpectArgs(opt, QStringLiteral("info"), 0, 0);
+    RefuseBroadcast(opt, QStringLiteral("info"), kReadsOnly);
+    Session s(opt);
+    const QString ident = s.identify();
+    const model::PresetNames names = s.readNames();
+    const model::SystemData system = s.readSystemData();
+    const Meter meter = ReadMeter(s);
+    const int current = system.bytes[model::SystemData::kCurrentGroup];
+    const int threshold = system.bytes[model::SystemData::kTemperatureThreshold];
+
+    if (opt.json) {
+        QJsonArray list;
+        for (int g = 1; g <= kSlots; ++g)
+            list.append(SlotJson(names, g, current));
+        QJsonObject o{
+            {QStringLiteral("id"), s.userId()},
+            {QStringLiteral("port"), s.port()},
+            {QStringLiteral("identification"), ident},
+            {QStringLiteral("current_preset"),
+             current == 0 ? QJsonValue::Null : QJsonValue(SlotJson(names, current, current))},
+            {QStringLiteral("presets"), list},
+            {QStringLiteral("threshold"), ThresholdJson(threshold)}};
+        const QJsonObject m = MeterJson(meter);
+        for (auto it = m.begin(); it != m.end(); ++it)
+            o[it.key()] = it.value();
+        PrintJson(QJsonDocument(o));
+        return kExitOk;
+    }
+    PrintLine(QStringLiteral("device          %1").arg(s.who()));
+    PrintLine(QStringLiteral("identification  %1").arg(ident));
+    PrintLine(QStringLiteral("current preset  %1")
+                  .arg(current == 0
+                           ? QStringLiteral("none")
+                           : QStringLiteral("%1 %2").arg(current).arg(GroupName(names, current))));
+    for (int g = 1; g <= kSlots; ++g)
+        PrintLine(
+            QStringLiteral("%1%2 %3")
+                .arg(g == 1 ? QStringLiteral("presets         ") : QString(16, QLatin1Char(' ')))
+                .arg(g)
+                .arg(GroupName(names, g)));
+    PrintLine(QStringLiteral("temperature     %1").arg(TemperatureText(meter)));
+    PrintLine(
+        QStringLiteral("attenuation     %1").arg(QString::fromStdString(meter.texts.attenuation)));
+    PrintLine(QStringLiteral("threshold       %1").arg(ThresholdText(threshold)));
+    return kExitOk;
+}
+
+int RunGet(const Options& opt) {
+    ExpectArgs(opt, QStringLiteral("get"), 0, 1);
+    std::vector<int> channels = {model::Main, model::High, model::Mid, model::Low};
+    if (!opt.args.isEmpty()) {
+        const auto c = ChannelOf(opt.args.front().toStdString());
+        if (!c)
+            UsageFail(QStringLiteral("get: \"%1\" is no channel (main, high, mid or low)")
+                          .arg(opt.args.front()));
+        channels = {*c};
+    }
+    RefuseBroadcast(opt, QStringLiteral("get"), kReadsOnly);
+    Session s(opt);
+    s.identify();
+    const model::GroupImage image = s.readWorkingGroup();
+
+    if (opt.json) {
+        QJsonObject fields;
+        for (int c : channels) {
+            for (const Field& f : FieldsOf(c)) {
+                const int code = StoredCode(image, f);
+                const Shown shown = Show(f, code);
+                fields[QString::fromStdString(f.name())] =
+                    QJsonObject{{QStringLiteral("value"), JsonValue(shown)},
+                                {QStringLiteral("text"), QString::fromStdString(shown.text)},
+                                {QStringLiteral("index"), code}};
+            }
+        }
+        PrintJson(QJsonDocument(
+            QJsonObject{{QStringLiteral("id"), s.userId()}, {QStringLiteral("fields"), fields}}));
+        return kExitOk;
+    }
+    for (int c : channels)
+        for (const Field& f : FieldsOf(c))
+            PrintLine(FieldLine(f, StoredCode(image, f)));
+    return kExitOk;
+}
+
+int RunSet(const Options& opt) {
+    if (opt.args.isEmpty())
+        UsageFail(QStringLiteral("set: no assignment given (see tq710ctl set --help)"));
+    // Every assignment is checked before anything goes to the device.
+    std::vector<Assignment> assignments;
+    for (const QString& a : opt.args) {
+        auto parsed = ParseAssignment(a.toStdString());
+        if (auto* e = std::get_if<AssignmentError>(&parsed)) {
+            QString message = QStringLiteral("set: ") + QString::fromStdString(e->message);
+            if (e->unknownField)
+                message += QStringLiteral("\n") + QString::fromStdString(FieldListText()).trimmed();
+            UsageFail(message);
+        }
+        assignments.push_back(std::get<Assignment>(parsed));
+    }
+
+    Session s(opt);
+    s.identify();
+    const model::GroupImage before = s.readWorkingGroup();
+    model::GroupImage after = before;
+    for (const Assignment& a : assignments)
+        StoreCode(after, a.field, a.code);
+
+    // Only the blocks that changed go out, lowest first, one per tick of the window's pump.
+    std::vector<int> changed;
+    for (int b = 0; b < model::kChannelBlockEnd; ++b) {
+        const auto x = before.block(b);
+        const auto y = after.block(b);
+        if (!std::equal(x.begin(), x.end(), y.begin()))
+            changed.push_back(b);
+    }
+    DeviceClient& c = s.client();
+    for (std::size_t i = 0; i < changed.size(); ++i) {
+        if (i > 0)
+            c.wait(c.timing().pumpTick);
+        s.wrote(c.writeUnit(s.writeId(), changed[i], after, model::SystemData{}));
+    }
+    // The device acknowledges no write: what it holds now is read back.
+    if (!changed.empty()) {
+        c.wait(c.timing().pumpTick);
+        const model::GroupImage now = s.readWorkingGroup();
+        for (int b : changed) {
+            const auto x = now.block(b);
+            const auto y = after.block(b);
+            if (!std::equal(x.begin(), x.end(), y.begin()))
+                Fail(QStringLiteral("%1 did not take block %2: it holds %3")
+                         .arg(s.who())
+                         .arg(b)
+                         .arg(QString::fromStdString(protocol::ToSpacedHex(x))));
+        }
+    }
+    for (const Assignment& a : assignments) {
+        const int stored = StoredCode(after, a.field);
+        QString line = FieldLine(a.field, stored);
+        if (StoredCode(before, a.field) == stored)
+            line += QStringLiteral(", unchanged");
+        PrintLine(line);
+    }
+    return kExitOk;
+}
+
+int RunMeter(const Options& opt) {
+    ExpectArgs(opt, QStringLiteral("meter"), 0, 0);
+    RefuseBroadcast(opt, QStringLiteral("meter"), kReadsOnly);
+    Session s(opt);
+    s.identify();
+    const auto show = [&](const Meter& m) {
+        if (opt.json)
+            PrintJson(QJsonDocument(MeterJson(m)), opt.watch);
+        else
+            PrintLine(QStringLiteral("temperature %1  attenuation %2")
+                          .arg(TemperatureText(m), QString::fromStdString(m.texts.attenuation)));
+    };
+    if (!opt.watch) {
+        show(ReadMeter(s));
+        return kExitOk;
+    }
+    // Until interrupted: the reading in hand is shown, the port closed, and that is success.
+    std::signal(SIGINT, OnInterrupt);
+    std::signal(SIGTERM, OnInterrupt);
+    DeviceClient& c = s.client();
+    while (!gInterrupted) {
+        QElapsedTimer since;
+        since.start();
+        show(ReadMeter(s));
+        c.waitSince(since, c.timing().pumpTick);
+    }
+    return kExitOk;
+}
+
+int RunPreset(const Options& opt) {
+    const QString sub = opt.args.isEmpty() ? QString() : opt.args.front();
+    const auto slotOf = [&](const QString& text) {
+        bool ok = false;
+        const int n = text.toInt(&ok);
+        if (!ok || n < 1 || n > kSlots)
+            UsageFail(QStringLiteral("preset %1: \"%2\" is no preset slot (1 to %3)")
+                          .arg(sub, text)
+                          .arg(kSlots));
+        return n;
+    };
+
+    if (sub == QLatin1String("list")) {
+        ExpectArgs(opt, QStringLiteral("preset"), 1, 1);
+        RefuseBroadcast(opt, QStringLiteral("preset list"), kReadsOnly);
+        Session s(opt);
+        s.identify();
+        const model::PresetNames names = s.readNames();
+        const int current = s.readSystemData().bytes[model::SystemData::kCurrentGroup];
+        if (opt.json) {
+            QJsonArray list;
+            for (int g = 1; g <= kSlots; ++g)
+                list.append(SlotJson(names, g, current));
+            PrintJson(QJsonDocument(list));
+            return kExitOk;
+        }
+        for (int g = 1; g <= kSlots; ++g)
+            PrintLine(QStringLiteral("%1 %2%3")
+                          .arg(g)
+                          .arg(GroupName(names, g))
+                          .arg(g == current ? QStringLiteral("  (current)") : QString()));
+        return kExitOk;
+    }
+
+    if (sub == QLatin1String("load")) {
+        ExpectArgs(opt, QStringLiteral("preset"), 2, 2);
+        const int slot = slotOf(opt.args[1]);
+        RefuseBroadcast(opt, QStringLiteral("preset load"),
+                        QStringLiteral("recalls through a read that one device must answer"));
+        Session s(opt);
+        s.identify();
+        // A read of the group with the slot's number recalls it; the reply is the group.
+        s.read(protocol::CmdGroup, static_cast<std::uint8_t>(slot),
+               QStringLiteral("recall of preset %1").arg(slot));
+        PrintLine(
+            QStringLiteral("preset %1 loaded into the working group of %2").arg(slot).arg(s.who()));
+        return kExitOk;
+    }
+
+    if (sub == QLatin1String("save")) {
+        ExpectArgs(opt, QStringLiteral("preset"), 3, 3);
+        const int slot = slotOf(opt.args[1]);
+        // As the window's name box takes it: printable characters, at most 19.
+        const std::string name = presets::TrimName(opt.args[2].toLatin1().toStdString());
+        const bool printable = std::all_of(name.begin(), name.end(), [](char ch) {
+            return static_cast<unsigned char>(ch) >= 32 && static_cast<unsigned char>(ch) <= 126;
+        });
+        if (!printable || name.size() > model::kNameSize - 1 ||
+            opt.args[2] != QString::fromLatin1(opt.args[2].toLatin1()))
+            UsageFail(QStringLiteral("preset save: the name must be at most %1 printable ASCII "
+                                     "characters")
+                          .arg(model::kNameSize - 1));
+        model::PresetNames names;
+        names.setName(slot, name);
+        Session s(opt);
+        s.identify();
+        // The name write is the whole of a save: the device stores its working group with it.
+        DeviceClient& c = s.client();
+        s.wrote(c.writeName(s.writeId(), static_cast<std::uint8_t>(slot), names.name(slot)));
+        c.wait(c.timing().nameWrite);
+        const model::PresetNames now = s.readNames();
+        if (!std::equal(now.name(slot).begin(), now.name(slot).end(), names.name(slot).begin()))
+            Fail(QStringLiteral("%1 did not store preset %2").arg(s.who()).arg(slot));
+        PrintLine(QStringLiteral("working group of %1 saved as preset %2 \"%3\"")
+                      .arg(s.broadcast() ? QStringLiteral("every device") : s.who())
+                      .arg(slot)
+                      .arg(QString::fromLatin1(name)));
+        return kExitOk;
+    }
+    UsageFail(
+        QStringLiteral("preset: say list, load N or save N NAME (see tq710ctl preset --help)"));
+}
+
+} // namespace ctl

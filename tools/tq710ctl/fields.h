@@ -1,0 +1,105 @@
+#pragma once
+
+#include "model/group_image.h"
+
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+// The settings of a group as the command line names them: "main.eq3.freq", "high.mute",
+// "low.limiter.release". One table says where each lives in the image, how its bytes are
+// coded and how a value is typed and shown; `get` prints from it, `set` parses with it, and
+// a mistyped name lists it.
+namespace ctl {
+
+// How a field's stored code turns into a value and back.
+enum class Coding {
+    Freq,             // FreqScale index, typed in Hz
+    Gain,             // GainScale index, typed in dB
+    Q,                // QScale index
+    StripGain,        // gain position, dB = position / 5 - 60
+    StripDelay,       // delay position, ms = position x 0.0104
+    LimiterThreshold, // code 0-20, threshold = code - 20 dB
+    LimiterAttack,    // code into the attack times
+    LimiterRelease,   // code into the release times
+    BandType,         // "PEQ" ... "HS12"
+    CrossoverType,    // "12db-Bworth" ... "48db-Bessel"
+    Bridge,           // "No BTL" ... "Low-mid BTL high=low"
+    Switch,           // 1 on, anything else off
+    Polarity,         // 0 "+", anything else "-"
+};
+
+// The kind of block a field lives in, inside its channel.
+enum class Place { Strip, Filter, Limiter, Band };
+
+// Channels as a set of bits, bit c for ChannelIndex c.
+inline constexpr unsigned kMainOnly = 1u << 0;
+inline constexpr unsigned kOutputs = (1u << 1) | (1u << 2) | (1u << 3);
+inline constexpr unsigned kLowOnly = 1u << 3;
+inline constexpr unsigned kAllChannels = kMainOnly | kOutputs;
+
+struct FieldSpec {
+    std::string_view key; // after "channel.": "gain", "hpf.freq"; band keys after "eqN."
+    Place place;
+    int offset; // byte offset in the block (model/block_map.h)
+    Coding coding;
+    unsigned channels;
+};
+
+// One field of one channel (and band).
+struct Field {
+    const FieldSpec* spec = nullptr;
+    int channel = 0;
+    int band = -1; // 0-9 for band fields
+
+    std::string name() const; // "main.eq3.freq"
+    int block() const;        // block number in the image
+    bool twoBytes() const;
+};
+
+// The channel names, in ChannelIndex order: "main", "high", "mid", "low".
+std::string_view ChannelName(int channel);
+std::optional<int> ChannelOf(std::string_view name);
+
+// Every field of a channel: the channel's own, then band 1 to 10.
+std::vector<Field> FieldsOf(int channel);
+std::optional<Field> FindField(std::string_view name);
+
+// The code a field stores in an image, and storing one.
+int StoredCode(const model::GroupImage& image, const Field& field);
+void StoreCode(model::GroupImage& image, const Field& field, int code);
+
+// A stored code as the user reads it.
+struct Shown {
+    std::string text;                              // "1000 Hz", "HS12", "on", "-"
+    std::variant<double, std::string, bool> value; // 1000.0, "HS12", true, "-"
+    bool known = true;                             // false: a code outside the list
+};
+Shown Show(const Field& field, int code);
+
+// A typed value turned into the code to store: numbers are held to the field's range and
+// put on the nearest entry of its scale, exactly as the window's typed values are; names
+// of list items are matched without regard to case. Nothing for a text that is not a
+// value of the field.
+std::optional<int> ParseValue(const Field& field, std::string_view text);
+// What a field accepts, for messages: "Hz, 19.7 to 21900".
+std::string AcceptedValues(const Field& field);
+
+struct Assignment {
+    Field field;
+    int code = 0;
+};
+struct AssignmentError {
+    std::string message;
+    bool unknownField = false; // the list of valid fields goes with the message
+};
+// "main.eq3.freq=1000"
+std::variant<Assignment, AssignmentError> ParseAssignment(std::string_view text);
+
+// The list of valid fields, one line each, for help and for a mistyped name.
+std::string FieldListText();
+
+} // namespace ctl

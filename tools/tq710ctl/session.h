@@ -1,0 +1,80 @@
+#pragma once
+
+#include "device_client.h"
+
+#include "model/group_image.h"
+#include "model/preset_names.h"
+#include "model/system_data.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <cstdint>
+#include <vector>
+
+namespace ctl {
+
+// What the command line says, for every command.
+struct Options {
+    QStringList ports; // every --port, in the order given
+    int userId = 1;    // --id
+    bool broadcast = false;
+    bool json = false;
+    bool quiet = false;
+    bool quick = false; // search --quick
+    bool watch = false; // meter --watch
+    bool yes = false;   // set-id --yes
+    ClientTiming timing;
+    QStringList args; // what follows the command
+};
+
+// The serial port a device command uses: the one --port gives, or the system's only one.
+QString ChoosePort(const Options& opt);
+
+// One device on the bus, reached through the client: the device of --id answers; writes go
+// to it, or to every device with --broadcast. Every failure ends the command with one line
+// that says what went wrong.
+class Session {
+public:
+    explicit Session(const Options& opt);
+
+    DeviceClient& client() { return client_; }
+    std::uint8_t readId() const { return static_cast<std::uint8_t>(userId_ - 1); }
+    std::uint8_t writeId() const { return broadcast_ ? protocol::kBroadcastId : readId(); }
+    int userId() const { return userId_; }
+    const QString& port() const { return port_; }
+    bool broadcast() const { return broadcast_; }
+    // "id 3 on /dev/ttyUSB0"
+    QString who() const;
+
+    // The identification request: only a device of ours is talked to further. Returns its
+    // string.
+    QString identify();
+    // A read and its reply's payload; `what` names it in a failure.
+    std::vector<std::uint8_t> read(std::uint8_t command, std::uint8_t index, const QString& what,
+                                   DeviceClient::Attempts attempts = DeviceClient::Attempts::Twice);
+    model::GroupImage readWorkingGroup();
+    // The device-wide data, with a current group beyond the twenty read as none, as the
+    // window reads it.
+    model::SystemData readSystemData();
+    model::PresetNames readNames();
+
+    // Ends the command when a write could not go out.
+    void wrote(bool ok);
+    // Why a read of `what` from wire id `id` failed, and ending the command with it.
+    QString failureText(const DeviceClient::Exchange& ex, std::uint8_t id,
+                        const QString& what) const;
+    [[noreturn]] void failed(const DeviceClient::Exchange& ex, std::uint8_t id,
+                             const QString& what);
+
+private:
+    DeviceClient client_;
+    QString port_;
+    int userId_;
+    bool broadcast_;
+};
+
+// The slot of a group as the window lists it: "Usr0 Live Music".
+QString GroupName(const model::PresetNames& names, int group);
+
+} // namespace ctl
