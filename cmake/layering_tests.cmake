@@ -38,3 +38,6 @@ tq_layering_probe(EditorsCannotUseTheLink tq_editors [["link/serial_link.h"]] re
 tq_layering_probe(PresetsCannotUseTheLink tq_presets [["link/frame_trace.h"]] refused)
 tq_layering_probe(AdminCannotUseTheLink tq_admin [["link/port_names.h"]] refused)
 tq_layering_probe(AdminCannotUseTheEmulator tq_admin [["device/device.h"]] refused)
+tq_layering_probe(CtlCannotUseTheWindow tq710ctl [["app/main_window.h"]] refused)
+tq_layering_probe(CtlCannotUseTheEmulator tq710ctl [["device/device.h"]] refused)
+tq_layering_probe(CtlSeesTheLink tq710ctl [["link/serial_link.h"]] allowed)

@@ -1,0 +1,215 @@
+// What tq710ctl does when the device, the port, a file or the command line is wrong: one
+// line that says so, exit code 1 (device, port, file) or 2 (usage), and nothing sent that
+// should not be.
+#include "ctl_process.h"
+
+#include "presets/preset_file.h"
+
+#include <QFile>
+#include <QSerialPort>
+
+#include <gtest/gtest.h>
+
+using ctltest::Bus;
+using ctltest::Bytes;
+using ctltest::Hex;
+using ctltest::HexFrames;
+using ctltest::RunCtl;
+
+namespace {
+
+bool WriteFile(const QString& path, std::string_view bytes) {
+    QFile f(path);
+    return f.open(QIODevice::WriteOnly) &&
+           f.write(bytes.data(), static_cast<qint64>(bytes.size())) ==
+               static_cast<qint64>(bytes.size());
+}
+
+const std::string kIdentify = Hex(*protocol::FromHex("A5A5A5 00 A2 00 A0 00 0000 02 AA"));
+
+} // namespace
+
+TEST(Failure, ASilentDeviceIsAskedTwiceThenNamed) {
+    const Bus bus({QStringLiteral("--silent")});
+    const auto r = bus.ctl({QStringLiteral("info")});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_EQ(
+        r.err,
+        QStringLiteral("tq710ctl: no reply from id 1 on %1 (identification)\n").arg(bus.port()));
+    EXPECT_TRUE(r.out.isEmpty());
+    EXPECT_EQ(HexFrames(bus.received()), (std::vector<std::string>{kIdentify, kIdentify}));
+}
+
+TEST(Failure, ADeviceOfAnotherKindGetsNoWrite) {
+    const Bus bus({QStringLiteral("--bad-ident")});
+    const auto r = bus.ctl({QStringLiteral("set"), QStringLiteral("main.gain=-10")});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_EQ(r.err,
+              QStringLiteral("tq710ctl: id 1 on %1 identifies as \"LUMENKORA V1.9.4\", not as a "
+                             "TQ710 this program serves; nothing was changed\n")
+                  .arg(bus.port()));
+    EXPECT_EQ(HexFrames(bus.received()), (std::vector<std::string>{kIdentify}));
+}
+
+TEST(Failure, AMissingPortIsNamed) {
+    const auto r = RunCtl(
+        {QStringLiteral("--port"), QStringLiteral("/dev/tq710-none"), QStringLiteral("info")});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_EQ(r.err, QStringLiteral("tq710ctl: cannot open /dev/tq710-none: no such port "
+                                    "(tq710ctl ports lists them)\n"));
+}
+
+TEST(Failure, APortInUseByAnotherProgramIsNamed) {
+    const Bus bus;
+    QSerialPort holder;
+    holder.setPortName(bus.port());
+    ASSERT_TRUE(holder.open(QIODevice::ReadWrite)) << holder.errorString().toStdString();
+    const auto r = bus.ctl({QStringLiteral("info")});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_TRUE(r.err.startsWith(QStringLiteral("tq710ctl: cannot open %1: the port is in use by "
+                                                "another program")
+                                     .arg(bus.port())))
+        << r.err.toStdString();
+    EXPECT_EQ(r.err.count(QLatin1Char('\n')), 1);
+    EXPECT_TRUE(bus.received().empty());
+}
+
+struct DamagedFile {
+    const char* name;
+    const char* command;
+    std::string contents;
+    const char* message; // after the path
+};
+
+void PrintTo(const DamagedFile& c, std::ostream* os) {
+    *os << c.name;
+}
+
+std::string Record(char digit = '0') {
+    return std::string(presets::kRecordChars, digit);
+}
+
+std::string Lines(int count, const std::string& line) {
+    std::string out;
+    for (int i = 0; i < count; ++i)
+        out += line + "\r\n";
+    return out;
+}
+
+const DamagedFile kDamagedFiles[] = {
+    {"OneGroupShort", "push", std::string(presets::kRecordChars - 2, 'A') + "\r\n",
+     ": File damaged. Nothing was sent."},
+    {"OneGroupNotHex", "push", Record().replace(700, 1, "G") + "\r\n",
+     ": File damaged. Nothing was sent."},
+    {"OneGroupEmpty", "push", "", ": the file is empty; nothing was sent"},
+    {"AllGroups39Lines", "restore", Lines(39, Record().substr(0, presets::kRecordChars / 2)),
+     ": File damaged. Nothing was sent."},
+    {"AllGroupsBadLastRecord", "restore",
+     Lines(39, Record().substr(0, presets::kRecordChars / 2)) + "zz" +
+         Record().substr(0, presets::kRecordChars / 2 - 2) + "\r\n",
+     ": File damaged. Nothing was sent."},
+};
+
+class FileRefused : public testing::TestWithParam<DamagedFile> {};
+
+// The whole file is checked before the port is opened.
+TEST_P(FileRefused, BeforeAnythingIsSent) {
+    const DamagedFile& c = GetParam();
+    const Bus bus;
+    const QString path = bus.file(QStringLiteral("damaged"));
+    ASSERT_TRUE(WriteFile(path, c.contents));
+    const auto r = bus.ctl({QString::fromLatin1(c.command), path});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_EQ(r.err, QStringLiteral("tq710ctl: ") + path + QLatin1String(c.message) +
+                         QStringLiteral("\n"));
+    EXPECT_TRUE(bus.received().empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, FileRefused, testing::ValuesIn(kDamagedFiles),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+struct Refusal {
+    const char* name;
+    QStringList args;
+    const char* message; // what standard error starts with, after "tq710ctl: "
+};
+
+void PrintTo(const Refusal& c, std::ostream* os) {
+    *os << c.name;
+}
+
+const Refusal kRefusals[] = {
+    {"SetIdBroadcast",
+     {QStringLiteral("--broadcast"), QStringLiteral("set-id"), QStringLiteral("5"),
+      QStringLiteral("--yes")},
+     "set-id changes device-wide data, which every device on the bus would take as its own; it "
+     "is never broadcast"},
+    {"ThresholdBroadcast",
+     {QStringLiteral("--broadcast"), QStringLiteral("threshold"), QStringLiteral("50")},
+     "threshold changes device-wide data"},
+    {"RestoreBroadcast",
+     {QStringLiteral("--broadcast"), QStringLiteral("restore"), QStringLiteral("x.datgrp")},
+     "restore ends with a read that one device must answer; it is never broadcast"},
+    {"PresetLoadBroadcast",
+     {QStringLiteral("--broadcast"), QStringLiteral("preset"), QStringLiteral("load"),
+      QStringLiteral("2")},
+     "preset load recalls through a read"},
+    {"BackupBroadcast",
+     {QStringLiteral("--broadcast"), QStringLiteral("backup"), QStringLiteral("x.datgrp")},
+     "backup only reads from one device"},
+    {"SearchBroadcast",
+     {QStringLiteral("--broadcast"), QStringLiteral("search")},
+     "search probes one id"},
+    {"NoSuchCommand", {QStringLiteral("reboot")}, "no command \"reboot\""},
+    {"IdOutOfRange",
+     {QStringLiteral("--id"), QStringLiteral("251"), QStringLiteral("info")},
+     "--id: \"251\" is no device id (1 to 250)"},
+    {"OptionOfAnotherCommand",
+     {QStringLiteral("info"), QStringLiteral("--quick")},
+     "--quick belongs to search, not to info"},
+    {"OddThreshold",
+     {QStringLiteral("threshold"), QStringLiteral("51")},
+     "threshold: \"51\" is none"},
+    {"ThresholdTooHot",
+     {QStringLiteral("threshold"), QStringLiteral("72")},
+     "threshold: \"72\" is none"},
+    {"NewIdOutOfRange",
+     {QStringLiteral("set-id"), QStringLiteral("0")},
+     "set-id: \"0\" is no device id"},
+    {"SameId",
+     {QStringLiteral("set-id"), QStringLiteral("1")},
+     "set-id: the device already has id 1"},
+    {"SlotOutOfRange",
+     {QStringLiteral("preset"), QStringLiteral("load"), QStringLiteral("9")},
+     "preset load: \"9\" is no preset slot (1 to 8)"},
+    {"NameTooLong",
+     {QStringLiteral("preset"), QStringLiteral("save"), QStringLiteral("2"),
+      QStringLiteral("twenty characters!!!")},
+     "preset save: the name must be at most 19 printable ASCII characters"},
+    {"PullIntoAnAllGroupsFile",
+     {QStringLiteral("pull"), QStringLiteral("x.datgrp")},
+     "pull writes a .datdsp file"},
+    {"NoChannel", {QStringLiteral("get"), QStringLiteral("left")}, "get: \"left\" is no channel"},
+};
+
+class Refused : public testing::TestWithParam<Refusal> {};
+
+TEST_P(Refused, WithUsageAndNothingSent) {
+    const Refusal& c = GetParam();
+    const Bus bus;
+    const auto r = bus.ctl(c.args);
+    EXPECT_EQ(r.exitCode, 2);
+    EXPECT_TRUE(r.err.startsWith(QStringLiteral("tq710ctl: ") + QString::fromLatin1(c.message)))
+        << r.err.toStdString();
+    EXPECT_TRUE(bus.received().empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(CommandLines, Refused, testing::ValuesIn(kRefusals),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(Failure, NoCommandShowsTheUsage) {
+    const auto r = RunCtl({});
+    EXPECT_EQ(r.exitCode, 2);
+    EXPECT_TRUE(r.err.startsWith(QStringLiteral("Usage: tq710ctl [OPTIONS] COMMAND [ARGS]\n")));
+    EXPECT_TRUE(r.out.isEmpty());
+}
