@@ -1,0 +1,79 @@
+// tq710ctl against dspsim at 9600 baud, each run a whole child process as a user starts it:
+// `info` against the wire time of its frames, `backup` against the pacing of its twenty
+// reads. Run by hand: build/default/bench/bench_ctl
+#include "ctl_process.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+
+#include <benchmark/benchmark.h>
+
+namespace {
+
+constexpr double kBitsPerByte = 10;
+constexpr double kBaud = 9600;
+
+double WireSeconds(double bytes) {
+    return bytes * kBitsPerByte / kBaud;
+}
+
+// info: four 12-byte requests and their replies (identification 36, names 412, device-wide
+// data 60, meters 20 bytes).
+constexpr double kInfoBytes = 4 * 12 + 36 + 412 + 60 + 20;
+
+void BM_InfoAt9600(benchmark::State& state) {
+    const ctltest::Bus bus({}, true);
+    double total = 0;
+    for (auto _ : state) {
+        QElapsedTimer t;
+        t.start();
+        const ctltest::Result r = bus.ctl({QStringLiteral("info")}, 0);
+        const double s = static_cast<double>(t.nsecsElapsed()) / 1e9;
+        if (r.exitCode != 0) {
+            state.SkipWithError("info failed");
+            break;
+        }
+        state.SetIterationTime(s);
+        total += s;
+    }
+    const double wire = WireSeconds(kInfoBytes);
+    state.counters["wire_s"] = wire;
+    state.counters["ratio"] = total / static_cast<double>(state.iterations()) / wire;
+}
+BENCHMARK(BM_InfoAt9600)->UseManualTime()->Iterations(10)->Unit(benchmark::kMillisecond);
+
+// backup: the identification, then twenty stored group reads 980 ms apart, each reply 652
+// bytes long. The pacing alone is 20 x 980 ms.
+void BM_BackupAt9600(benchmark::State& state) {
+    const ctltest::Bus bus({}, true);
+    const QString path = bus.file(QStringLiteral("bench.datgrp"));
+    double total = 0;
+    for (auto _ : state) {
+        QElapsedTimer t;
+        t.start();
+        const ctltest::Result r =
+            bus.ctl({QStringLiteral("--quiet"), QStringLiteral("backup"), path}, 0);
+        const double s = static_cast<double>(t.nsecsElapsed()) / 1e9;
+        if (r.exitCode != 0) {
+            state.SkipWithError("backup failed");
+            break;
+        }
+        state.SetIterationTime(s);
+        total += s;
+    }
+    const double pacing = 20 * 0.980;
+    state.counters["pacing_s"] = pacing;
+    state.counters["wire_s"] = WireSeconds(12 + 36 + 20 * (12 + 652));
+    state.counters["ratio"] = total / static_cast<double>(state.iterations()) / pacing;
+}
+BENCHMARK(BM_BackupAt9600)->UseManualTime()->Iterations(2)->Unit(benchmark::kSecond);
+
+} // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
