@@ -12,6 +12,7 @@
 #include <QTextStream>
 
 #include <map>
+#include <unistd.h>
 
 namespace ctl {
 
@@ -57,7 +58,11 @@ model::SystemData WriteSystemBlock(Session& s, const model::SystemData& system,
 bool AskYes(const QString& question) {
     Ask(question + QStringLiteral(" [y/N]"));
     QTextStream in(stdin);
-    const QString answer = in.readLine().trimmed().toLower();
+    const QString line = in.readLine();
+    // A terminal echoes the answer; from a pipe it is shown, so the question ends its line.
+    if (::isatty(STDIN_FILENO) != 1)
+        Note(line);
+    const QString answer = line.trimmed().toLower();
     return answer == QLatin1String("y") || answer == QLatin1String("yes");
 }
 
