@@ -148,7 +148,6 @@ TEST(Set, BroadcastWritesGoToEveryDeviceAndTheChosenOneIsReadBack) {
 struct BadAssignment {
     const char* assignment;
     const char* message;
-    bool listsFields;
 };
 
 void PrintTo(const BadAssignment& c, std::ostream* os) {
@@ -156,16 +155,15 @@ void PrintTo(const BadAssignment& c, std::ostream* os) {
 }
 
 const BadAssignment kBadAssignments[] = {
-    {"main.eq11.freq=100", "unknown field \"main.eq11.freq\"", true},
-    {"main.mute=on", "unknown field \"main.mute\" (mute is a field of high, mid, low)", true},
-    {"high.gain", "\"high.gain\" is no FIELD=VALUE", true},
-    {"main.eq3.freq=abc", "main.eq3.freq: \"abc\" is not a value of this field (Hz, 19.7 to 21900)",
-     false},
-    {"main.eq3.freq=1e3", "main.eq3.freq: \"1e3\" is not a value", false},
-    {"main.eq3.gain=6dBm", "main.eq3.gain: \"6dBm\" is not a value", false},
-    {"high.eq1.type=HS24", "high.eq1.type: \"HS24\" is not a value of this field (PEQ, LS6, LS12",
-     false},
-    {"high.mute=yes", "high.mute: \"yes\" is not a value of this field (on or off)", false},
+    {"main.eq11.freq=100", "unknown field \"main.eq11.freq\""},
+    {"main.mute=on", "unknown field \"main.mute\" (mute is a field of high, mid, low)"},
+    {"high.gain", "\"high.gain\" is no FIELD=VALUE"},
+    {"main.eq3.freq=abc",
+     "main.eq3.freq: \"abc\" is not a value of this field (Hz, 19.7 to 21900)"},
+    {"main.eq3.freq=1e3", "main.eq3.freq: \"1e3\" is not a value"},
+    {"main.eq3.gain=6dBm", "main.eq3.gain: \"6dBm\" is not a value"},
+    {"high.eq1.type=HS24", "high.eq1.type: \"HS24\" is not a value of this field (PEQ, LS6, LS12"},
+    {"high.mute=yes", "high.mute: \"yes\" is not a value of this field (on or off)"},
 };
 
 class SetRefuses : public testing::TestWithParam<BadAssignment> {};
@@ -181,7 +179,8 @@ TEST_P(SetRefuses, ABadAssignmentWithUsageAndNothingSent) {
     EXPECT_TRUE(
         r.err.startsWith(QStringLiteral("tq710ctl: set: ") + QString::fromLatin1(c.message)))
         << r.err.toStdString();
-    EXPECT_EQ(r.err.contains(QStringLiteral("\n  OUTPUT.limiter.release ")), c.listsFields)
+    // The message, then the list of valid fields.
+    EXPECT_TRUE(r.err.contains(QStringLiteral("\n  OUTPUT.limiter.release ")))
         << r.err.toStdString();
     EXPECT_TRUE(r.out.isEmpty());
     EXPECT_TRUE(bus.received().empty());

@@ -217,10 +217,8 @@ int RunSet(const Options& opt) {
     for (const QString& a : opt.args) {
         auto parsed = ParseAssignment(a.toStdString());
         if (auto* e = std::get_if<AssignmentError>(&parsed)) {
-            QString message = QStringLiteral("set: ") + QString::fromStdString(e->message);
-            if (e->unknownField)
-                message += QStringLiteral("\n") + QString::fromStdString(FieldListText()).trimmed();
-            UsageFail(message);
+            UsageFail(QStringLiteral("set: ") + QString::fromStdString(e->message) +
+                      QStringLiteral("\n") + QString::fromStdString(FieldListText()).trimmed());
         }
         assignments.push_back(std::get<Assignment>(parsed));
     }

@@ -452,13 +452,12 @@ std::string AcceptedValues(const Field& field) {
 std::variant<Assignment, AssignmentError> ParseAssignment(std::string_view text) {
     const auto eq = text.find('=');
     if (eq == std::string_view::npos)
-        return AssignmentError{"\"" + std::string(text) + "\" is no FIELD=VALUE", true};
+        return AssignmentError{"\"" + std::string(text) + "\" is no FIELD=VALUE"};
     const std::string_view name = Trim(text.substr(0, eq));
     const std::string_view value = text.substr(eq + 1);
     const std::optional<Field> field = FindField(name);
     if (!field)
-        return AssignmentError{"unknown field \"" + std::string(name) + "\"" + OtherChannels(name),
-                               true};
+        return AssignmentError{"unknown field \"" + std::string(name) + "\"" + OtherChannels(name)};
     const std::optional<int> code = ParseValue(*field, value);
     if (!code)
         return AssignmentError{field->name() + ": \"" + std::string(value) +

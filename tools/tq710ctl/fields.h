@@ -94,7 +94,6 @@ struct Assignment {
 };
 struct AssignmentError {
     std::string message;
-    bool unknownField = false; // the list of valid fields goes with the message
 };
 // "main.eq3.freq=1000"
 std::variant<Assignment, AssignmentError> ParseAssignment(std::string_view text);
