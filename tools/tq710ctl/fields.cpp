@@ -449,19 +449,37 @@ std::string AcceptedValues(const Field& field) {
     return SpecAccepts(*field.spec, field.channel);
 }
 
+namespace {
+
+// "\"text\"", built by appending: GCC 12 warns wrongly about a temporary string put after
+// a literal with operator+ in optimised builds.
+std::string Quoted(std::string_view text) {
+    std::string q = "\"";
+    q.append(text).append("\"");
+    return q;
+}
+
+} // namespace
+
 std::variant<Assignment, AssignmentError> ParseAssignment(std::string_view text) {
     const auto eq = text.find('=');
     if (eq == std::string_view::npos)
-        return AssignmentError{"\"" + std::string(text) + "\" is no FIELD=VALUE"};
+        return AssignmentError{Quoted(text).append(" is no FIELD=VALUE")};
     const std::string_view name = Trim(text.substr(0, eq));
     const std::string_view value = text.substr(eq + 1);
     const std::optional<Field> field = FindField(name);
-    if (!field)
-        return AssignmentError{"unknown field \"" + std::string(name) + "\"" + OtherChannels(name)};
+    if (!field) {
+        std::string message = "unknown field ";
+        message.append(Quoted(name)).append(OtherChannels(name));
+        return AssignmentError{message};
+    }
     const std::optional<int> code = ParseValue(*field, value);
-    if (!code)
-        return AssignmentError{field->name() + ": \"" + std::string(value) +
-                               "\" is not a value of this field (" + AcceptedValues(*field) + ")"};
+    if (!code) {
+        std::string message = field->name();
+        message.append(": ").append(Quoted(value)).append(" is not a value of this field (");
+        message.append(AcceptedValues(*field)).append(")");
+        return AssignmentError{message};
+    }
     return Assignment{*field, *code};
 }
 
@@ -487,7 +505,7 @@ std::string FieldListText() {
             if (column > kValueColumn && column + piece.size() > kWidth + 1) {
                 while (line.back() == ' ')
                     line.pop_back();
-                line += "\n" + std::string(kValueColumn, ' ');
+                line.append("\n").append(kValueColumn, ' ');
                 column = kValueColumn;
             }
             line += piece;
