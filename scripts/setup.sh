@@ -5,7 +5,7 @@
 TQ_PACKAGES=(
     g++ cmake make pkg-config clang-format
     libgtest-dev libgmock-dev libbenchmark-dev
-    qt6-base-dev qt6-serialport-dev qt6-qpa-plugins libhidapi-dev help2man
+    qt6-base-dev qt6-serialport-dev qt6-qpa-plugins libhidapi-dev
     xvfb xauth fonts-liberation fonts-noto-cjk locales-all
     # the bitmap icon and the manual pages; the Debian package and its checks
     librsvg2-bin help2man
