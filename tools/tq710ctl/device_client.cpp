@@ -1,14 +1,13 @@
 #include "device_client.h"
 
+#include "link/open_help.h"
 #include "protocol/assembly.h"
 #include "protocol/block_request.h"
 
 #include <QEventLoop>
-#include <QFileInfo>
 #include <QTimer>
 
 #include <algorithm>
-#include <unistd.h>
 
 namespace ctl {
 
@@ -69,10 +68,12 @@ bool DeviceClient::open(const QString& location) {
         break;
     case QSerialPort::PermissionError:
         // Qt says the same for a port we may not open and for one held by another program.
-        if (QFileInfo::exists(path) && ::access(path.toLocal8Bit().constData(), R_OK | W_OK) != 0) {
-            openFailure_ = head + QStringLiteral("permission denied. Serial ports belong to the "
-                                                 "group dialout: sudo usermod -aG dialout $USER, "
-                                                 "then log in again.");
+        if (transport::LacksPermission(path.toStdString())) {
+            // The reason and the group to join, as the window says them, on one line.
+            const std::string help =
+                transport::SerialOpenHelp(path.toStdString(), link_.errorString().toStdString());
+            openFailure_ = head + QString::fromStdString(help).replace(QLatin1Char('\n'),
+                                                                       QStringLiteral(". "));
         } else {
             openFailure_ = head + QStringLiteral("the port is in use by another program (%1); "
                                                  "close that program and try again.")
