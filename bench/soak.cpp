@@ -20,6 +20,7 @@
 #include <QStyleFactory>
 
 #include <fcntl.h>
+#include <malloc.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -31,6 +32,12 @@
 #include <vector>
 
 namespace {
+
+// Bytes the allocator has handed out and not had back.
+long HeapInUseKiB() {
+    const struct mallinfo2 m = ::mallinfo2();
+    return static_cast<long>((m.uordblks + m.hblkhd) / 1024);
+}
 
 long ResidentKiB() {
     std::ifstream status("/proc/self/status");
@@ -185,6 +192,8 @@ int main(int argc, char** argv) {
     }
     apptest::Window w(unit.path(), QString(), Timing{});
     TForm1& f = *w.form;
+    // The fixture keeps every frame sent; a half-hour run must not measure that.
+    f.frameSentHook = {};
     if (!apptest::ShowActive(&f)) {
         std::fprintf(stderr, "the window did not become active\n");
         return 1;
@@ -223,7 +232,9 @@ int main(int argc, char** argv) {
     // At the start of the run, and once the first clean stretch has warmed up every
     // control, dialog and cache the edits touch: growth is counted from there.
     const long rssStart = ResidentKiB();
+    const long heapStart = HeapInUseKiB();
     long rssWarm = -1;
+    long heapWarm = -1;
     int edits = 0;
     std::size_t nextFault = 0;
     qint64 faultEnds = -1;
@@ -233,8 +244,10 @@ int main(int argc, char** argv) {
         const qint64 now = clock.elapsed();
         if (faultEnds < 0 && nextFault < faults.size() &&
             now >= slot * static_cast<qint64>(nextFault + 1) - faultMs) {
-            if (rssWarm < 0)
+            if (rssWarm < 0) {
                 rssWarm = ResidentKiB();
+                heapWarm = HeapInUseKiB();
+            }
             std::fprintf(stderr, "%6.1f min: %s on\n", now / 60000.0, faults[nextFault].name);
             measuring = false;
             lastMeter = -1;
@@ -268,6 +281,7 @@ int main(int argc, char** argv) {
     const bool drained = apptest::WaitFor([&] { return !f.PendingBlocks.any(); }, 60000);
     apptest::Idle(1000);
     const long rssEnd = ResidentKiB();
+    const long heapEnd = HeapInUseKiB();
     const bool readyAtEnd = w.ready();
     const model::GroupImage program = f.GroupImage;
     f.tmr_pulseframe->stop();
@@ -289,6 +303,8 @@ int main(int argc, char** argv) {
     std::printf("rss end            %ld KiB\n", rssEnd);
     std::printf("rss growth         %ld KiB since the start, %ld KiB since warmed up\n",
                 rssEnd - rssStart, rssEnd - rssWarm);
+    std::printf("heap in use        %ld KiB at the start, %ld KiB warmed up, %ld KiB at the end\n",
+                heapStart, heapWarm, heapEnd);
     std::printf("longest meter gap  %lld ms (outside fault periods)\n",
                 static_cast<long long>(longestGap));
     std::printf("queue drained      %s\n", drained ? "yes" : "no");

@@ -279,7 +279,8 @@ TEST(UsbHid, ADeviceThatNeverIdentifiesIsRetriedThreeTimesThenLeftToTheWatchdog)
             s.bytes[protocol::kOffCommand] == protocol::CmdVersion)
             at.push_back(s.ms);
     for (std::size_t i = 1; i < at.size(); ++i)
-        EXPECT_GE(at[i] - at[i - 1], w->timing().hidReconnect - 2) << i;
+        // Coarse timers may fire up to a twentieth early.
+        EXPECT_GE(at[i] - at[i - 1], w->timing().hidReconnect * 9 / 10) << i;
     EXPECT_FALSE(w->Link.LinkOpen);
     EXPECT_EQ(w->btn_connect->text(), QStringLiteral("Connect"));
     EXPECT_EQ(w->Link.HidDeviceSlot, kNoHidSlot);

@@ -26,6 +26,10 @@
 #include <vector>
 
 void SetButtonColour(QPushButton* button, const QColor& colour) {
+    // Every new palette is a new key of the style's pixmap cache: one that changes nothing
+    // is not set, or each redraw of the curve would fill the cache with copies.
+    if (button->palette().color(QPalette::Button) == colour)
+        return;
     QPalette pal = button->palette();
     pal.setColor(QPalette::Button, colour);
     button->setPalette(pal);
