@@ -1,10 +1,12 @@
 #include "app/rz_button.h"
 
+#include <QEvent>
 #include <QStyleOptionButton>
 #include <QStylePainter>
 
 void RzButton::setHotTrackColour(const QColor& c) {
     hot_ = c;
+    updateHotPalette();
     // Hover events repaint the button as the pointer enters and leaves.
     setAttribute(Qt::WA_Hover, c.isValid());
     update();
@@ -17,6 +19,18 @@ void RzButton::paintEvent(QPaintEvent*) {
     // The face colour itself stays untouched, so a handler that recolours the button while
     // it is hovered is shown as soon as the pointer leaves.
     if (hot_.isValid() && underMouse() && isEnabled())
-        opt.palette.setColor(QPalette::Button, hot_);
+        opt.palette = hotPalette_;
     p.drawControl(QStyle::CE_PushButton, opt);
+}
+
+void RzButton::changeEvent(QEvent* event) {
+    QPushButton::changeEvent(event);
+    if (event->type() == QEvent::PaletteChange)
+        updateHotPalette();
+}
+
+void RzButton::updateHotPalette() {
+    hotPalette_ = palette();
+    if (hot_.isValid())
+        hotPalette_.setColor(QPalette::Button, hot_);
 }
