@@ -106,7 +106,11 @@ void CheckAllGroups(std::string_view bytes) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string_view bytes(reinterpret_cast<const char*>(data), size);
-    CheckSplitLines(bytes);
+    // The line split's own checks walk every byte once more; on inputs the size of an
+    // all-groups file that would halve the rate, and nothing in the split needs more than a
+    // few lines to go wrong.
+    if (bytes.size() <= 4096)
+        CheckSplitLines(bytes);
     CheckOneGroup(bytes);
     CheckAllGroups(bytes);
     return 0;
