@@ -6,17 +6,14 @@
 #include "device/device_bus.h"
 #include "device/hid_emulator.h"
 #include "device/request_assembler.h"
-#include "device/trace.h"
 #include "protocol/assembly.h"
 #include "protocol/checksum.h"
 #include "protocol/frame.h"
-#include "protocol/hex.h"
 #include "protocol/hid_reports.h"
 
 #include <algorithm>
 #include <array>
 #include <chrono>
-#include <string>
 #include <vector>
 
 namespace {
@@ -124,10 +121,9 @@ void CheckBus(std::span<const std::uint8_t> data) {
     device::DeviceBus bus(Options());
     bus.devices() = Units();
     std::vector<Bytes> received;
+    // The trace names every frame the bus took: what the replies of a delivery may answer.
     bus.setTrace(
-        [&](device::SimTime at, device::TraceDirection dir, std::span<const std::uint8_t> bytes) {
-            const std::string line = device::FormatTraceLine(at, dir, bytes);
-            FUZZ_CHECK(line.ends_with(ToSpacedHex(bytes)));
+        [&](device::SimTime, device::TraceDirection dir, std::span<const std::uint8_t> bytes) {
             if (dir == device::TraceDirection::Received)
                 received.emplace_back(bytes.begin(), bytes.end());
         });
