@@ -24,8 +24,10 @@ failed=()
 for target in "${targets[@]}"; do
     [ -n "$target" ] || continue
     dir="$scratch/$target"
-    mkdir -p "$dir/found"
-    cp -r "fuzz/corpus/$target" "$dir/corpus"
+    mkdir -p "$dir/found" "$dir/corpus"
+    if [ -d "fuzz/corpus/$target" ]; then
+        cp -r "fuzz/corpus/$target/." "$dir/corpus/"
+    fi
     # One input taking 10 s is a hang: every target reads an input in well under a millisecond.
     if "$bin/fuzz_$target" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
         -print_final_stats=1 -artifact_prefix="$dir/found/" "$dir/corpus" \
