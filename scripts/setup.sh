@@ -4,6 +4,7 @@
 
 TQ_PACKAGES=(
     g++ cmake make pkg-config clang-format
+    clang libclang-rt-14-dev
     libgtest-dev libgmock-dev libbenchmark-dev
     qt6-base-dev qt6-serialport-dev qt6-qpa-plugins libhidapi-dev
     xvfb xauth fonts-liberation fonts-noto-cjk locales-all
@@ -38,10 +39,15 @@ tq_setup() {
 }
 
 # Parallel compiler jobs for a preset: one per core, capped by the available memory (about
-# 1.5 GiB a job in the sanitizer build, 1 GiB otherwise), at least one.
+# 1.5 GiB a job in the sanitizer builds, 1 GiB otherwise), at least one. TQ_BUILD_JOBS, when
+# set, is taken as it is (a machine shared with others).
 tq_build_jobs() {
     local per_job_mib=1024 cores avail_kib jobs
-    [ "${1:-}" = asan ] && per_job_mib=1536
+    if [ -n "${TQ_BUILD_JOBS:-}" ]; then
+        echo "$TQ_BUILD_JOBS"
+        return
+    fi
+    case "${1:-}" in asan | fuzz) per_job_mib=1536 ;; esac
     cores=$(nproc 2>/dev/null || echo 2)
     avail_kib=$(awk '/^MemAvailable:/ { print $2 }' /proc/meminfo 2>/dev/null || echo 0)
     jobs=$(( avail_kib / 1024 / per_job_mib ))

@@ -189,3 +189,33 @@ TEST(Dispatch, TableByCommand) {
     for (int cmd : {0x00, 0x21, 0x27, 0xA1, 0xFF})
         EXPECT_EQ(FindDispatch(cmd), nullptr) << cmd;
 }
+
+TEST(Dispatch, EveryHandlerTakesOnlyAFrameHoldingItsWholePayload) {
+    for (const DispatchEntry& e : DispatchTable) {
+        struct Row {
+            const char* name;
+            std::vector<std::uint8_t> bytes;
+            bool handled;
+        };
+        const std::size_t n = e.payloadLength;
+        auto withTail = reply(e.command, n - 1);
+        const auto next = reply(CmdMeter, 8);
+        withTail.insert(withTail.end(), next.begin(), next.end());
+        const Row rows[] = {
+            {"its length", reply(e.command, n), true},
+            {"one byte longer", reply(e.command, n + 1), true},
+            {"one byte short", reply(e.command, n - 1), false},
+            {"empty payload", reply(e.command, 0), false},
+            {"one short, a frame behind it", withTail, false},
+        };
+        for (const Row& row : rows) {
+            SCOPED_TRACE(testing::Message() << e.name << ": " << row.name);
+            const Assembly a = AssembleReply(row.bytes);
+            ASSERT_EQ(a.status, Assembly::Complete);
+            EXPECT_EQ(LongEnoughFor(e, a.frame), row.handled);
+            if (row.handled) {
+                EXPECT_GE(Payload(a.frame).size(), n);
+            }
+        }
+    }
+}

@@ -57,7 +57,10 @@ TEST(HidReports, RepliesAreRebuiltFromTheirReports) {
         std::size_t payload;
         std::size_t reports;
     };
-    for (const Case c : {Case{0, 2}, Case{24, 2}, Case{48, 2}, Case{400, 8}, Case{640, 12}}) {
+    // 62 fills its last report with checksum and end byte, 63 leaves the end byte for one more
+    // report, 64 the checksum too.
+    for (const Case c : {Case{0, 2}, Case{24, 2}, Case{48, 2}, Case{62, 2}, Case{63, 3},
+                         Case{64, 3}, Case{127, 4}, Case{400, 8}, Case{639, 12}, Case{640, 12}}) {
         SCOPED_TRACE(c.payload);
         const auto frame = protocol::BuildReplyFrame(2, 1, 0x28, 0, Payload(c.payload));
         const auto reports = protocol::ReplyReports(frame);

@@ -38,8 +38,8 @@ void TForm1::dealwithdata() {
         MeterReplyId = a.frame[protocol::kOffDeviceId];
     }
     // A reply too short for its handler is dropped; the model and the controls keep their
-    // values. Judged by the frame, not the buffer: bytes of a following frame are no payload.
-    if (e && a.frame.size() >= e->payloadLength + protocol::kFrameOverhead) {
+    // values.
+    if (e && protocol::LongEnoughFor(*e, a.frame)) {
         // The frame leaves the buffer before its handler runs: a handler that waits (a save
         // dialog, a Delay) lets bytes arrive, and those start a reply of their own instead
         // of bringing this one back. Whatever followed the frame is discarded with it.

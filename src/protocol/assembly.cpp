@@ -19,6 +19,10 @@ const DispatchEntry* FindDispatch(int command) {
     return nullptr;
 }
 
+bool LongEnoughFor(const DispatchEntry& entry, std::span<const std::uint8_t> frame) {
+    return frame.size() >= std::size_t{entry.payloadLength} + kFrameOverhead;
+}
+
 Assembly AssembleReply(std::span<const std::uint8_t> rx) {
     Assembly a;
     if (rx.size() > kRxLimit) {

@@ -62,4 +62,9 @@ struct DispatchEntry {
 extern const std::array<DispatchEntry, 6> DispatchTable;
 const DispatchEntry* FindDispatch(int command);
 
+// Whether a complete frame carries the whole payload its handler reads. A shorter reply is
+// dropped and the model keeps its values. The frame is judged, not the buffer it came in:
+// bytes of a following frame are no payload.
+bool LongEnoughFor(const DispatchEntry& entry, std::span<const std::uint8_t> frame);
+
 } // namespace protocol

@@ -27,7 +27,6 @@ std::vector<HidOutputReport> BulkBodyReports(std::span<const std::uint8_t> bulk)
 void HidReplyAssembler::reset() {
     frame_.clear();
     length_ = 0;
-    reports_ = 0;
     inProgress_ = false;
 }
 
@@ -41,23 +40,17 @@ HidReplyAssembler::Result HidReplyAssembler::feed(std::span<const std::uint8_t> 
             return Result::Ignored;
         frame_.assign(report.begin(), report.begin() + kHeadSize);
         length_ = n;
-        reports_ = 0;
         inProgress_ = true;
         return Result::InProgress;
     }
-    const std::size_t full = length_ / kHidReportData;
-    if (reports_ < full) {
-        const std::size_t take = std::min(report.size(), kHidReportData);
-        frame_.insert(frame_.end(), report.begin(),
-                      report.begin() + static_cast<std::ptrdiff_t>(take));
-        ++reports_;
-        return Result::InProgress;
-    }
-    // The last report: the rest of the payload, the checksum and the end byte.
-    const std::size_t rest = length_ % kHidReportData + 2;
-    const std::size_t take = std::min(report.size(), rest);
+    // Payload, checksum and end byte follow 64 bytes a report until the frame is whole; the
+    // zeros that fill the last report are no part of it. Counting reports instead would end a
+    // reply whose end byte spills into one more report without it.
+    const std::size_t whole = length_ + kFrameOverhead;
+    const std::size_t take = std::min({report.size(), kHidReportData, whole - frame_.size()});
     frame_.insert(frame_.end(), report.begin(), report.begin() + static_cast<std::ptrdiff_t>(take));
-    ++reports_;
+    if (frame_.size() < whole)
+        return Result::InProgress;
     inProgress_ = false;
     return Result::Complete;
 }

@@ -29,10 +29,11 @@ HidOutputReport ShortFrameReport(std::span<const std::uint8_t> frame);
 // last report once more.
 std::vector<HidOutputReport> BulkBodyReports(std::span<const std::uint8_t> bulk);
 
-// Input reports needed for a reply of payload length n: the header report, n / 64 full
-// ones and the last.
+// Input reports needed for a reply of payload length n: the header report, then payload,
+// checksum and end byte 64 bytes a report. A payload of 64k + 63 bytes leaves room for the
+// checksum only, and the end byte comes in a report of its own.
 constexpr std::size_t HidReportsForPayload(std::size_t n) {
-    return 1 + n / kHidReportData + 1;
+    return 1 + (n + 2 + kHidReportData - 1) / kHidReportData;
 }
 
 // Rebuilds a reply frame from input reports, one report at a time.
@@ -52,8 +53,7 @@ public:
 
 private:
     std::vector<std::uint8_t> frame_;
-    std::size_t length_ = 0;  // payload length from the header
-    std::size_t reports_ = 0; // reports taken after the header report
+    std::size_t length_ = 0; // payload length from the header
     bool inProgress_ = false;
 };
 

@@ -1,0 +1,210 @@
+// Writes the seed corpora of the fuzz targets: requests as the program's encoder builds them,
+// the replies the emulated unit gives to them, those replies as HID reports and as preset
+// files, and their hexadecimal forms.
+//
+//   fuzz_seeds DIR   writes DIR/<target>/<seed> (fuzz/corpus in the repository)
+#include "device/device_bus.h"
+#include "model/block_map.h"
+#include "presets/preset_file.h"
+#include "protocol/block_request.h"
+#include "protocol/encoder.h"
+#include "protocol/frame.h"
+#include "protocol/hex.h"
+#include "protocol/hid_reports.h"
+#include "protocol/reply_frame.h"
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace {
+
+using namespace protocol;
+using Bytes = std::vector<std::uint8_t>;
+namespace fs = std::filesystem;
+
+constexpr std::uint8_t kWireId = 0; // user id 1
+
+Bytes Join(std::initializer_list<std::span<const std::uint8_t>> parts) {
+    Bytes all;
+    for (auto p : parts)
+        all.insert(all.end(), p.begin(), p.end());
+    return all;
+}
+
+Bytes Read(std::uint8_t index, std::uint8_t command) {
+    Encoder e;
+    e.BuildRead(kWireId, index, command, 0);
+    return e.TxFrameText;
+}
+
+// A group write goes out in two pieces; on the serial line they follow each other.
+Bytes GroupWrite(std::uint8_t index, std::uint8_t command, const model::GroupImage& image) {
+    Encoder e;
+    e.BuildBulkHead(kWireId, index, command);
+    Bytes frame = e.TxFrameText;
+    e.BuildBulkBody(image.bytes);
+    return Join({frame, e.TxFrameText});
+}
+
+// The emulated unit of the demo, unpaced: what it answers to the bytes of one request.
+class Unit {
+public:
+    Unit() : bus_(Options()) {}
+
+    Bytes ask(std::span<const std::uint8_t> request) {
+        now_ += std::chrono::seconds(1);
+        bus_.receive(request, now_);
+        return bus_.takeDue(now_);
+    }
+    device::Device& device() { return bus_.devices().front(); }
+
+private:
+    static device::BusOptions Options() {
+        device::BusOptions o;
+        o.baud = 0;
+        return o;
+    }
+    device::DeviceBus bus_;
+    device::SimTime now_{0};
+};
+
+class Writer {
+public:
+    explicit Writer(fs::path root) : root_(std::move(root)) {}
+
+    void put(std::string_view target, std::string_view name, std::span<const std::uint8_t> bytes) {
+        const fs::path dir = root_ / target;
+        fs::create_directories(dir);
+        std::ofstream out(dir / name, std::ios::binary | std::ios::trunc);
+        out.write(reinterpret_cast<const char*>(bytes.data()),
+                  static_cast<std::streamsize>(bytes.size()));
+        ok_ = ok_ && out.good();
+    }
+    void put(std::string_view target, std::string_view name, std::string_view text) {
+        put(target, name,
+            std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
+    }
+    bool ok() const { return ok_; }
+
+private:
+    fs::path root_;
+    bool ok_ = true;
+};
+
+Bytes Reports(std::span<const std::uint8_t> frame) {
+    Bytes all;
+    for (const auto& r : ReplyReports(frame))
+        all.insert(all.end(), r.begin(), r.end());
+    return all;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: %s DIR\n", argv[0]);
+        return 2;
+    }
+    Writer w(argv[1]);
+    Unit unit;
+
+    // The requests of a session: the start-up reads, a recall, a stored group, the meter.
+    const Bytes version = Read(0, CmdVersion);
+    const Bytes names = Read(0, CmdPresetNames);
+    const Bytes system = Read(0, CmdSystemData);
+    const Bytes group = Read(0, CmdGroup);
+    const Bytes recall = Read(2, CmdGroup);
+    const Bytes stored = Read(3, CmdStoredGroup);
+    const Bytes meter = Read(0, CmdMeter);
+
+    // Writes: a band block and the system block as the pump builds them, a name, groups.
+    Encoder e;
+    const model::GroupImage image = unit.device().working;
+    model::SystemData newId = unit.device().system;
+    newId.bytes[model::SystemData::kDeviceId] = 2;
+    BuildBlockFrame(e, kWireId, model::BandBlock(model::High, 3), image, unit.device().system);
+    const Bytes block = e.TxFrameText;
+    BuildBlockFrame(e, kBroadcastId, model::FilterBlock(model::Low), image, unit.device().system);
+    const Bytes broadcastBlock = e.TxFrameText;
+    BuildBlockFrame(e, kWireId, model::kSystemBlockUnit, image, newId);
+    const Bytes idChange = e.TxFrameText;
+    std::array<std::uint8_t, kNamePayload> name{};
+    const std::string_view text = "Fuzz";
+    std::copy(text.begin(), text.end(), name.begin());
+    e.BuildNameWrite(kWireId, 5, name);
+    const Bytes nameWrite = e.TxFrameText;
+    const Bytes groupWrite = GroupWrite(0, CmdGroup, image);
+    const Bytes storedWrite = GroupWrite(7, CmdStoredGroup, image);
+
+    const std::string_view bus = "device_bus";
+    w.put(bus, "startup_reads", Join({version, names, system, group}));
+    w.put(bus, "recall_and_stored_group", Join({recall, stored}));
+    w.put(bus, "meter", meter);
+    w.put(bus, "block_write", block);
+    w.put(bus, "broadcast_block_write", broadcastBlock);
+    w.put(bus, "id_change_then_meter", Join({idChange, meter, Read(0, CmdMeter)}));
+    w.put(bus, "name_write", nameWrite);
+    w.put(bus, "group_write_then_read", Join({groupWrite, group}));
+    w.put(bus, "stored_group_write", storedWrite);
+
+    // The unit's replies to those reads.
+    const Bytes versionReply = unit.ask(version);
+    const Bytes namesReply = unit.ask(names);
+    const Bytes systemReply = unit.ask(system);
+    const Bytes groupReply = unit.ask(group);
+    const Bytes storedReply = unit.ask(stored);
+    const Bytes meterReply = unit.ask(meter);
+    for (const Bytes* r :
+         {&versionReply, &namesReply, &systemReply, &groupReply, &storedReply, &meterReply}) {
+        if (r->empty()) {
+            std::fprintf(stderr, "the emulated unit did not answer a read\n");
+            return 1;
+        }
+    }
+    Bytes wrongEnd = meterReply;
+    wrongEnd.back() = 0x55;
+    // A system data reply one byte short of what its handler reads.
+    const Bytes shortSystem =
+        BuildReplyFrame(kWireId, 0, CmdSystemData, 0,
+                        std::span(systemReply).subspan(kOffPayload, kSystemDataPayload - 1));
+
+    const std::string_view replies = "reply_assembly";
+    w.put(replies, "version", versionReply);
+    w.put(replies, "names", namesReply);
+    w.put(replies, "system_data", systemReply);
+    w.put(replies, "group", groupReply);
+    w.put(replies, "stored_group", storedReply);
+    w.put(replies, "meter_twice", Join({meterReply, meterReply}));
+    w.put(replies, "meter_wrong_end_then_meter", Join({wrongEnd, meterReply}));
+    w.put(replies, "system_data_one_short", shortSystem);
+
+    const std::string_view hid = "hid_reports";
+    w.put(hid, "version", Reports(versionReply));
+    w.put(hid, "names", Reports(namesReply));
+    w.put(hid, "group", Reports(groupReply));
+    w.put(hid, "system_data_then_meter", Join({Reports(systemReply), Reports(meterReply)}));
+
+    std::vector<std::string> records;
+    for (std::uint8_t g = 1; g <= model::kGroupCount; ++g)
+        records.push_back(presets::RecordOfFrame(unit.ask(Read(g, CmdStoredGroup))));
+    const std::string_view files = "preset_files";
+    w.put(files, "working.datdsp", presets::WriteOneGroupFile(presets::RecordOfFrame(groupReply)));
+    w.put(files, "one_line.datdsp", presets::RecordOfFrame(storedReply));
+    w.put(files, "all.datgrp", presets::WriteAllGroupsFile(records));
+
+    const std::string_view hexTarget = "hex";
+    w.put(hexTarget, "request", ToHex(block));
+    w.put(hexTarget, "spaced_reply", ToSpacedHex(meterReply));
+    w.put(hexTarget, "record_line", presets::RecordLines(records).front());
+    w.put(hexTarget, "numbers", "0 1F 280 FFFF 7FFFFFF");
+
+    if (!w.ok()) {
+        std::fprintf(stderr, "could not write the seeds under %s\n", argv[1]);
+        return 1;
+    }
+    return 0;
+}
