@@ -141,6 +141,8 @@ run)
     [ "$out" = "TQ710-PRM $version" ] || problem "tq710prm --version printed: $out"
     out=$("$root/usr/bin/dspsim" --help) || problem "dspsim --help failed"
     [[ $out == "Usage: dspsim"* ]] || problem "dspsim --help printed: $out"
+    out=$("$root/usr/bin/tq710ctl" --version) || problem "tq710ctl --version failed"
+    [ "$out" = "tq710ctl $version" ] || problem "tq710ctl --version printed: $out"
     ;;
 
 lintian)
