@@ -17,12 +17,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         return 0;
     }
     const ctl::Assignment& a = std::get<ctl::Assignment>(parsed);
-    FUZZ_CHECK(a.field.spec != nullptr);
+    FUZZ_CHECK(a.field.def != nullptr);
     // The name it was found by comes back from the table.
     const std::string name = a.field.name();
     const auto again = ctl::FindField(name);
     FUZZ_CHECK(again.has_value());
-    FUZZ_CHECK(again->spec == a.field.spec && again->channel == a.field.channel &&
+    FUZZ_CHECK(again->def == a.field.def && again->channel == a.field.channel &&
                again->band == a.field.band);
     const int block = a.field.block();
     FUZZ_CHECK(block >= 0 && block < model::kChannelBlockEnd);

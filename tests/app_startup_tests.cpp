@@ -252,8 +252,8 @@ TEST(StartUp, MenuAndFileDialogSettings) {
     EXPECT_EQ(w->dlgOpen_20grp.defaultSuffix, QStringLiteral("datgrp"));
     EXPECT_EQ(w->dlgSave_20grp.defaultFileName, QStringLiteral("grp_data1"));
     EXPECT_TRUE(w->dlgSave_20grp.confirmOverwrite) << "both save dialogs ask before replacing";
-    EXPECT_EQ(w->dlgSave_20grp.kind, FileDialogSpec::Save);
-    EXPECT_EQ(w->dlgOpen_20grp.kind, FileDialogSpec::Open);
+    EXPECT_EQ(w->dlgSave_20grp.kind, FileDialogSetup::Save);
+    EXPECT_EQ(w->dlgOpen_20grp.kind, FileDialogSetup::Open);
 }
 
 TEST(StartUp, ButtonFontsAndFocus) {
@@ -358,7 +358,7 @@ TEST(Dialogs, ScriptedAnswersInOrder) {
     ScriptedDialogs d;
     d.yesNoAnswers = {true, false};
     d.fileAnswers = {QStringLiteral("/tmp/x.datdsp"), QString()};
-    FileDialogSpec settings;
+    FileDialogSetup settings;
     settings.name = QStringLiteral("dlgOpen_onegrp");
     EXPECT_TRUE(d.yesNo(nullptr, QStringLiteral("q1")));
     EXPECT_FALSE(d.yesNo(nullptr, QStringLiteral("q2")));

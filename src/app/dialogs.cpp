@@ -3,7 +3,7 @@
 #include <QFileDialog>
 #include <QMessageBox>
 
-QString FileDialogSpec::qtFilter() const {
+QString FileDialogSetup::qtFilter() const {
     const QStringList parts = filter.split(QLatin1Char('|'));
     QStringList entries;
     for (qsizetype i = 0; i + 1 < parts.size(); i += 2)
@@ -13,7 +13,7 @@ QString FileDialogSpec::qtFilter() const {
 
 namespace {
 
-QFileDialog::Options OptionsOf(const FileDialogSpec& settings) {
+QFileDialog::Options OptionsOf(const FileDialogSetup& settings) {
     QFileDialog::Options o;
     if (!settings.confirmOverwrite)
         o |= QFileDialog::DontConfirmOverwrite;
@@ -22,13 +22,13 @@ QFileDialog::Options OptionsOf(const FileDialogSpec& settings) {
     return o;
 }
 
-std::optional<QString> RunFileDialog(QWidget* parent, const FileDialogSpec& settings) {
+std::optional<QString> RunFileDialog(QWidget* parent, const FileDialogSetup& settings) {
     QFileDialog dlg(parent);
     dlg.setObjectName(settings.name);
-    dlg.setAcceptMode(settings.kind == FileDialogSpec::Save ? QFileDialog::AcceptSave
-                                                            : QFileDialog::AcceptOpen);
-    dlg.setFileMode(settings.kind == FileDialogSpec::Save ? QFileDialog::AnyFile
-                                                          : QFileDialog::ExistingFile);
+    dlg.setAcceptMode(settings.kind == FileDialogSetup::Save ? QFileDialog::AcceptSave
+                                                             : QFileDialog::AcceptOpen);
+    dlg.setFileMode(settings.kind == FileDialogSetup::Save ? QFileDialog::AnyFile
+                                                           : QFileDialog::ExistingFile);
     dlg.setOptions(OptionsOf(settings));
     dlg.setDefaultSuffix(settings.defaultSuffix);
     dlg.setNameFilter(settings.qtFilter());
@@ -51,10 +51,10 @@ bool QtDialogs::yesNo(QWidget* parent, const QString& text) {
            QMessageBox::Yes;
 }
 
-std::optional<QString> QtDialogs::openFile(QWidget* parent, const FileDialogSpec& settings) {
+std::optional<QString> QtDialogs::openFile(QWidget* parent, const FileDialogSetup& settings) {
     return RunFileDialog(parent, settings);
 }
 
-std::optional<QString> QtDialogs::saveFile(QWidget* parent, const FileDialogSpec& settings) {
+std::optional<QString> QtDialogs::saveFile(QWidget* parent, const FileDialogSetup& settings) {
     return RunFileDialog(parent, settings);
 }

@@ -9,7 +9,7 @@ class QWidget;
 
 // How a file dialog of the window is set up: the program's file choices are made with
 // these settings whichever implementation shows them.
-struct FileDialogSpec {
+struct FileDialogSetup {
     enum Kind { Open, Save };
     QString name; // the dialog's object name, e.g. "dlgSave_onegrp2pc"
     Kind kind = Open;
@@ -32,14 +32,14 @@ public:
     virtual void message(QWidget* parent, const QString& text) = 0;
     // Warning box with Yes and No; true for Yes.
     virtual bool yesNo(QWidget* parent, const QString& text) = 0;
-    virtual std::optional<QString> openFile(QWidget* parent, const FileDialogSpec& settings) = 0;
-    virtual std::optional<QString> saveFile(QWidget* parent, const FileDialogSpec& settings) = 0;
+    virtual std::optional<QString> openFile(QWidget* parent, const FileDialogSetup& settings) = 0;
+    virtual std::optional<QString> saveFile(QWidget* parent, const FileDialogSetup& settings) = 0;
 };
 
 class QtDialogs : public Dialogs {
 public:
     void message(QWidget* parent, const QString& text) override;
     bool yesNo(QWidget* parent, const QString& text) override;
-    std::optional<QString> openFile(QWidget* parent, const FileDialogSpec& settings) override;
-    std::optional<QString> saveFile(QWidget* parent, const FileDialogSpec& settings) override;
+    std::optional<QString> openFile(QWidget* parent, const FileDialogSetup& settings) override;
+    std::optional<QString> saveFile(QWidget* parent, const FileDialogSetup& settings) override;
 };

@@ -557,7 +557,7 @@ void TForm1::CreateMenuAndDialogs() {
     CreateEditMenus();
 
     dlgOpen_onegrp = {QStringLiteral("dlgOpen_onegrp"),
-                      FileDialogSpec::Open,
+                      FileDialogSetup::Open,
                       QStringLiteral("datdsp"),
                       QString(),
                       QStringLiteral("*.datdsp|*.datdsp"),
@@ -565,7 +565,7 @@ void TForm1::CreateMenuAndDialogs() {
                       false,
                       false};
     dlgSave_onegrp2pc = {QStringLiteral("dlgSave_onegrp2pc"),
-                         FileDialogSpec::Save,
+                         FileDialogSetup::Save,
                          QStringLiteral("datdsp"),
                          QStringLiteral("data_flie"),
                          QStringLiteral("(*.datdsp)|*.datdsp"),
@@ -573,7 +573,7 @@ void TForm1::CreateMenuAndDialogs() {
                          true,
                          true};
     dlgOpen_20grp = {QStringLiteral("dlgOpen_20grp"),
-                     FileDialogSpec::Open,
+                     FileDialogSetup::Open,
                      QStringLiteral("datgrp"),
                      QString(),
                      QStringLiteral("*.datgrp|*.datgrp"),
@@ -583,7 +583,7 @@ void TForm1::CreateMenuAndDialogs() {
     // Both save dialogs ask before they replace a file: a preset file is an installer's
     // only copy of a tuned system.
     dlgSave_20grp = {QStringLiteral("dlgSave_20grp"),
-                     FileDialogSpec::Save,
+                     FileDialogSetup::Save,
                      QStringLiteral("datgrp"),
                      QStringLiteral("grp_data1"),
                      QStringLiteral("(*.datgrp)|*.datgrp"),

@@ -378,7 +378,7 @@ private:
     void ShowRecordList();
     void FailAllGroupsSave(); // presets/preset_files.cpp
     std::optional<std::string>
-    PickPresetFile(const FileDialogSpec& spec); // presets/preset_files.cpp
+    PickPresetFile(const FileDialogSetup& def); // presets/preset_files.cpp
     // Restarts the pump and the watchdog that an operation stopped, on the same link only.
     void ResumeLink(LinkSession::Generation generation);
 

@@ -34,10 +34,10 @@ struct PresetControls {
     QPushButton* btn_load_20grp2pc = nullptr;
     QPlainTextEdit* mmo_saveloaddata = nullptr; // out of sight: the record list of the files
 
-    FileDialogSpec dlgOpen_onegrp;
-    FileDialogSpec dlgSave_onegrp2pc;
-    FileDialogSpec dlgOpen_20grp;
-    FileDialogSpec dlgSave_20grp;
+    FileDialogSetup dlgOpen_onegrp;
+    FileDialogSetup dlgSave_onegrp2pc;
+    FileDialogSetup dlgOpen_20grp;
+    FileDialogSetup dlgSave_20grp;
 
     QTimer* tmr_apply20grp = nullptr;
     QTimer* tmr_send20grp = nullptr;

@@ -51,10 +51,10 @@ bool Usable(Dialogs& dialogs, QWidget* parent, presets::ReadStatus status) {
 
 // The record list is emptied, then the bytes of the file the user picks are read; nothing
 // when the dialog is cancelled or the file cannot be read (which is said).
-std::optional<std::string> TForm1::PickPresetFile(const FileDialogSpec& spec) {
+std::optional<std::string> TForm1::PickPresetFile(const FileDialogSetup& def) {
     RecordList.clear();
     ShowRecordList();
-    const std::optional<QString> path = dialogs().openFile(this, spec);
+    const std::optional<QString> path = dialogs().openFile(this, def);
     if (!path)
         return std::nullopt;
     std::optional<std::string> bytes = ReadFileBytes(*path);

@@ -13,7 +13,7 @@ bool ScriptedDialogs::yesNo(QWidget*, const QString& text) {
     return a;
 }
 
-std::optional<QString> ScriptedDialogs::nextFile(const FileDialogSpec& settings) {
+std::optional<QString> ScriptedDialogs::nextFile(const FileDialogSetup& settings) {
     fileDialogsAsked << settings.name;
     if (whileFileDialogOpen)
         whileFileDialogOpen(settings.name);
@@ -25,10 +25,10 @@ std::optional<QString> ScriptedDialogs::nextFile(const FileDialogSpec& settings)
     return a;
 }
 
-std::optional<QString> ScriptedDialogs::openFile(QWidget*, const FileDialogSpec& settings) {
+std::optional<QString> ScriptedDialogs::openFile(QWidget*, const FileDialogSetup& settings) {
     return nextFile(settings);
 }
 
-std::optional<QString> ScriptedDialogs::saveFile(QWidget*, const FileDialogSpec& settings) {
+std::optional<QString> ScriptedDialogs::saveFile(QWidget*, const FileDialogSetup& settings) {
     return nextFile(settings);
 }

@@ -23,9 +23,9 @@ public:
 
     void message(QWidget* parent, const QString& text) override;
     bool yesNo(QWidget* parent, const QString& text) override;
-    std::optional<QString> openFile(QWidget* parent, const FileDialogSpec& settings) override;
-    std::optional<QString> saveFile(QWidget* parent, const FileDialogSpec& settings) override;
+    std::optional<QString> openFile(QWidget* parent, const FileDialogSetup& settings) override;
+    std::optional<QString> saveFile(QWidget* parent, const FileDialogSetup& settings) override;
 
 private:
-    std::optional<QString> nextFile(const FileDialogSpec& settings);
+    std::optional<QString> nextFile(const FileDialogSetup& settings);
 };

@@ -13,7 +13,7 @@ namespace ctl {
 
 namespace {
 
-struct CommandSpec {
+struct CommandDef {
     const char* name;
     const char* synopsis; // after "tq710ctl [OPTIONS] "
     const char* summary;  // the line of the global help
@@ -22,7 +22,7 @@ struct CommandSpec {
     int (*run)(const Options&);
 };
 
-const std::array<CommandSpec, 13> kCommands = {{
+const std::array<CommandDef, 13> kCommands = {{
     {"ports", "ports", "list serial ports (system ports, then --port paths)",
      "Lists the system's serial ports, sorted by name, then the paths given with --port.", nullptr,
      RunPorts},
@@ -87,8 +87,8 @@ const std::array<CommandSpec, 13> kCommands = {{
      "  --watch    read every 350 ms until interrupted\n", RunMeter},
 }};
 
-const CommandSpec* FindCommand(const QString& name) {
-    for (const CommandSpec& c : kCommands)
+const CommandDef* FindCommand(const QString& name) {
+    for (const CommandDef& c : kCommands)
         if (name == QLatin1String(c.name))
             return &c;
     return nullptr;
@@ -135,7 +135,7 @@ QString GlobalHelp() {
         "  --version      the version\n"
         "\n"
         "Commands:\n");
-    for (const CommandSpec& c : kCommands) {
+    for (const CommandDef& c : kCommands) {
         QString line = QStringLiteral("  ") + QLatin1String(c.synopsis);
         if (line.size() >= kSummaryColumn)
             line += QStringLiteral("\n") + QString(kSummaryColumn, QLatin1Char(' '));
@@ -168,7 +168,7 @@ QString Paragraphs(const QString& text) {
     return lines.join(QLatin1Char('\n')) + QLatin1Char('\n');
 }
 
-QString CommandHelp(const CommandSpec& c) {
+QString CommandHelp(const CommandDef& c) {
     QString h = QStringLiteral("Usage: tq710ctl [OPTIONS] ") + QLatin1String(c.synopsis) +
                 QStringLiteral("\n") + QLatin1String(c.summary) + QStringLiteral("\n\n") +
                 Paragraphs(QLatin1String(c.details));
@@ -212,7 +212,7 @@ int Dispatch(const QStringList& arguments) {
     if (!parser.parse(arguments))
         UsageFail(parser.errorText() + QStringLiteral(" (see tq710ctl --help)"));
     QStringList positional = parser.positionalArguments();
-    const CommandSpec* command = positional.isEmpty() ? nullptr : FindCommand(positional.front());
+    const CommandDef* command = positional.isEmpty() ? nullptr : FindCommand(positional.front());
 
     if (parser.isSet(version)) {
         PrintLine(QStringLiteral("tq710ctl ") + QCoreApplication::applicationVersion());

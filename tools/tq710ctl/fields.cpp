@@ -20,7 +20,7 @@ constexpr std::array<std::string_view, model::kChannelCount> kChannelNames = {"m
                                                                               "low"};
 
 // The band fields follow "eqN." and exist once per band.
-constexpr std::array<FieldSpec, 17> kFieldTable = {{
+constexpr std::array<FieldDef, 17> kFieldTable = {{
     {"gain", Place::Strip, model::strip::Gain, Coding::StripGain, kAllChannels},
     {"delay", Place::Strip, model::strip::Delay, Coding::StripDelay, kAllChannels},
     {"polarity", Place::Strip, model::strip::Polarity, Coding::Polarity, kAllChannels},
@@ -50,8 +50,8 @@ constexpr std::array<double, model::kLimiterThresholdCodes> kThresholdDb = [] {
     return t;
 }();
 
-bool HasChannel(const FieldSpec& spec, int channel) {
-    return (spec.channels & (1u << channel)) != 0;
+bool HasChannel(const FieldDef& def, int channel) {
+    return (def.channels & (1u << channel)) != 0;
 }
 
 std::string Lower(std::string_view s) {
@@ -186,7 +186,7 @@ std::string ChannelsText(unsigned channels) {
     return out;
 }
 
-std::string SpecAccepts(const FieldSpec& spec, int channel);
+std::string DefAccepts(const FieldDef& def, int channel);
 
 // " (mute is a field of high, mid and low)" for a field that another channel has.
 std::string OtherChannels(std::string_view name) {
@@ -194,7 +194,7 @@ std::string OtherChannels(std::string_view name) {
     if (dot == std::string_view::npos)
         return {};
     const std::string key = Lower(name.substr(dot + 1));
-    for (const FieldSpec& s : kFieldTable) {
+    for (const FieldDef& s : kFieldTable) {
         if (s.place == Place::Band || s.key != key)
             continue;
         std::string owners;
@@ -226,14 +226,14 @@ std::optional<int> ChannelOf(std::string_view name) {
 std::string Field::name() const {
     std::string n(ChannelName(channel));
     n += '.';
-    if (spec->place == Place::Band)
+    if (def->place == Place::Band)
         n += "eq" + std::to_string(band + 1) + ".";
-    n += spec->key;
+    n += def->key;
     return n;
 }
 
 int Field::block() const {
-    switch (spec->place) {
+    switch (def->place) {
     case Place::Strip:
         return model::StripBlock(channel);
     case Place::Filter:
@@ -247,7 +247,7 @@ int Field::block() const {
 }
 
 bool Field::twoBytes() const {
-    switch (spec->coding) {
+    switch (def->coding) {
     case Coding::Gain:
     case Coding::Q:
     case Coding::StripGain:
@@ -260,11 +260,11 @@ bool Field::twoBytes() const {
 
 std::vector<Field> FieldsOf(int channel) {
     std::vector<Field> fields;
-    for (const FieldSpec& s : kFieldTable)
+    for (const FieldDef& s : kFieldTable)
         if (s.place != Place::Band && HasChannel(s, channel))
             fields.push_back({&s, channel, -1});
     for (int b = 0; b < model::kBandCount; ++b)
-        for (const FieldSpec& s : kFieldTable)
+        for (const FieldDef& s : kFieldTable)
             if (s.place == Place::Band)
                 fields.push_back({&s, channel, b});
     return fields;
@@ -280,19 +280,19 @@ std::optional<Field> FindField(std::string_view name) {
 }
 
 int StoredCode(const model::GroupImage& image, const Field& field) {
-    return field.twoBytes() ? image.valueOf(field.block(), field.spec->offset)
-                            : image.byteOf(field.block(), field.spec->offset);
+    return field.twoBytes() ? image.valueOf(field.block(), field.def->offset)
+                            : image.byteOf(field.block(), field.def->offset);
 }
 
 void StoreCode(model::GroupImage& image, const Field& field, int code) {
     if (field.twoBytes())
-        image.setValue(field.block(), field.spec->offset, static_cast<unsigned>(code));
+        image.setValue(field.block(), field.def->offset, static_cast<unsigned>(code));
     else
-        image.setByte(field.block(), field.spec->offset, static_cast<std::uint8_t>(code));
+        image.setByte(field.block(), field.def->offset, static_cast<std::uint8_t>(code));
 }
 
 Shown Show(const Field& field, int code) {
-    const Coding c = field.spec->coding;
+    const Coding c = field.def->coding;
     if (const auto kind = ScaleKind(c)) {
         // A stored index beyond the scale shows as its last entry, as in the window.
         const double v = editors::ScaleOf(*kind)
@@ -344,7 +344,7 @@ Shown Show(const Field& field, int code) {
 }
 
 std::optional<int> ParseValue(const Field& field, std::string_view text) {
-    const Coding c = field.spec->coding;
+    const Coding c = field.def->coding;
     text = Trim(text);
     std::string digits;
     if (const auto kind = ScaleKind(c)) {
@@ -400,8 +400,8 @@ std::optional<int> ParseValue(const Field& field, std::string_view text) {
 
 namespace {
 
-std::string SpecAccepts(const FieldSpec& spec, int channel) {
-    const Coding c = spec.coding;
+std::string DefAccepts(const FieldDef& def, int channel) {
+    const Coding c = def.coding;
     if (const auto kind = ScaleKind(c)) {
         const editors::FieldScale& s = editors::ScaleOf(*kind);
         std::string range = model::GeneralText(s.low) + " to " + model::GeneralText(s.high);
@@ -446,7 +446,7 @@ std::string SpecAccepts(const FieldSpec& spec, int channel) {
 } // namespace
 
 std::string AcceptedValues(const Field& field) {
-    return SpecAccepts(*field.spec, field.channel);
+    return DefAccepts(*field.def, field.channel);
 }
 
 namespace {
@@ -488,7 +488,7 @@ std::string FieldListText() {
     constexpr std::size_t kWidth = 80;
     std::string out = "Fields (CHANNEL is main, high, mid or low; OUTPUT is high, mid or low;\n"
                       "N is a band, 1 to 10):\n";
-    for (const FieldSpec& s : kFieldTable) {
+    for (const FieldDef& s : kFieldTable) {
         std::string line = "  " + ChannelsText(s.channels) + ".";
         if (s.place == Place::Band)
             line += "eqN.";
@@ -496,7 +496,7 @@ std::string FieldListText() {
         line.resize(std::max(line.size() + 1, kValueColumn), ' ');
         // The values, broken after a comma where the line would grow too long.
         std::size_t column = line.size();
-        const std::string values = SpecAccepts(s, -1);
+        const std::string values = DefAccepts(s, -1);
         std::size_t from = 0;
         while (from < values.size()) {
             std::size_t to = values.find(", ", from);

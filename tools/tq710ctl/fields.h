@@ -41,7 +41,7 @@ inline constexpr unsigned kOutputs = (1u << 1) | (1u << 2) | (1u << 3);
 inline constexpr unsigned kLowOnly = 1u << 3;
 inline constexpr unsigned kAllChannels = kMainOnly | kOutputs;
 
-struct FieldSpec {
+struct FieldDef {
     std::string_view key; // after "channel.": "gain", "hpf.freq"; band keys after "eqN."
     Place place;
     int offset; // byte offset in the block (model/block_map.h)
@@ -51,7 +51,7 @@ struct FieldSpec {
 
 // One field of one channel (and band).
 struct Field {
-    const FieldSpec* spec = nullptr;
+    const FieldDef* def = nullptr;
     int channel = 0;
     int band = -1; // 0-9 for band fields
 
