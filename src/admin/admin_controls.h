@@ -1,10 +1,13 @@
 #pragma once
 
 #include "admin/search_text.h"
+#include "model/system_data.h"
 
 #include <QImage>
+#include <QString>
 
 #include <array>
+#include <map>
 #include <optional>
 #include <string>
 
@@ -61,15 +64,15 @@ struct AdminControls {
     std::array<QImage, 3> BridgePictures; // straight, from above, from below
 
     bool SearchCancelled = false;
-    // Set by every meter reply; the id search clears it before each probe.
-    bool MeterReplySeen = false;
-    // The id byte of the last meter reply: a probe counts only the id it asked for.
-    int MeterReplyId = -1;
-    // The ids that answered, per position in the port list; kept for "search result".
-    admin::SearchTable SearchHits{};
+    // The ids that answered, per port location (the list is re-read every 2 s, so a position
+    // may change); kept for "search result".
+    std::map<QString, admin::SearchRow> SearchHits;
     // The ports of the last search that could not be opened, with the system's reason.
-    std::array<std::optional<std::string>, admin::kSearchPorts> SearchFailures{};
+    std::map<QString, std::string> SearchFailures;
     bool SearchRunning = false;
-    // Position in the port list of the port the link was opened on.
-    int ConnectedPortItem = -1;
+    // Location of the port the link was opened on.
+    QString ConnectedPortLocation;
+    // The device-wide data as shown before a change that has not gone out yet: shown again
+    // when the unit does not answer.
+    std::optional<model::SystemData> SystemDataBeforeChange;
 };

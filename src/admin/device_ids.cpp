@@ -31,6 +31,13 @@ void TForm1::ConnectAdminHandlers() {
     connect(btn46, &QPushButton::clicked, this, &TForm1::btn46Click);
     connect(btn_broadcase, &QPushButton::clicked, this, &TForm1::btn_broadcaseClick);
     connect(btn_changetermthr, &QPushButton::clicked, this, &TForm1::btn_changetermthrClick);
+    connect(Session, &session::DeviceSession::searchProbed, this,
+            [this](int portsDone, int probe, int ports, int ids) {
+                rzgrpbx_searchID->move(kSearchBoxPlace);
+                rzgrpbx_searchID->show();
+                rzgrpbx_searchID->raise();
+                rzprgrsbr_searchid->setValue(admin::SearchProgress(portsDone, probe, ports, ids));
+            });
     FieldHandlers id;
     id.keyPress = [this](QObject* s, QChar& key) { edt22KeyPress(s, key); };
     OnFieldEvents(edt22, id);
@@ -57,7 +64,7 @@ void TForm1::RunIdSearch(bool full) {
         HidePopups();
         SearchCancelled = false;
     }
-    if (Link.LinkOpen) {
+    if (Session->Link.LinkOpen) {
         dialogs().message(this, QStringLiteral("please disconnect and try again."));
         return;
     }
@@ -67,90 +74,52 @@ void TForm1::RunIdSearch(bool full) {
         return;
     }
     // Probes go to one id at a time; in broadcast mode a meter request would go elsewhere.
-    if (Link.BroadcastMode)
-        return;
-    const LinkSession::Busy busy = Session.tryBusy();
-    if (!busy)
+    if (Session->Link.BroadcastMode || Session->busy())
         return; // another search or transfer is running
     SearchRunning = true;
-    // The probes go out on the serial ports, whatever is plugged in meanwhile.
-    Link.DeviceLink = DeviceLinkKind::Serial;
     if (full) {
-        for (admin::SearchRow& row : SearchHits)
-            row.reset();
+        SearchHits.clear();
         grp1->setEnabled(false);
     }
     grp2->setEnabled(false);
     rzgrpbx5->setEnabled(false);
-    for (auto& f : SearchFailures)
-        f.reset();
+    SearchFailures.clear();
 
     // The port list as it stands now: the refresh of the list must not shift it meanwhile.
-    struct Port {
-        QString location;
-        int number;
-        std::string label; // the item text, which the result line starts with
-    };
-    std::vector<Port> ports;
+    std::vector<session::Port> ports;
+    QStringList labels; // the item texts, which the result lines start with
     const int n = std::min(cbb_comport->count(), static_cast<int>(admin::kSearchPorts));
     for (int k = 0; k < n; ++k) {
         const int number = static_cast<std::size_t>(k) < Link.PortNumbers.size()
                                ? Link.PortNumbers[static_cast<std::size_t>(k)]
                                : 0;
-        ports.push_back(
-            {cbb_comport->itemData(k).toString(), number, cbb_comport->itemText(k).toStdString()});
+        ports.push_back({cbb_comport->itemData(k).toString(), number});
+        labels << cbb_comport->itemText(k);
     }
 
     const int ids = full ? admin::kSearchFullIds : admin::kSearchQuickIds;
-    for (int k = n - 1; k >= 0 && !SearchCancelled; --k) {
-        const int portsDone = n - k;
-        Delay(0);
-        Link.PortNumber = ports[static_cast<std::size_t>(k)].number;
-        if (Link.LinkOpen) {
-            CloseSerialPort();
-            Delay(timing().searchReopen);
-        }
-        PortLocation = ports[static_cast<std::size_t>(k)].location;
-        OpenSerialPort();
-        if (!Link.LinkOpen) {
-            // Noted on its line; the other ports are searched all the same.
-            Link.PortNumber = 0;
-            SearchFailures[static_cast<std::size_t>(k)] = SerialOpenError().toStdString();
-            continue;
-        }
-        StartReceiveWait();
-        for (int i = 0; i < ids && !SearchCancelled; ++i) {
-            Delay(0);
-            if (SearchCancelled)
-                break;
-            MeterReplySeen = false;
-            MeterReplyId = -1;
-            RxBytes.clear();
-            Encoder.TxFrameText.clear();
-            Link.DeviceId = i;
-            Send_Readcmd_tomcu(0, protocol::CmdMeter, 0);
-            Delay(timing().searchProbe);
-            // Only the id asked for: a late answer of the previous one is no hit.
-            if (MeterReplySeen && MeterReplyId == i)
-                SearchHits[static_cast<std::size_t>(k)].set(static_cast<std::size_t>(i));
-            rzgrpbx_searchID->move(kSearchBoxPlace);
-            rzgrpbx_searchID->show();
-            rzgrpbx_searchID->raise();
-            rzprgrsbr_searchid->setValue(admin::SearchProgress(portsDone, i, n, ids));
-        }
+    for (const session::PortHits& found :
+         Session->search(ports, ids, [this] { return SearchCancelled; })) {
+        SearchHits[found.location] |= found.ids;
+        if (found.failure)
+            SearchFailures[found.location] = found.failure->toStdString();
     }
 
     QStringList lines{QString()};
     for (int k = 0; k < n; ++k) {
+        const QString& at = ports[static_cast<std::size_t>(k)].location;
+        const auto failure = SearchFailures.find(at);
         lines << QString::fromStdString(admin::SearchResultLine(
-            ports[static_cast<std::size_t>(k)].label, SearchHits[static_cast<std::size_t>(k)],
-            SearchFailures[static_cast<std::size_t>(k)]));
+            labels[k].toStdString(), SearchHits[at],
+            failure == SearchFailures.end() ? std::nullopt
+                                            : std::optional<std::string>(failure->second)));
     }
     mmo_s_result->setPlainText(lines.join(QLatin1Char('\n')));
     if (!full) {
-        // The first id found, first port in list order, lowest id: the connection's choice.
+        // The first id found, first port in list order, lowest id: the connection's choice,
+        // on the port it was found on.
         for (int k = 0; k < n; ++k) {
-            const admin::SearchRow& row = SearchHits[static_cast<std::size_t>(k)];
+            const admin::SearchRow& row = SearchHits[ports[static_cast<std::size_t>(k)].location];
             if (row.none())
                 continue;
             for (int i = 0; i < ids; ++i) {
@@ -159,6 +128,9 @@ void TForm1::RunIdSearch(bool full) {
                     break;
                 }
             }
+            const int item = cbb_comport->findData(ports[static_cast<std::size_t>(k)].location);
+            if (item >= 0)
+                cbb_comport->setCurrentIndex(item);
             break;
         }
     }
@@ -167,11 +139,8 @@ void TForm1::RunIdSearch(bool full) {
     rzgrpbx_sch_result->show();
     rzgrpbx_sch_result->raise();
     SearchCancelled = false;
-    Link.PortNumber = -1;
-    Delay(timing().searchClose);
-    CloseSerialPort();
-    Link.LinkOpen = false;
-    Link.DeviceId = cbb_deviceid->currentIndex();
+    Session->setSelectedId(cbb_deviceid->currentIndex());
+    Session->useSelectedId();
     SearchRunning = false;
     // The search is over whatever happened on its ports: the areas come back.
     grp1->setEnabled(true);
@@ -202,8 +171,8 @@ void TForm1::btn_s_closeClick() {
 
 void TForm1::cbb_deviceidChange() {
     // Broadcasting addresses every device; the list only picks who answers the reads.
-    if (!Link.BroadcastMode)
-        Link.DeviceId = cbb_deviceid->currentIndex();
+    Session->setSelectedId(cbb_deviceid->currentIndex());
+    Session->useSelectedId();
 }
 
 void TForm1::edt22KeyPress(QObject*, QChar& key) {
@@ -220,32 +189,45 @@ void TForm1::edt22KeyPress(QObject*, QChar& key) {
 
 void TForm1::btn46Click() {
     HidePopups();
-    if (!Link.LinkOpen) {
+    if (!Session->Link.LinkOpen) {
         dialogs().message(this, QStringLiteral("Disconnect."));
         return;
     }
-    if (Link.BroadcastMode || Session.busy())
+    if (Session->Link.BroadcastMode || Session->busy())
         return;
     bool ok = false;
     const int id = edt22->text().toInt(&ok);
     if (!ok || id <= 0 || id > 250) {
-        edt22->setText(QString::number(Link.DeviceId + 1));
+        edt22->setText(QString::number(Session->Link.DeviceId + 1));
         dialogs().message(this, QStringLiteral("Please input 1~250 number."));
         return;
     }
-    const int item = ConnectedPortItem;
-    if (id != Link.DeviceId + 1 && item >= 0 &&
-        static_cast<std::size_t>(item) < SearchHits.size() &&
-        SearchHits[static_cast<std::size_t>(item)].test(static_cast<std::size_t>(id - 1))) {
+    const auto hits = SearchHits.find(ConnectedPortLocation);
+    if (id != Session->Link.DeviceId + 1 && hits != SearchHits.end() &&
+        hits->second.test(static_cast<std::size_t>(id - 1))) {
         dialogs().message(this,
                           QStringLiteral("Device id %1 is already in use on this port.").arg(id));
         return;
     }
     if (!dialogs().yesNo(this, QStringLiteral("Want to change device id?")))
         return;
+    if (!SystemDataBeforeChange)
+        SystemDataBeforeChange = SystemData;
     SystemData.bytes[model::SystemData::kDeviceId] = static_cast<std::uint8_t>(id);
-    // The list follows once the block has gone out (the sender moves it).
-    PendingBlocks.queue(model::kSystemBlockUnit, WritesHeld);
+    // The list follows once the block has gone out (the session says so).
+    if (!WritesHeld)
+        Session->changeDeviceWide(model::SystemData::kDeviceId, static_cast<std::uint8_t>(id));
+}
+
+void TForm1::OnUnitSilent(int userId) {
+    if (SystemDataBeforeChange) {
+        SystemData = *SystemDataBeforeChange;
+        SystemDataBeforeChange.reset();
+        SelectCode(cbb_TemperatureThr,
+                   SystemData.bytes[model::SystemData::kTemperatureThreshold]);
+    }
+    dialogs().message(this,
+                      QStringLiteral("Device %1 did not answer. Nothing was changed.").arg(userId));
 }
 
 // The controls that address one device: broadcast mode disables them.
@@ -258,28 +240,20 @@ void TForm1::EnableUnicastControls(bool enabled) {
 }
 
 void TForm1::btn_broadcaseClick() {
-    if (Link.LinkOpen) {
+    if (Session->Link.LinkOpen) {
         dialogs().message(this, QStringLiteral("Please disconnect."));
         return;
     }
     if (SearchRunning)
         return;
-    if (!Link.BroadcastMode) {
-        Link.DeviceId = protocol::kBroadcastId;
-        Link.BroadcastMode = true;
+    if (!Session->Link.BroadcastMode) {
+        Session->setBroadcastMode(true);
         SetButtonColour(btn_broadcase, QColor::fromRgb(kClGreen));
         EnableUnicastControls(false);
     } else {
-        Link.DeviceId = cbb_deviceid->currentIndex();
-        Link.BroadcastMode = false;
+        Session->setSelectedId(cbb_deviceid->currentIndex());
+        Session->setBroadcastMode(false);
         SetButtonColour(btn_broadcase, QColor::fromRgb(kBtnNormal));
         EnableUnicastControls(true);
     }
-}
-
-bool TForm1::SystemBlockWritable() const {
-    const int id = SystemData.bytes[model::SystemData::kDeviceId];
-    const int threshold = SystemData.bytes[model::SystemData::kTemperatureThreshold];
-    return SystemDataArrived && !Link.BroadcastMode && id >= 1 && id <= 250 && threshold >= 0 &&
-           threshold <= 30;
 }

@@ -22,16 +22,21 @@ void TForm1::Ack_Meter_proc(std::span<const std::uint8_t> frame) {
 // The threshold goes out in the system block. Nothing is sent without a threshold chosen,
 // nor in broadcast mode: the block carries one device's id, and every device would take it.
 void TForm1::btn_changetermthrClick() {
-    if (!Link.LinkOpen || Link.BroadcastMode || Session.busy())
+    if (!Session->Link.LinkOpen || Session->Link.BroadcastMode || Session->busy())
         return;
     const int chosen = cbb_TemperatureThr->currentIndex();
     if (chosen < 0)
         return;
     if (dialogs().yesNo(this,
                         QStringLiteral("Do you want to change the temperature threshold level?"))) {
+        if (!SystemDataBeforeChange)
+            SystemDataBeforeChange = SystemData;
         SystemData.bytes[model::SystemData::kTemperatureThreshold] =
             static_cast<std::uint8_t>(chosen);
-        PendingBlocks.queue(model::kSystemBlockUnit, WritesHeld);
+        // The change goes to the unit the list points at, on that unit's own bytes.
+        if (!WritesHeld)
+            Session->changeDeviceWide(model::SystemData::kTemperatureThreshold,
+                                      static_cast<std::uint8_t>(chosen));
         return;
     }
     SelectCode(cbb_TemperatureThr, SystemData.bytes[model::SystemData::kTemperatureThreshold]);

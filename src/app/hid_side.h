@@ -2,7 +2,7 @@
 
 #include "app/link_part.h"
 #include "link/hid_backend.h"
-#include "link/hid_link.h"
+#include "link/hid_transport.h"
 
 #include <memory>
 #include <optional>
@@ -15,8 +15,7 @@ struct LinkData::HidSide {
     std::shared_ptr<transport::HidBackend> backend; // none: no HID device is ever found
     std::vector<transport::HidDeviceInfo> present;  // the last listing of the poll
     std::vector<transport::HidDeviceInfo> listed;   // one per DevListBox item
-    std::unique_ptr<transport::HidLink> claimed;
-    transport::HidDeviceInfo claimedInfo;
+    std::unique_ptr<transport::HidTransport> claimed;
     bool started = false;        // the first listing has been reported
     bool polling = false;        // a poll's handlers are running (they may wait)
     bool changeReported = false; // the running batch has had its device-change report

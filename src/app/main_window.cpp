@@ -5,14 +5,12 @@
 #include "app/warning_window.h"
 #include "link/frame_trace.h"
 #include "link/port_names.h"
-#include "link/serial_link.h"
 #include "model/defaults.h"
+#include "session/device_session.h"
 
 #include <QApplication>
 #include <QComboBox>
 #include <QCoreApplication>
-#include <QElapsedTimer>
-#include <QEventLoop>
 #include <QGroupBox>
 #include <QLabel>
 #include <QMenuBar>
@@ -66,8 +64,7 @@ void InstallFontSubstitutes() {
 
 } // namespace
 
-LinkData::LinkData()
-    : Trace(std::make_unique<transport::FrameTrace>()), Hid(std::make_unique<HidSide>()) {}
+LinkData::LinkData() : Hid(std::make_unique<HidSide>()) {}
 LinkData::~LinkData() = default;
 
 TForm1::TForm1(std::unique_ptr<Dialogs> dialogs, Timing timing, StartOptions options)
@@ -79,7 +76,8 @@ TForm1::TForm1(std::unique_ptr<Dialogs> dialogs, Timing timing, StartOptions opt
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                    Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
                    Qt::WindowCloseButtonHint);
-    Serial = std::make_unique<transport::SerialLink>(Timing_.serialCollect);
+    Session = new session::DeviceSession(Timing_.session(), session::DeviceSession::Role::Window,
+                                         this);
     Hid->backend = Options_.hidBackend;
     CreateControls();
     CreateMenuAndDialogs();
@@ -89,12 +87,13 @@ TForm1::TForm1(std::unique_ptr<Dialogs> dialogs, Timing timing, StartOptions opt
     Form4->hide();
 
     ConnectLinkHandlers();
+    ConnectSessionHandlers();
     ConnectEditorHandlers();
     ConnectAdminHandlers();
     ConnectPresetHandlers();
     new WheelRouter(this);
 
-    if (!Options_.trace.isEmpty() && !Trace->open(Options_.trace))
+    if (!Options_.trace.isEmpty() && !Session->trace().open(Options_.trace))
         qWarning("cannot write the trace file %s", qPrintable(Options_.trace));
 
     FormCreate();
@@ -110,6 +109,8 @@ TForm1::TForm1(std::unique_ptr<Dialogs> dialogs, Timing timing, StartOptions opt
 TForm1::~TForm1() {
     tmr_hidpoll->stop();
     Link.HidDevice = nullptr;
+    Session->setHidDevice(nullptr);
+    Session->closeLink();
     Hid->claimed.reset();
 }
 
@@ -125,13 +126,7 @@ void TForm1::CreateTimers() {
     tmr_close_seach = make("tmr_close_seach", Timing_.closeSearch, &TForm1::tmr_close_seachTimer);
     tmr_reflashcomport =
         make("tmr_reflashcomport", Timing_.reflashComport, &TForm1::tmr_reflashcomportTimer);
-    tmr_hidreconnect =
-        make("tmr_hidreconnect", Timing_.hidReconnect, &TForm1::tmr_hidreconnectTimer);
-    tmr_disconnect = make("tmr_disconnect", Timing_.disconnect, &TForm1::tmr_disconnectTimer);
     tmr_prgrsbr = make("tmr_prgrsbr", Timing_.progressBar, &TForm1::tmr_prgrsbrTimer);
-    tmr_pulseframe = make("tmr_pulseframe", Timing_.pulseFrame, &TForm1::tmr_pulseframeTimer);
-    tmr_apply20grp = make("tmr_apply20grp", Timing_.apply20grp, &TForm1::tmr_apply20grpTimer);
-    tmr_send20grp = make("tmr_send20grp", Timing_.send20grp, &TForm1::tmr_send20grpTimer);
     tmr_hidpoll = make("tmr_hidpoll", Timing_.hidPoll, &TForm1::hidctlPoll);
     // The port list is kept current from the start; everything else waits for its cause.
     tmr_reflashcomport->start();
@@ -185,7 +180,7 @@ void TForm1::FormCreate() {
     WheelMax = 0;
     CurrentChannel = 0;
     GraphDragging = false;
-    Link.WatchdogCount = 0;
+    Session->Link.WatchdogCount = 0;
 
     OneGroupSaveRequested = false;
     SearchCancelled = false;
@@ -200,23 +195,7 @@ void TForm1::FormCreate() {
 }
 
 void TForm1::Delay(int ms) {
-    if (ms <= 0) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents);
-        return;
-    }
-    // A nested loop keeps timers, replies and input running for the whole wait; it is
-    // re-entered should the timer end it a fraction early, so the wait is never short.
-    QElapsedTimer clock;
-    clock.start();
-    QEventLoop loop;
-    QTimer t;
-    t.setTimerType(Qt::PreciseTimer);
-    t.setSingleShot(true);
-    connect(&t, &QTimer::timeout, &loop, &QEventLoop::quit);
-    for (qint64 left = ms; left > 0; left = ms - clock.elapsed()) {
-        t.start(static_cast<int>(left));
-        loop.exec();
-    }
+    session::Delay(ms);
 }
 
 void TForm1::tmr_bootTimer() {

@@ -12,6 +12,7 @@
 #include "editors/undo_state.h"
 #include "model/group_image.h"
 #include "presets/preset_controls.h"
+#include "session/device_session.h"
 
 #include <QColor>
 #include <QHash>
@@ -28,7 +29,9 @@ class QComboBox;
 class QGroupBox;
 
 namespace transport {
+class HidBackend;
 struct HidDeviceInfo;
+class HidTransport;
 } // namespace transport
 class QLineEdit;
 class QPushButton;
@@ -74,8 +77,6 @@ public:
     void Delay(int ms);
     void tmr_bootTimer();
     void tmr_close_seachTimer();
-    // Why the serial port did not open, in the system's words.
-    QString SerialOpenError() const;
     // Replaces the items of a list with the system's ports, then the extra and demo ports.
     void ReadSerialPortList(QComboBox* list);
 
@@ -85,23 +86,20 @@ public:
 
     // ---- connection supervision (app/supervision.cpp) --------------------------------
     void btn_connectClick();
-    void tmr_disconnectTimer();
     void tmr_prgrsbrTimer();
-    void tmr_pulseframeTimer();
-    // What Disconnect and the watchdog share; false when a new link was opened while it
-    // waited, which it then leaves alone.
-    bool ShutLink();
+    // The view's part of a link that closes (Disconnect, the watchdog, a removal): no wheel
+    // editing, no drag, no transfer bar.
+    void OnLinkClosing();
+    // The watchdog ended the link: the disconnected state and the warning window.
+    void OnLinkLost();
     void ShowLinkState(bool connected);
     // The transfer bar at 0 %; timed, it then advances by itself and goes after 10 s.
     void ShowTransferBar(bool timed);
     void HideTransferBar();
 
-    // ---- serial link (app/serial_port.cpp) --------------------------------------------
-    void OpenSerialPort();
-    void StartReceiveWait();
-    void WriteSerialFrame();
-    void CloseSerialPort();
-    void OnSerialData(const QByteArray& bytes);
+    // ---- serial ports (app/serial_port.cpp) ------------------------------------------
+    // The port chosen in the list, as the session opens it; none without a selection.
+    std::optional<session::Port> ChosenPort() const;
     void TmrGetCommport(QComboBox* shown, QComboBox* scratch);
     void FillPortNumbers();
     bool InSerialMode() const { return !Link.UsbMode && Link.HidDeviceSlot == kNoHidSlot; }
@@ -116,28 +114,22 @@ public:
     void hidctlArrival(const transport::HidDeviceInfo& device);
     void hidctlRemoval(const transport::HidDeviceInfo& device);
     void hidctlDeviceDataError(const QString& text, int code);
-    // One input report of the claimed device, without report id.
+    // One input report of the claimed device, without report id: its transport rebuilds
+    // the reply.
     void ShowRead(std::span<const std::uint8_t> data);
     static QString DeviceName(const transport::HidDeviceInfo& device);
     void AddToHistory(const QString& text);
-    void UsbHidSendDataClick();
-    void UsbHidSendBigData();
+    // A HID link that got no accepted identification is connected anew.
     void tmr_hidreconnectTimer();
 
-    // ---- requests (app/senders.cpp) -------------------------------------------------
-    void AddSendstrHead(std::uint8_t kind, std::uint8_t index, std::uint8_t command,
-                        std::uint8_t subIndex, std::uint16_t length);
+    // ---- the device session (app/senders.cpp) --------------------------------------------
+    // Connects the session's signals to the window's handlers.
+    void ConnectSessionHandlers();
     void Send_Readcmd_tomcu(std::uint8_t index, std::uint8_t command, std::uint8_t subIndex);
-    void Send_Write8Byte_CmdtoMCU(std::uint8_t index, std::uint8_t command, std::uint8_t subIndex,
-                                  std::span<const std::uint8_t, 8> block);
     void Send_WriteProName_CmttoMCU();
     void Send_Data_toMCU(int blockNumber);
-    // A 640-byte group write: the header piece, then payload, checksum and end byte.
-    void Send_GroupWrite_toMCU(std::uint8_t command, std::uint8_t index,
-                               std::span<const std::uint8_t, 640> group);
-    // A preset operation takes the link session; false while another one runs.
-    bool BeginTransfer(Transfer kind);
-    void FinishTransfer();
+    void tmr_pulseframeTimer();
+    void tmr_disconnectTimer();
 
     // ---- replies and the read-back (app/readback.cpp) -------------------------------
     void dealwithdata();
@@ -287,13 +279,13 @@ public:
     void Ack_Rw_20_Group_proc(std::span<const std::uint8_t> frame);
     // Offers a one-group reply for saving to a file.
     void OfferOneGroupSave(std::span<const std::uint8_t> frame);
+    // The twenty stored groups are in: offered for saving to a file.
+    void OfferAllGroupsSave();
     void tmr_apply20grpTimer();
     void tmr_send20grpTimer();
     // Connect, Disconnect and the watchdog: whatever transfer ran is over, nothing of it
     // resumes on the next link.
     void EndPresetTransfers();
-    // The awaited group has arrived: the operation waiting for it is done.
-    void PresetGroupArrived();
 
     // ---- monitoring (admin/monitoring.cpp) ------------------------------------------
     void Ack_Meter_proc(std::span<const std::uint8_t> frame);
@@ -309,9 +301,8 @@ public:
     void btn46Click();
     void edt22KeyPress(QObject* sender, QChar& key);
     void btn_broadcaseClick();
-    // The system block may go out: this connection's device-wide bytes are in, they name a
-    // device (id 1-250, threshold 0-30), and it would not reach every device at once.
-    bool SystemBlockWritable() const;
+    // A change of the device-wide data went nowhere: the unit did not answer.
+    void OnUnitSilent(int userId);
 
     // ---- bridge configuration (admin/bridge.cpp) ------------------------------------
     void NoBTL1Click(QObject* sender = nullptr);
@@ -330,16 +321,10 @@ private:
     void CreateMenuAndDialogs(); // app/layout.cpp
     void CreateTimers();         // app/main_window.cpp
     void CreatePictures();       // app/main_window.cpp
-    // Hands the frame just built to this session's transport; bulkBody: the second piece of
-    // a group write (app/senders.cpp).
-    void TransmitFrame(bool bulkBody = false);
-    // The frames of the session still have a way out (app/senders.cpp).
-    bool TransportAlive() const;
     // Opens the recognised device, or keeps it open when it is the one already claimed; a
     // failure goes to the history (app/usb_hid.cpp).
-    transport::HidLink* ClaimHidDevice(const transport::HidDeviceInfo& device);
-    void ReleaseHidDevice();                                   // app/usb_hid.cpp
-    bool WriteHidReport(std::span<const std::uint8_t> report); // app/usb_hid.cpp
+    transport::HidTransport* ClaimHidDevice(const transport::HidDeviceInfo& device);
+    void ReleaseHidDevice(); // app/usb_hid.cpp
     void FillChannelPanel();                                   // editors/channel_panel.cpp
     // The shared steps of the band and crossover handlers (editors/eq_fields.cpp,
     // editors/crossover_fields.cpp, editors/channel_strip.cpp).
@@ -376,12 +361,8 @@ private:
     void StepHistory(bool back);  // editors/undo.cpp
     // The record list shown in mmo_saveloaddata, as the files hold it.
     void ShowRecordList();
-    void FailAllGroupsSave(); // presets/preset_files.cpp
     std::optional<std::string>
     PickPresetFile(const FileDialogSetup& def); // presets/preset_files.cpp
-    // Restarts the pump and the watchdog that an operation stopped, on the same link only.
-    void ResumeLink(LinkSession::Generation generation);
-
     std::unique_ptr<Dialogs> Dialogs_;
     Timing Timing_;
     StartOptions Options_;

@@ -1,6 +1,5 @@
 #include "app/main_window.h"
 
-#include "link/frame_trace.h"
 #include "model/strip_scale.h"
 #include "model/value_text.h"
 
@@ -13,64 +12,6 @@
 #include <QTimer>
 
 #include <algorithm>
-
-void TForm1::dealwithdata() {
-    const protocol::Assembly a = protocol::AssembleReply(RxBytes);
-    switch (a.status) {
-    case protocol::Assembly::Incomplete:
-        return;
-    case protocol::Assembly::Dropped:
-        Trace->dropped(RxBytes);
-        RxBytes.clear();
-        return;
-    case protocol::Assembly::Complete:
-        Trace->received(a.frame);
-        break;
-    }
-    ReplyHeader = a.header;
-    Link.WatchdogCount = 0;
-    const protocol::DispatchEntry* e =
-        a.dispatch ? protocol::FindDispatch(a.header.command) : nullptr;
-    // The meter reply is the id search's presence test: it counts even when it is too short
-    // to show.
-    if (e && e->handler == protocol::ReplyHandler::Meter) {
-        MeterReplySeen = true;
-        MeterReplyId = a.frame[protocol::kOffDeviceId];
-    }
-    // A reply too short for its handler is dropped; the model and the controls keep their
-    // values.
-    if (e && protocol::LongEnoughFor(*e, a.frame)) {
-        // The frame leaves the buffer before its handler runs: a handler that waits (a save
-        // dialog, a Delay) lets bytes arrive, and those start a reply of their own instead
-        // of bringing this one back. Whatever followed the frame is discarded with it.
-        const std::vector<std::uint8_t> frame(a.frame.begin(), a.frame.end());
-        RxBytes.clear();
-        Link.HidFrameInProgress = false;
-        switch (e->handler) {
-        case protocol::ReplyHandler::SystemData:
-            Ack_R_AllSysData_proc(frame);
-            break;
-        case protocol::ReplyHandler::PresetNames:
-            Ack_R_20_Username_proc(frame);
-            break;
-        case protocol::ReplyHandler::OneGroup:
-            Ack_RW_One_Group_proc(frame);
-            break;
-        case protocol::ReplyHandler::StoredGroup:
-            Ack_Rw_20_Group_proc(frame);
-            break;
-        case protocol::ReplyHandler::Meter:
-            Ack_Meter_proc(frame);
-            break;
-        case protocol::ReplyHandler::Version:
-            Ack_Rcv_version_proc(frame);
-            break;
-        }
-        return;
-    }
-    RxBytes.clear();
-    Link.HidFrameInProgress = false;
-}
 
 void TForm1::Ack_R_AllSysData_proc(std::span<const std::uint8_t> frame) {
     const auto payload = protocol::Payload(frame);
@@ -86,12 +27,7 @@ void TForm1::Ack_R_AllSysData_proc(std::span<const std::uint8_t> frame) {
     for (QComboBox* list : {cbb_load2dev, cbb_save2dev})
         SelectCode(list, slot);
 
-    SystemDataArrived = true;
     SelectCode(cbb_TemperatureThr, SystemData.bytes[model::SystemData::kTemperatureThreshold]);
-
-    RxBytes.clear();
-    Encoder.TxFrameText.clear();
-    Send_Readcmd_tomcu(0, protocol::CmdGroup, 0);
 }
 
 void TForm1::Ack_RW_One_Group_proc(std::span<const std::uint8_t> frame) {
@@ -103,20 +39,6 @@ void TForm1::Ack_RW_One_Group_proc(std::span<const std::uint8_t> frame) {
     WritesHeld = false;
     // The device's image now: no edit before it can be undone.
     ResetEditHistory();
-
-    if (OneGroupSaveRequested)
-        OfferOneGroupSave(frame);
-    RxBytes.clear();
-
-    rzgrpbx_data_tx_bar->hide();
-    tmr_prgrsbr->stop();
-    tmr_pulseframe->start();
-    tmr_disconnect->start();
-
-    // The reads that led here went to the selected device; from now on requests reach all.
-    if (Link.BroadcastMode)
-        Link.DeviceId = protocol::kBroadcastId;
-    PresetGroupArrived();
 }
 
 void TForm1::UpdataToComponent() {

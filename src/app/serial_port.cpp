@@ -1,55 +1,21 @@
 #include "app/main_window.h"
 
-#include "link/frame_trace.h"
 #include "link/port_names.h"
-#include "link/serial_link.h"
 
 #include <QComboBox>
 
-// The window's side of the serial link: which port to open, what the link state says about
-// it, and the hand-over of received bytes to the reply assembly.
+// The window's side of the serial ports: the list, its numbers, and which port a connection
+// opens. The port itself is the device session's.
 
-void TForm1::OpenSerialPort() {
-    if (Serial->OpenSerialPort(PortLocation)) {
-        Link.LinkOpen = true;
-        Link.SerialOpen = true;
-        return;
-    }
-    // The message box says what the user can act on; the system's reason goes where the
-    // installer looks when that is not enough.
-    const QString reason =
-        QStringLiteral("cannot open %1: %2").arg(PortLocation, Serial->errorString());
-    Trace->note(reason);
-    qWarning("%s", qPrintable(reason));
-}
-
-QString TForm1::SerialOpenError() const {
-    return Serial->errorString();
-}
-
-void TForm1::StartReceiveWait() {
-    if (Link.LinkOpen)
-        Serial->StartReceiveWait();
-}
-
-void TForm1::WriteSerialFrame() {
-    if (Link.LinkOpen)
-        Serial->WriteSerialFrame(Encoder.TxFrameText);
-}
-
-void TForm1::CloseSerialPort() {
-    if (!Link.LinkOpen)
-        return;
-    // Over USB no port was opened: whatever the serial transport holds is not this link's.
-    if (Link.SerialOpen)
-        Serial->CloseSerialPort();
-    Link.SerialOpen = false;
-    Link.LinkOpen = false;
-}
-
-void TForm1::OnSerialData(const QByteArray& bytes) {
-    RxBytes.insert(RxBytes.end(), bytes.begin(), bytes.end());
-    dealwithdata();
+std::optional<session::Port> TForm1::ChosenPort() const {
+    const int item = cbb_comport->currentIndex();
+    if (item < 0)
+        return std::nullopt;
+    session::Port port;
+    port.location = cbb_comport->itemData(item).toString();
+    if (static_cast<std::size_t>(item) < Link.PortNumbers.size())
+        port.number = Link.PortNumbers[static_cast<std::size_t>(item)];
+    return port;
 }
 
 void TForm1::FillPortNumbers() {
@@ -60,7 +26,7 @@ void TForm1::FillPortNumbers() {
 }
 
 void TForm1::TmrGetCommport(QComboBox* shown, QComboBox* scratch) {
-    if (Link.LinkOpen)
+    if (Session->Link.LinkOpen)
         return;
     ReadSerialPortList(scratch);
     bool same = shown->count() == scratch->count();

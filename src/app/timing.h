@@ -1,6 +1,7 @@
 #pragma once
 
 #include "protocol/pacing.h"
+#include "session/pacing.h"
 
 // Every timer interval and every wait of the window, in milliseconds. Production uses the
 // values as they are; a test may scale them down to run a sequence quickly.
@@ -26,7 +27,7 @@ struct Timing {
     int send20grp = kWrite20;    // tmr_send20grp: one stored group written per tick
     int linkCloseDelay = 50;     // before the port is closed on disconnect and by the watchdog
     int nameWriteDelay = kName;  // after a preset name write, and again after its message
-    int serialCollect = 50;      // received bytes are gathered this long after the first one
+    int serialCollect = 50;      // an incomplete frame waits this long for more bytes
     int presetLoadDelay = 200;   // between stopping the pump and recalling a preset
     int groupReadDelay = 50;     // between stopping the pump and reading the working group
     int groupWriteWait = kGroup; // after writing the working group, before it is read back
@@ -34,6 +35,29 @@ struct Timing {
     int searchProbe = kProbe;    // one id probed by the search
     int searchReopen = 100;      // a port still open is closed this long before the next
     int searchClose = 50;        // after the results, before the last port is closed
+
+    // What the device session takes of it.
+    session::Pacing session() const {
+        session::Pacing p;
+        p.pump = pulseFrame;
+        p.watchdogTick = disconnect;
+        p.hidReconnect = hidReconnect;
+        p.storedGroupRead = apply20grp;
+        p.storedGroupWrite = send20grp;
+        p.linkCloseDelay = linkCloseDelay;
+        p.nameWriteDelay = nameWriteDelay;
+        p.serialQuiet = serialCollect;
+        p.presetLoadDelay = presetLoadDelay;
+        p.groupReadDelay = groupReadDelay;
+        p.groupWriteWait = groupWriteWait;
+        p.namesReadDelay = namesReadDelay;
+        p.searchProbe = searchProbe;
+        p.searchReopen = searchReopen;
+        p.searchClose = searchClose;
+        // A reply awaited on its own gets as long as the watchdog gives any.
+        p.replyTimeout = disconnect * 13;
+        return p;
+    }
 
     // Every value times factor, never below 1 ms so that a timer still yields to the loop.
     Timing scaled(double factor) const {

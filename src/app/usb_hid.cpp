@@ -2,6 +2,7 @@
 
 #include "app/hid_side.h"
 #include "link/frame_trace.h"
+#include "link/hid_transport.h"
 #include "link/open_help.h"
 
 #include <QComboBox>
@@ -19,25 +20,6 @@
 namespace {
 
 constexpr int kHistoryLines = 1000; // the history keeps the latest lines only
-constexpr int kHidRetries = 3;
-
-QString Hex2(unsigned v) {
-    return QStringLiteral("%1").arg(v, 2, 16, QLatin1Char('0'));
-}
-
-// "W 00  " and then every further byte of the report, as the history shows a write.
-QString WrittenLine(std::span<const std::uint8_t> report) {
-    QString line =
-        QStringLiteral("W ") + Hex2(report.empty() ? 0 : report[0]) + QStringLiteral("  ");
-    for (std::size_t k = 1; k < report.size(); ++k)
-        line += Hex2(report[k]) + QLatin1Char(' ');
-    return line;
-}
-
-QString ErrorLine(const char* what, const QString& text, int code) {
-    return QStringLiteral("%1: %2 (%3)")
-        .arg(QLatin1String(what), text, QString::number(static_cast<unsigned>(code), 16));
-}
 
 } // namespace
 
@@ -67,14 +49,15 @@ void TForm1::hidctlPoll() {
     // the same name: it counts as removed, and as new when it is listed again.
     if (h.claimed && h.claimed->readerEnded()) {
         std::erase_if(before, [&](const transport::HidDeviceInfo& d) {
-            return transport::SameDevice(d, h.claimedInfo);
+            return transport::SameDevice(d, h.claimed->info());
         });
     }
     transport::HidChanges changes = transport::DiffDevices(before, now);
     if (h.claimed && h.claimed->readerEnded() &&
-        std::none_of(changes.removed.begin(), changes.removed.end(),
-                     [&](const auto& d) { return transport::SameDevice(d, h.claimedInfo); }))
-        changes.removed.insert(changes.removed.begin(), h.claimedInfo);
+        std::none_of(changes.removed.begin(), changes.removed.end(), [&](const auto& d) {
+            return transport::SameDevice(d, h.claimed->info());
+        }))
+        changes.removed.insert(changes.removed.begin(), h.claimed->info());
     h.present = std::move(now);
     if (h.toldFailure &&
         std::none_of(h.present.begin(), h.present.end(), [&](const transport::HidDeviceInfo& d) {
@@ -111,7 +94,9 @@ bool TForm1::hidctlEnumerate(const transport::HidDeviceInfo& device, int index) 
 void TForm1::hidctlDeviceChange() {
     HidSide& h = *Hid;
     h.changeReported = true;
+    // The data handler is detached: the session hears no device until one is attached.
     Link.HidDevice = nullptr;
+    Session->setHidDevice(nullptr);
     DevListBox->clear();
     h.listed.clear();
     if (h.backend) {
@@ -128,7 +113,7 @@ void TForm1::hidctlDeviceChange() {
             break;
         }
     }
-    transport::HidLink* device = nullptr;
+    transport::HidTransport* device = nullptr;
     if (Link.HidDeviceSlot != kNoHidSlot)
         device = ClaimHidDevice(h.listed[static_cast<std::size_t>(Link.HidDeviceSlot)]);
     else
@@ -141,27 +126,28 @@ void TForm1::hidctlDeviceChange() {
     }
     Link.UsbMode = true;
     Link.HidDevice = device;
-    Link.HidRetryCount = 0;
-    if (!Link.LinkOpen)
+    Session->setHidDevice(device);
+    Session->Link.HidRetryCount = 0;
+    if (!Session->Link.LinkOpen)
         btn_connectClick();
 }
 
-transport::HidLink* TForm1::ClaimHidDevice(const transport::HidDeviceInfo& device) {
+transport::HidTransport* TForm1::ClaimHidDevice(const transport::HidDeviceInfo& device) {
     HidSide& h = *Hid;
     // Still the same device, still answering: it stays open, so that nothing in flight is
     // lost when some other device comes or goes.
-    if (h.claimed && transport::SameDevice(h.claimedInfo, device) && !h.claimed->readerEnded())
+    if (h.claimed && transport::SameDevice(h.claimed->info(), device) && !h.claimed->readerEnded())
         return h.claimed.get();
     ReleaseHidDevice();
-    transport::HidError error;
-    std::unique_ptr<transport::HidConnection> connection = h.backend->open(device, error);
-    if (!connection) {
-        const QString line = ErrorLine("OPEN ERROR",
-                                       DeviceName(device) + QStringLiteral(": ") +
-                                           QString::fromStdString(error.text),
-                                       error.code);
+    auto claimed = std::make_unique<transport::HidTransport>(h.backend, device);
+    if (!claimed->open(QString::fromStdString(device.path))) {
+        const transport::HidError& error = claimed->openError();
+        const QString line = transport::HistoryErrorLine("OPEN ERROR",
+                                                         DeviceName(device) + QStringLiteral(": ") +
+                                                             QString::fromStdString(error.text),
+                                                         error.code);
         AddToHistory(line);
-        Trace->note(line);
+        Session->trace().note(line);
         qWarning("%s", qPrintable(line));
         if (!h.toldFailure || !transport::SameDevice(*h.toldFailure, device)) {
             h.toldFailure = device;
@@ -172,16 +158,10 @@ transport::HidLink* TForm1::ClaimHidDevice(const transport::HidDeviceInfo& devic
         }
         return nullptr;
     }
-    h.claimed = std::make_unique<transport::HidLink>(std::move(connection));
-    h.claimedInfo = device;
-    transport::HidLink* link = h.claimed.get();
-    connect(link, &transport::HidLink::reportReceived, this, [this, link](const QByteArray& r) {
-        // Reports reach the window only while the device's data handler is attached.
-        if (Link.HidDevice == link)
-            ShowRead({reinterpret_cast<const std::uint8_t*>(r.constData()),
-                      static_cast<std::size_t>(r.size())});
-    });
-    connect(link, &transport::HidLink::readError, this,
+    h.claimed = std::move(claimed);
+    transport::HidTransport* link = h.claimed.get();
+    connect(link, &transport::HidTransport::history, this, &TForm1::AddToHistory);
+    connect(link, &transport::HidTransport::readError, this,
             [this](const QString& text, int code) { hidctlDeviceDataError(text, code); });
     return link;
 }
@@ -192,9 +172,10 @@ void TForm1::ReleaseHidDevice() {
         return;
     if (Link.HidDevice == h.claimed.get())
         Link.HidDevice = nullptr;
+    if (Session->hidDevice() == h.claimed.get())
+        Session->setHidDevice(nullptr);
     h.claimed->close();
     h.claimed.reset();
-    h.claimedInfo = {};
 }
 
 void TForm1::hidctlArrival(const transport::HidDeviceInfo& device) {
@@ -202,9 +183,9 @@ void TForm1::hidctlArrival(const transport::HidDeviceInfo& device) {
     if (!transport::IsTheDeviceKind(device))
         return;
     lbl_usbhid->setText(QStringLiteral("已接上设备."));
-    if (!Link.LinkOpen) {
-        Link.HidRetryCount = 0;
-        Link.HandshakeDone = false;
+    if (!Session->Link.LinkOpen) {
+        Session->Link.HidRetryCount = 0;
+        Session->Link.HandshakeDone = false;
         hidctlDeviceChange();
     }
     cbb_comport->setEnabled(false);
@@ -216,13 +197,11 @@ void TForm1::hidctlRemoval(const transport::HidDeviceInfo& device) {
     if (!transport::IsTheDeviceKind(device))
         return;
     lbl_usbhid->setText(QStringLiteral("已移除设备."));
-    const bool inUse = Hid->claimed && transport::SameDevice(Hid->claimedInfo, device);
-    // Only the session that runs over this device is lost; a serial session, or one over
+    const bool inUse = Hid->claimed && transport::SameDevice(Hid->claimed->info(), device);
+    // Only a connection that runs over this device is lost; a serial one, or one over
     // another device, goes on.
-    if (inUse && Link.LinkOpen && Link.DeviceLink == DeviceLinkKind::Usb) {
-        Link.WatchdogCount = 100;
-        tmr_disconnectTimer();
-    }
+    if (inUse && Session->transport() == Hid->claimed.get())
+        Session->lose();
     if (inUse || Link.HidDevice == nullptr) {
         cbb_comport->setEnabled(true);
         cbb_deviceid->setEnabled(true);
@@ -230,70 +209,18 @@ void TForm1::hidctlRemoval(const transport::HidDeviceInfo& device) {
 }
 
 void TForm1::hidctlDeviceDataError(const QString& text, int code) {
-    AddToHistory(ErrorLine("READ ERROR", text, code));
+    AddToHistory(transport::HistoryErrorLine("READ ERROR", text, code));
 }
 
 void TForm1::ShowRead(std::span<const std::uint8_t> data) {
-    // The flag is the state of record: Connect, the watchdog and every dispatch clear it.
-    if (!Link.HidFrameInProgress)
-        HidAssembly.reset();
-    switch (HidAssembly.feed(data)) {
-    case protocol::HidReplyAssembler::Result::Ignored:
-        Link.HidFrameInProgress = false;
-        return;
-    case protocol::HidReplyAssembler::Result::InProgress:
-        if (!Link.HidFrameInProgress) {
-            Link.HidFrameInProgress = true;
-            Link.HidReportCount = 0;
-        } else {
-            ++Link.HidReportCount;
-        }
-        return;
-    case protocol::HidReplyAssembler::Result::Complete:
-        ++Link.HidReportCount;
-        // The reply is whole whatever its checks say next: the following report starts a
-        // new one.
-        Link.HidFrameInProgress = false;
-        RxBytes = HidAssembly.frame();
-        dealwithdata();
-        return;
-    }
+    if (Link.HidDevice != nullptr)
+        Link.HidDevice->ShowRead(data);
 }
 
-bool TForm1::WriteHidReport(std::span<const std::uint8_t> report) {
-    transport::HidError error;
-    if (Link.HidDevice->writeReport(report, error)) {
-        AddToHistory(WrittenLine(report));
-        return true;
-    }
-    AddToHistory(ErrorLine("WRITE ERROR", QString::fromStdString(error.text), error.code));
-    return false;
-}
-
-void TForm1::UsbHidSendDataClick() {
-    if (Link.HidDevice == nullptr)
-        return;
-    WriteHidReport(Encoder.TxBuffer);
-}
-
-void TForm1::UsbHidSendBigData() {
-    if (Link.HidDevice == nullptr)
-        return;
-    // Eleven reports and the last of them once more; the first failure ends the series.
-    for (const protocol::HidOutputReport& report : protocol::BulkBodyReports(Encoder.TxBulkBuffer))
-        if (!WriteHidReport(report))
-            return;
-}
-
+// The session counts the attempts and says when one is due; the window connects anew.
 void TForm1::tmr_hidreconnectTimer() {
-    tmr_hidreconnect->stop();
-    if (Link.HandshakeDone)
+    if (Link.HidDeviceSlot == kNoHidSlot || !Link.UsbMode)
         return;
-    ++Link.HidRetryCount;
-    if (Link.HidDeviceSlot != kNoHidSlot && Link.UsbMode && Link.HidRetryCount <= kHidRetries) {
-        Link.WatchdogCount = 0;
-        tmr_hidreconnect->start();
-        btn_connect->setText(QStringLiteral("Connect"));
-        btn_connectClick();
-    }
+    btn_connect->setText(QStringLiteral("Connect"));
+    btn_connectClick();
 }

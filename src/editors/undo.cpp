@@ -32,7 +32,7 @@ void TForm1::CreateEditMenus() {
 }
 
 void TForm1::QueueEdit(int blockNumber) {
-    PendingBlocks.queue(blockNumber, WritesHeld);
+    Session->PendingBlocks.queue(blockNumber, WritesHeld);
     // A strip edit draws no curve of its own; the sum of the outputs follows it all the same.
     if (Sumofoutputs1->isChecked() && SumImage != GroupImage)
         DrawHLpfEQCurve(CurrentChannel);
@@ -91,7 +91,7 @@ void TForm1::StepHistory(bool back) {
         ShowImage(CurrentChannel);
         WritesHeld = held;
         for (const int b : blocks)
-            PendingBlocks.queue(b, WritesHeld);
+            Session->PendingBlocks.queue(b, WritesHeld);
     }
     UndoBase = GroupImage;
     UpdateUndoActions();

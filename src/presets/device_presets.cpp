@@ -89,9 +89,6 @@ void TForm1::Ack_R_20_Username_proc(std::span<const std::uint8_t> frame) {
                                       QString::fromStdString(presets::SlotItemText(g - 1, text)));
         }
     }
-    RxBytes.clear();
-    Encoder.TxFrameText.clear();
-    Send_Readcmd_tomcu(0, protocol::CmdSystemData, 0);
 }
 
 void TForm1::cbb_save2devChange() {
@@ -120,27 +117,19 @@ void TForm1::edt_save2devKeyPress(QObject*, QChar& key) {
 
 void TForm1::btn_load2devClick() {
     HidePopups();
-    if (!Link.LinkOpen)
+    if (!Session->Link.LinkOpen)
         return;
     const int slot = cbb_load2dev->currentIndex();
-    if (slot < 0 || !BeginTransfer(Transfer::PresetLoad))
+    if (slot < 0)
         return;
-    const LinkSession::Generation generation = Session.generation();
-    ShowTransferBar(true);
-    // The pump rests until the group is in; the watchdog watches for it.
-    tmr_pulseframe->stop();
-    Link.WatchdogCount = 0;
-    Delay(timing().presetLoadDelay);
-    if (!Session.stillCurrent(generation))
-        return;
-    Send_Readcmd_tomcu(static_cast<std::uint8_t>(slot + 1), protocol::CmdGroup, 0);
-    SystemData.bytes[model::SystemData::kCurrentGroup] = static_cast<std::uint8_t>(slot + 1);
+    // Started now, or after a save on its way, whose name write must not go to this slot.
+    Session->loadPreset(slot);
 }
 
 void TForm1::btn_save2devClick() {
-    // A save made while an earlier one's name write runs is queued behind it; any other
+    // A save made while an earlier one is on its way is queued behind it; any other
     // operation on the link refuses it.
-    if (!Link.LinkOpen || WritesHeld || (Session.busy() && RunningTransfer != Transfer::NameWrite))
+    if (!Session->Link.LinkOpen || WritesHeld || !Session->canQueueSave())
         return;
     HidePopups();
     const int slot = cbb_save2dev->currentIndex();
@@ -151,7 +140,8 @@ void TForm1::btn_save2devClick() {
     const int group = slot + 1;
     SystemData.bytes[model::SystemData::kCurrentGroup] = static_cast<std::uint8_t>(group);
     PresetNames.setName(group, trimmed);
-    PendingBlocks.queue(model::kPresetNameUnit, WritesHeld);
+    // The save carries its slot and name from here on, and the blocks queued before it.
+    Session->queueSave(group, PresetNames.name(group));
     cbb_load2dev->setItemText(slot, QString::fromStdString(presets::SlotItemText(slot, trimmed)));
     cbb_load2dev->setCurrentIndex(slot);
 }

@@ -45,18 +45,6 @@ struct PresetControls {
     // The next one-group reply is offered for saving to a file.
     bool OneGroupSaveRequested = false;
 
-    // The preset operation that waits on the link, if any; it holds the link session busy.
-    enum class Transfer {
-        None,
-        PresetLoad,    // a slot recalled, its group awaited
-        NameWrite,     // a save's name write and its confirmation
-        OneGroupSave,  // the working group awaited for a file
-        OneGroupLoad,  // a file's group written, then read back
-        AllGroupsSave, // the twenty stored groups read for a file
-        AllGroupsLoad, // a file's twenty groups written, then the read chain
-    };
-    Transfer RunningTransfer = Transfer::None;
-    int BulkGroupCount = 0; // groups requested or sent by an all-groups transfer
     // The record list of a transfer: the records of a file read, or of the replies received
     // for a file to be written, in order. mmo_saveloaddata shows the same lines.
     std::vector<std::string> RecordList;

@@ -16,7 +16,6 @@ namespace {
 const QString kDamaged = QStringLiteral("File damaged.");
 const QString kNotOpened = QStringLiteral("File could not be opened.");
 const QString kNotSaved = QStringLiteral("File could not be saved.");
-const QString kTransferFailed = QStringLiteral("Transfer failed. No file was written.");
 
 // At most one byte beyond the limit is read: enough for the reader to refuse the file.
 std::optional<std::string> ReadFileBytes(const QString& path) {
@@ -71,43 +70,23 @@ void TForm1::ShowRecordList() {
 }
 
 void TForm1::EndPresetTransfers() {
-    tmr_apply20grp->stop();
-    tmr_send20grp->stop();
-    BulkGroupCount = 0;
     OneGroupSaveRequested = false;
     RecordList.clear();
     ShowRecordList();
-    FinishTransfer();
-}
-
-void TForm1::PresetGroupArrived() {
-    if (RunningTransfer != Transfer::None && RunningTransfer != Transfer::AllGroupsSave)
-        FinishTransfer();
 }
 
 // ---- one group ------------------------------------------------------------------------
 
 void TForm1::btn_save_onegrp2pcClick() {
     HidePopups();
-    if (!Link.LinkOpen || Link.BroadcastMode || !BeginTransfer(Transfer::OneGroupSave))
+    if (!Session->Link.LinkOpen || Session->Link.BroadcastMode || !Session->saveWorkingGroup())
         return;
-    const LinkSession::Generation generation = Session.generation();
-    tmr_pulseframe->stop();
-    Delay(timing().groupReadDelay);
-    if (!Session.stillCurrent(generation))
-        return;
-    // The watchdog keeps watching: the group is awaited.
-    Link.WatchdogCount = 0;
-    Send_Readcmd_tomcu(0, protocol::CmdGroup, 0);
     RecordList.clear();
     ShowRecordList();
     OneGroupSaveRequested = true;
 }
 
 void TForm1::OfferOneGroupSave(std::span<const std::uint8_t> frame) {
-    // Nothing is awaited while the user picks a file; the reply's handler restarts both.
-    tmr_disconnect->stop();
-    tmr_pulseframe->stop();
     // The request is withdrawn first, so that no group, during the dialog or later (a
     // preset load, say), brings the dialog back, whether or not a file is picked.
     OneGroupSaveRequested = false;
@@ -121,7 +100,7 @@ void TForm1::OfferOneGroupSave(std::span<const std::uint8_t> frame) {
 }
 
 void TForm1::btn_load_onegrp2pcClick() {
-    if (!Link.LinkOpen || Session.busy())
+    if (!Session->accepts())
         return;
     const std::optional<std::string> bytes = PickPresetFile(dlgOpen_onegrp);
     if (!bytes)
@@ -131,115 +110,34 @@ void TForm1::btn_load_onegrp2pcClick() {
         return;
     RecordList = {file.record};
     ShowRecordList();
-    // The link may have gone while the dialog was open.
-    if (!Link.LinkOpen || !BeginTransfer(Transfer::OneGroupLoad))
-        return;
-    const LinkSession::Generation generation = Session.generation();
-    tmr_pulseframe->stop();
-    tmr_disconnect->stop();
-    ShowTransferBar(true);
-
-    const auto group = presets::RecordGroup(file.record);
-    Send_GroupWrite_toMCU(protocol::CmdGroup, 0, group);
-    Delay(timing().groupWriteWait);
-    if (!Session.stillCurrent(generation))
-        return;
-    if (Link.BroadcastMode)
-        Link.UseSelectedIdOnce = true;
-    // The read-back is awaited under the watchdog; its reply restarts the pump.
-    Link.WatchdogCount = 0;
-    tmr_disconnect->start();
-    Send_Readcmd_tomcu(0, protocol::CmdGroup, 0);
+    // Refused when the link went while the dialog was open.
+    Session->loadWorkingGroup(presets::RecordGroup(file.record));
 }
 
 // ---- all twenty groups ----------------------------------------------------------------
 
 void TForm1::btn_save_20grp2pcClick() {
-    if (!Link.LinkOpen || Link.BroadcastMode || !BeginTransfer(Transfer::AllGroupsSave))
+    if (!Session->accepts() || Session->Link.BroadcastMode)
         return;
     HidePopups();
-    tmr_pulseframe->stop();
-    ShowTransferBar(false);
     RecordList.clear();
     ShowRecordList();
-    BulkGroupCount = 0;
-    Link.WatchdogCount = 0;
-    tmr_apply20grp->start();
-}
-
-namespace {
-
-bool IsGroupReplyFor(std::span<const std::uint8_t> frame, int group) {
-    return frame.size() == protocol::kFrameOverhead + protocol::kGroupPayload &&
-           frame[protocol::kOffIndex] == group &&
-           protocol::DeclaredLength(frame) == protocol::kGroupPayload &&
-           frame.back() == protocol::kEndByte;
-}
-
-} // namespace
-
-// Nothing is written; the pump runs again and the user is told.
-void TForm1::FailAllGroupsSave() {
-    const LinkSession::Generation generation = Session.generation();
-    tmr_apply20grp->stop();
-    HideTransferBar();
-    RecordList.clear();
-    ShowRecordList();
-    BulkGroupCount = 0;
-    FinishTransfer();
-    ResumeLink(generation);
-    dialogs().message(this, kTransferFailed);
-}
-
-void TForm1::tmr_apply20grpTimer() {
-    if (!Link.LinkOpen || RunningTransfer != Transfer::AllGroupsSave) {
-        tmr_apply20grp->stop();
-        return;
-    }
-    // Each group's reply is in before the next is asked for; one more tick after the
-    // last request finds the last reply missing.
-    if (static_cast<int>(RecordList.size()) != BulkGroupCount ||
-        BulkGroupCount >= presets::kAllGroupsRecords) {
-        FailAllGroupsSave();
-        return;
-    }
-    Send_Readcmd_tomcu(static_cast<std::uint8_t>(BulkGroupCount + 1), protocol::CmdStoredGroup, 0);
-    ++BulkGroupCount;
-    rzprgrsbr_data_bar->setValue(5 * BulkGroupCount);
-    if (BulkGroupCount == presets::kAllGroupsRecords)
-        HideTransferBar();
+    Session->readAllGroups();
 }
 
 void TForm1::Ack_Rw_20_Group_proc(std::span<const std::uint8_t> frame) {
-    // Nobody asked for it, or the twenty are in and the save dialog is open.
-    if (RunningTransfer != Transfer::AllGroupsSave ||
-        static_cast<int>(RecordList.size()) == presets::kAllGroupsRecords)
-        return;
-    const int expected = static_cast<int>(RecordList.size()) + 1;
-    if (expected > BulkGroupCount || !IsGroupReplyFor(frame, expected)) {
-        FailAllGroupsSave(); // a stray or spoilt reply: the file would not be the device's
-        return;
-    }
     RecordList.push_back(presets::RecordOfFrame(frame));
-    if (static_cast<int>(RecordList.size()) < presets::kAllGroupsRecords)
-        return;
+}
 
-    const LinkSession::Generation generation = Session.generation();
-    tmr_apply20grp->stop();
-    HideTransferBar();
-    tmr_pulseframe->stop();
-    tmr_disconnect->stop();
+void TForm1::OfferAllGroupsSave() {
     ShowRecordList();
     const std::optional<QString> path = dialogs().saveFile(this, dlgSave_20grp);
-    const bool saved = !path || WriteFileBytes(*path, presets::WriteAllGroupsFile(RecordList));
-    FinishTransfer();
-    ResumeLink(generation);
-    if (!saved)
+    if (path && !WriteFileBytes(*path, presets::WriteAllGroupsFile(RecordList)))
         dialogs().message(this, kNotSaved);
 }
 
 void TForm1::btn_load_20grp2pcClick() {
-    if (!Link.LinkOpen || Link.BroadcastMode || Session.busy())
+    if (!Session->accepts() || Session->Link.BroadcastMode)
         return;
     const std::optional<std::string> bytes = PickPresetFile(dlgOpen_20grp);
     if (!bytes)
@@ -249,41 +147,8 @@ void TForm1::btn_load_20grp2pcClick() {
         return;
     RecordList = std::move(file.records);
     ShowRecordList();
-    if (!Link.LinkOpen || !BeginTransfer(Transfer::AllGroupsLoad))
-        return;
-    // Writes are not answered: neither the pump nor the watchdog runs until the read chain.
-    tmr_pulseframe->stop();
-    tmr_disconnect->stop();
-    ShowTransferBar(false);
-    BulkGroupCount = 0;
-    tmr_send20grp->start();
-}
-
-void TForm1::tmr_send20grpTimer() {
-    if (!Link.LinkOpen || RunningTransfer != Transfer::AllGroupsLoad) {
-        tmr_send20grp->stop();
-        return;
-    }
-    tmr_pulseframe->stop();
-    rzprgrsbr_data_bar->setValue(5 * BulkGroupCount);
-    // The count is tested before a record is taken: after the twentieth write comes the
-    // read chain.
-    if (BulkGroupCount >= presets::kAllGroupsRecords ||
-        BulkGroupCount >= static_cast<int>(RecordList.size())) {
-        const LinkSession::Generation generation = Session.generation();
-        tmr_disconnect->stop();
-        tmr_send20grp->stop();
-        BulkGroupCount = 0;
-        Delay(timing().namesReadDelay);
-        if (!Session.stillCurrent(generation))
-            return;
-        Link.WatchdogCount = 0;
-        tmr_disconnect->start();
-        Send_Readcmd_tomcu(0, protocol::CmdPresetNames, 0);
-        return; // the chain's group reply ends the operation
-    }
-    const auto group = presets::RecordGroup(RecordList[static_cast<std::size_t>(BulkGroupCount)]);
-    ++BulkGroupCount;
-    Send_GroupWrite_toMCU(protocol::CmdStoredGroup, static_cast<std::uint8_t>(BulkGroupCount),
-                          group);
+    std::vector<std::array<std::uint8_t, model::kImageSize>> groups;
+    for (const std::string& record : RecordList)
+        groups.push_back(presets::RecordGroup(record));
+    Session->writeAllGroups(groups);
 }

@@ -23,6 +23,16 @@ bool LongEnoughFor(const DispatchEntry& entry, std::span<const std::uint8_t> fra
     return frame.size() >= std::size_t{entry.payloadLength} + kFrameOverhead;
 }
 
+bool StartsWithWholeFrame(std::span<const std::uint8_t> rx) {
+    if (rx.size() < kHeadSize || rx.size() > kRxLimit)
+        return false;
+    for (std::size_t i = 0; i < kHeaderLength; ++i) {
+        if (rx[i] != kHeaderByte)
+            return false;
+    }
+    return rx.size() >= DeclaredLength(rx) + kFrameOverhead;
+}
+
 Assembly AssembleReply(std::span<const std::uint8_t> rx) {
     Assembly a;
     if (rx.size() > kRxLimit) {

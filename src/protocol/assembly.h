@@ -42,6 +42,10 @@ struct Assembly {
 
 Assembly AssembleReply(std::span<const std::uint8_t> received);
 
+// The received bytes begin with a whole frame, by the header and the length it declares: the
+// reply can be taken now, without waiting for the line to fall quiet.
+bool StartsWithWholeFrame(std::span<const std::uint8_t> received);
+
 // Payload byte k of a frame.
 inline std::span<const std::uint8_t> Payload(std::span<const std::uint8_t> frame) {
     return frame.size() < kFrameOverhead

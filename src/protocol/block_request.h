@@ -1,8 +1,6 @@
 #pragma once
 
-#include "model/group_image.h"
 #include "model/system_data.h"
-#include "protocol/encoder.h"
 
 #include <cstdint>
 
@@ -22,11 +20,6 @@ struct BlockRequest {
 };
 
 BlockRequest RequestForBlock(int unit);
-
-// Builds the frame of a parameter block or the system block into the encoder. Returns
-// false, leaving the encoder untouched, for units that send nothing here.
-bool BuildBlockFrame(Encoder& enc, std::uint8_t deviceId, int unit, const model::GroupImage& image,
-                     const model::SystemData& system);
 
 // After the system block went out, the device answers to the id it carries (user id - 1).
 int DeviceIdAfterSystemWrite(const model::SystemData& system);

@@ -1,4 +1,6 @@
-#include "app/link_session.h"
+#include "session/link_session.h"
+
+namespace session {
 
 LinkSession::Busy::Busy(Busy&& other) noexcept
     : session_(other.session_), ticket_(other.ticket_), generation_(other.generation_) {
@@ -27,3 +29,5 @@ LinkSession::Busy LinkSession::tryBusy() {
     holder_ = ++lastTicket_;
     return Busy(this, holder_, generation_);
 }
+
+} // namespace session

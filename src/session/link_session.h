@@ -2,6 +2,8 @@
 
 #include <cstdint>
 
+namespace session {
+
 // What keeps the operations that wait on the device apart. An operation that sends a
 // request and waits for its reply, or paces frames with a timer, holds the session busy for
 // as long as it runs; a second one is refused. Connect and every Disconnect start a new
@@ -49,3 +51,5 @@ private:
     std::uint64_t holder_ = 0; // ticket of the running operation, 0 when idle
     std::uint64_t lastTicket_ = 0;
 };
+
+} // namespace session

@@ -1,0 +1,159 @@
+#include "link/serial_transport.h"
+
+#include "link/open_help.h"
+#include "protocol/assembly.h"
+#include "protocol/request.h"
+
+namespace transport {
+
+SerialTransport::SerialTransport(int quietMs, QObject* parent) : Transport(parent) {
+    quiet_.setSingleShot(true);
+    quiet_.setInterval(quietMs);
+    connect(&quiet_, &QTimer::timeout, this, &SerialTransport::handOver);
+}
+
+SerialTransport::~SerialTransport() = default;
+
+bool SerialTransport::open(const QString& location) {
+    if (!OpenSerialPort(location))
+        return false;
+    StartReceiveWait();
+    return true;
+}
+
+bool SerialTransport::OpenSerialPort(const QString& location) {
+    drop();
+    lost_ = false;
+    error_.clear();
+    openError_ = QSerialPort::NoError;
+    auto port = std::make_unique<QSerialPort>();
+    port->setPortName(location);
+    if (!port->open(QIODevice::ReadWrite)) {
+        error_ = port->errorString();
+        openError_ = port->error();
+        return false;
+    }
+    const bool configured =
+        port->setBaudRate(QSerialPort::Baud9600) && port->setDataBits(QSerialPort::Data8) &&
+        port->setParity(QSerialPort::NoParity) && port->setStopBits(QSerialPort::OneStop) &&
+        port->setFlowControl(QSerialPort::NoFlowControl);
+    if (!configured) {
+        error_ = port->errorString();
+        openError_ = port->error();
+        port->close();
+        return false;
+    }
+    port->clear();
+    port_ = std::move(port);
+    ++portSerial_;
+    connect(port_.get(), &QSerialPort::readyRead, this, &SerialTransport::onReadyRead);
+    connect(port_.get(), &QSerialPort::errorOccurred, this, &SerialTransport::onError);
+    return true;
+}
+
+QString SerialTransport::openHelp(const QString& location) const {
+    return QString::fromStdString(SerialOpenHelp(location.toStdString(), error_.toStdString()));
+}
+
+void SerialTransport::StartReceiveWait() {
+    if (!port_)
+        return;
+    receiving_ = true;
+    if (port_->bytesAvailable() > 0)
+        onReadyRead();
+}
+
+// A whole frame is handed over at once; so is what cannot be the start of one, which the
+// assembly drops. Anything else waits for the rest of its frame, or for the line to be
+// quiet.
+void SerialTransport::onReadyRead() {
+    if (!receiving_ || lost_ || !port_)
+        return;
+    pending_ += port_->readAll();
+    if (pending_.isEmpty())
+        return;
+    const std::span<const std::uint8_t> bytes(
+        reinterpret_cast<const std::uint8_t*>(pending_.constData()),
+        static_cast<std::size_t>(pending_.size()));
+    if (protocol::AssembleReply(bytes).status != protocol::Assembly::Incomplete) {
+        handOver();
+        return;
+    }
+    quiet_.start();
+}
+
+void SerialTransport::handOver() {
+    quiet_.stop();
+    if (lost_ || pending_.isEmpty())
+        return;
+    const QByteArray bytes = std::exchange(pending_, {});
+    emit bytesArrived(bytes);
+}
+
+void SerialTransport::resetReceive() {
+    quiet_.stop();
+    pending_.clear();
+}
+
+void SerialTransport::onError(QSerialPort::SerialPortError error) {
+    switch (error) {
+    case QSerialPort::ReadError:
+    case QSerialPort::WriteError:
+    case QSerialPort::ResourceError:
+        if (!lost_ && port_) {
+            lost_ = true;
+            quiet_.stop();
+            pending_.clear();
+            // Closed from the event loop, not from inside the port's own notification. By
+            // then the owner may have opened another port, which must stay open.
+            const unsigned failed = portSerial_;
+            QMetaObject::invokeMethod(
+                this,
+                [this, failed] {
+                    if (failed == portSerial_)
+                        drop();
+                },
+                Qt::QueuedConnection);
+            emit lost();
+        }
+        break;
+    default:
+        break;
+    }
+}
+
+void SerialTransport::writeFrame(std::span<const std::uint8_t> frame) {
+    for (std::span<const std::uint8_t> piece : protocol::FramePieces(frame))
+        WriteSerialFrame(piece);
+}
+
+void SerialTransport::WriteSerialFrame(std::span<const std::uint8_t> bytes) {
+    if (bytes.empty() || !port_ || !port_->isOpen() || lost_)
+        return;
+    const auto written = port_->write(reinterpret_cast<const char*>(bytes.data()),
+                                      static_cast<qint64>(bytes.size()));
+    if (written != static_cast<qint64>(bytes.size())) {
+        onError(QSerialPort::WriteError);
+        return;
+    }
+    port_->flush();
+}
+
+void SerialTransport::drop() {
+    quiet_.stop();
+    pending_.clear();
+    receiving_ = false;
+    if (port_) {
+        port_->disconnect(this);
+        if (port_->isOpen())
+            port_->close();
+        port_.reset();
+    }
+}
+
+void SerialTransport::CloseSerialPort() {
+    drop();
+    lost_ = false;
+}
+
+} // namespace transport

@@ -1,0 +1,523 @@
+#include "session/device_session.h"
+
+#include "session/awaited.h"
+
+#include "link/frame_trace.h"
+#include "link/hid_transport.h"
+#include "link/serial_transport.h"
+#include "protocol/addressing.h"
+#include "protocol/block_request.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QTimer>
+
+#include <algorithm>
+
+// The connection: Connect and Disconnect, the watchdog, the pump, the HID reconnections,
+// frames out and replies in.
+
+namespace session {
+
+namespace {
+
+constexpr int kWatchdogTicks = 12; // the 13th tick without a complete reply ends the link
+constexpr int kHidRetries = 3;
+
+} // namespace
+
+void Delay(int ms) {
+    if (ms <= 0) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents);
+        return;
+    }
+    // A nested loop keeps timers, replies and input running for the whole wait; it is
+    // re-entered should the timer end it a fraction early, so the wait is never short.
+    QElapsedTimer clock;
+    clock.start();
+    QEventLoop loop;
+    QTimer t;
+    t.setTimerType(Qt::PreciseTimer);
+    t.setSingleShot(true);
+    QObject::connect(&t, &QTimer::timeout, &loop, &QEventLoop::quit);
+    for (qint64 left = ms; left > 0; left = ms - clock.elapsed()) {
+        t.start(static_cast<int>(left));
+        loop.exec();
+    }
+}
+
+DeviceSession::DeviceSession(Pacing pacing, Role role, QObject* parent)
+    : QObject(parent), pacing_(pacing), role_(role),
+      trace_(std::make_unique<transport::FrameTrace>()) {
+    setObjectName(QStringLiteral("DeviceSession"));
+    const auto make = [this](const char* name, int interval, void (DeviceSession::*handler)()) {
+        auto* t = new QTimer(this);
+        t->setObjectName(QLatin1String(name));
+        t->setInterval(interval);
+        connect(t, &QTimer::timeout, this, handler);
+        return t;
+    };
+    tmr_pulseframe = make("tmr_pulseframe", pacing_.pump, &DeviceSession::tmr_pulseframeTimer);
+    tmr_disconnect =
+        make("tmr_disconnect", pacing_.watchdogTick, &DeviceSession::tmr_disconnectTimer);
+    tmr_hidreconnect =
+        make("tmr_hidreconnect", pacing_.hidReconnect, &DeviceSession::tmr_hidreconnectTimer);
+    tmr_apply20grp =
+        make("tmr_apply20grp", pacing_.storedGroupRead, &DeviceSession::tmr_apply20grpTimer);
+    tmr_send20grp =
+        make("tmr_send20grp", pacing_.storedGroupWrite, &DeviceSession::tmr_send20grpTimer);
+}
+
+DeviceSession::~DeviceSession() {
+    if (transport_)
+        transport_->disconnect(this);
+    if (hid_)
+        hid_->disconnect(this);
+}
+
+// ---- what the window knows ----------------------------------------------------------------
+
+void DeviceSession::useSelectedId() {
+    // Broadcasting addresses every device; the list only picks who answers the reads.
+    if (!Link.BroadcastMode)
+        Link.DeviceId = selectedId_;
+}
+
+void DeviceSession::setBroadcastMode(bool on) {
+    Link.BroadcastMode = on;
+    Link.DeviceId = on ? protocol::kBroadcastId : selectedId_;
+}
+
+void DeviceSession::setHidDevice(transport::HidTransport* device) {
+    if (hid_ == device) {
+        hidAutoRetry_ = device != nullptr;
+        return;
+    }
+    if (hid_ && hid_ != transport_)
+        hid_->disconnect(this);
+    hid_ = device;
+    hidAutoRetry_ = device != nullptr;
+    if (device && device != transport_)
+        attach(device);
+}
+
+transport::HidTransport* DeviceSession::hidDevice() const {
+    return hid_.data();
+}
+
+transport::Transport* DeviceSession::transport() const {
+    return transport_.data();
+}
+
+bool DeviceSession::transportAlive() const {
+    return transport_ && transport_->isOpen() && !transport_->linkLost();
+}
+
+void DeviceSession::attach(transport::Transport* t) {
+    // Once only: a transport attached again must not hand its bytes over twice.
+    t->disconnect(this);
+    connect(t, &transport::Transport::bytesArrived, this,
+            [this, t](const QByteArray& bytes) { onTransportBytes(t, bytes); });
+}
+
+// Bytes count while they come from the connection's transport. The claimed HID device is
+// heard also while no link is open: its late identification reopens the link.
+void DeviceSession::onTransportBytes(transport::Transport* from, const QByteArray& bytes) {
+    const bool connection = from == transport_;
+    const bool idleHid = from == hid_ && !Link.LinkOpen;
+    if (!connection && !idleHid)
+        return;
+    OnBytes({reinterpret_cast<const std::uint8_t*>(bytes.constData()),
+             static_cast<std::size_t>(bytes.size())});
+}
+
+// ---- Connect and Disconnect ---------------------------------------------------------------
+
+void DeviceSession::renew() {
+    generations_.renew();
+    running_ = Operation::None;
+    operation_.reset();
+    work_.clear();
+    if (awaited_)
+        awaited_->abandon();
+}
+
+bool DeviceSession::connectLink(const std::optional<Port>& port) {
+    renew();
+    EndPresetTransfers();
+    units_.clear();
+    deviceWideChanges_.clear();
+    openHelp_.clear();
+    Link.WatchdogCount = 0;
+    QString location;
+    if (!hid_ && port) {
+        Link.PortNumber = port->number;
+        location = port->location;
+    }
+    // Also while broadcasting: the handshake and the read chain come from the selected
+    // device, and its group reply turns the writes to every device.
+    Link.DeviceId = selectedId_;
+    if (Link.LinkOpen)
+        closeLink();
+    PendingBlocks.clearAll();
+
+    // The transport of this connection, until it ends.
+    if (hid_) {
+        Link.DeviceLink = TransportKind::Usb;
+        transport_ = hid_.data();
+        Link.LinkOpen = true;
+        Link.PortNumber = kUsbPortNumber;
+    } else {
+        Link.DeviceLink = TransportKind::Serial;
+        auto serial = std::make_unique<transport::SerialTransport>(pacing_.serialQuiet);
+        if (!serial->open(location)) {
+            // The message box says what the user can act on; the system's reason goes where
+            // the installer looks when that is not enough.
+            const QString reason =
+                QStringLiteral("cannot open %1: %2").arg(location, serial->errorString());
+            trace_->note(reason);
+            qWarning("%s", qPrintable(reason));
+            openHelp_ = serial->openHelp(location);
+            Link.PortNumber = 0;
+            return false;
+        }
+        attach(serial.get());
+        transport_ = serial.get();
+        owned_ = std::move(serial);
+        Link.LinkOpen = true;
+        Link.SerialOpen = true;
+    }
+
+    RxBytes.clear();
+    transport_->resetReceive();
+    tmr_disconnect->start();
+    tmr_hidreconnect->start();
+    Link.HandshakeDone = false;
+    Send_Readcmd_tomcu(0, protocol::CmdVersion, 0);
+    return true;
+}
+
+void DeviceSession::openWith(std::unique_ptr<transport::Transport> t) {
+    closeLink();
+    attach(t.get());
+    transport_ = t.get();
+    owned_ = std::move(t);
+    Link.LinkOpen = true;
+}
+
+void DeviceSession::closeLink() {
+    if (!Link.LinkOpen)
+        return;
+    // Over USB no port was opened: the claimed device stays claimed, its reports are heard.
+    if (owned_) {
+        owned_->disconnect(this);
+        owned_->close();
+        owned_.reset();
+    } else if (transport_ && transport_ == hid_) {
+        transport_->resetReceive();
+    }
+    transport_ = nullptr;
+    Link.SerialOpen = false;
+    Link.LinkOpen = false;
+}
+
+// What Disconnect and the watchdog share: supervision, the pump and the transfers stop, the
+// port is closed. Everything that sends stops before the close delay, since timers and clicks
+// run during it.
+bool DeviceSession::ShutLink() {
+    renew();
+    const LinkSession::Generation closing = generation();
+    tmr_disconnect->stop();
+    tmr_pulseframe->stop();
+    EndPresetTransfers();
+    units_.clear();
+    deviceWideChanges_.clear();
+    emit linkClosing();
+    Link.PortNumber = -1;
+    Delay(pacing_.linkCloseDelay);
+    // A click during the delay may already have closed the link, or opened a new one.
+    if (!stillCurrent(closing))
+        return false;
+    closeLink();
+    Link.LinkOpen = false;
+    return true;
+}
+
+bool DeviceSession::disconnectLink() {
+    if (!ShutLink())
+        return false;
+    PendingBlocks.clearAll();
+    return true;
+}
+
+void DeviceSession::lose() {
+    if (!Link.LinkOpen)
+        return;
+    Link.WatchdogCount = 100;
+    tmr_disconnectTimer();
+}
+
+void DeviceSession::tmr_disconnectTimer() {
+    if (++Link.WatchdogCount <= kWatchdogTicks)
+        return;
+    if (hid_)
+        hid_->resetReceive();
+    // The HID device's place is forgotten: no automatic reconnection until the next report.
+    hidAutoRetry_ = false;
+    if (!ShutLink())
+        return;
+    PendingBlocks.clearAll();
+    emit linkLost();
+}
+
+void DeviceSession::tmr_hidreconnectTimer() {
+    tmr_hidreconnect->stop();
+    if (Link.HandshakeDone)
+        return;
+    ++Link.HidRetryCount;
+    if (hid_ && hidAutoRetry_ && Link.HidRetryCount <= kHidRetries) {
+        Link.WatchdogCount = 0;
+        tmr_hidreconnect->start();
+        emit reconnectDue();
+    }
+}
+
+// ---- the pump ---------------------------------------------------------------------------
+
+void DeviceSession::tmr_pulseframeTimer() {
+    if (!Link.LinkOpen)
+        return;
+    if (!work_.empty()) {
+        if (work_.front().save) {
+            pumpSave(*work_.front().save);
+            return;
+        }
+        // An operation waits for the save before it; nothing asked for later overtakes it.
+        Send_Readcmd_tomcu(0, protocol::CmdMeter, 0);
+        return;
+    }
+    if (const auto n = PendingBlocks.lowest()) {
+        // Cleared before the send: a name write waits inside it, and a save made meanwhile
+        // must stay queued.
+        PendingBlocks.clear(*n);
+        // The device answers no write, so a long run of queued blocks would starve the
+        // watchdog of replies; the meters take over as soon as the queue is empty.
+        Link.WatchdogCount = 0;
+        Send_Data_toMCU(*n);
+        return;
+    }
+    // Nothing to write: the meters keep the watchdog fed while the user is idle.
+    Send_Readcmd_tomcu(0, protocol::CmdMeter, 0);
+}
+
+// The save at the front of the work: the blocks queued before it, as they were then, then
+// its name write.
+void DeviceSession::pumpSave(PendingSave& save) {
+    Link.WatchdogCount = 0;
+    if (!save.before.empty()) {
+        const auto it = save.before.begin();
+        const int unit = it->first;
+        const std::array<std::uint8_t, model::kBlockSize> bytes = it->second;
+        save.before.erase(it);
+        // Edited again since the save: that edit goes out after the name write.
+        if (image_) {
+            const auto now = image_->block(unit);
+            if (std::equal(now.begin(), now.end(), bytes.begin()))
+                PendingBlocks.clear(unit);
+        }
+        // A later save that holds the block as it goes out now needs it no more.
+        for (Work& w : work_) {
+            if (!w.save || &*w.save == &save)
+                continue;
+            const auto later = w.save->before.find(unit);
+            if (later != w.save->before.end() && later->second == bytes)
+                w.save->before.erase(later);
+        }
+        if (Link.BroadcastMode)
+            Link.WatchdogCount = 0;
+        const protocol::BlockRequest r = protocol::RequestForBlock(unit);
+        send(protocol::Request::Write(WireId(r.command), r.command, 0, r.subIndex, bytes));
+        return;
+    }
+    PendingBlocks.clear(model::kPresetNameUnit);
+    Send_Data_toMCU(model::kPresetNameUnit);
+}
+
+// ---- frames out --------------------------------------------------------------------------
+
+std::uint8_t DeviceSession::WireId(std::uint8_t command) {
+    return protocol::ChooseDeviceId(Link.DeviceId, Link.BroadcastMode, Link.UseSelectedIdOnce,
+                                    selectedId_, command);
+}
+
+void DeviceSession::send(const protocol::Request& request) {
+    transmit(protocol::Encode(request));
+}
+
+// Every frame goes out on the transport its connection started with.
+void DeviceSession::transmit(std::span<const std::uint8_t> frame) {
+    if (frameSentHook)
+        frameSentHook(frame);
+    trace_->sent(frame);
+    if (transport_)
+        transport_->writeFrame(frame);
+}
+
+void DeviceSession::Send_Readcmd_tomcu(std::uint8_t index, std::uint8_t command,
+                                       std::uint8_t subIndex) {
+    if (!Link.LinkOpen)
+        return;
+    send(protocol::Request::Read(WireId(command), command, index, subIndex));
+}
+
+void DeviceSession::Send_Data_toMCU(int unit) {
+    // Broadcast writes are never answered, so sending one is the only sign of life the
+    // watchdog gets.
+    if (Link.BroadcastMode)
+        Link.WatchdogCount = 0;
+    const protocol::BlockRequest req = protocol::RequestForBlock(unit);
+    switch (req.kind) {
+    case protocol::BlockRequest::ParamBlock:
+        if (Link.LinkOpen && image_) {
+            if (auto r = protocol::RequestForUnit(WireId(req.command), unit, *image_, {}))
+                send(*r);
+        }
+        break;
+    case protocol::BlockRequest::SystemBlock:
+        sendSystemBlock();
+        break;
+    case protocol::BlockRequest::PresetName:
+        Send_WriteProName_CmttoMCU();
+        break;
+    case protocol::BlockRequest::Nothing:
+        break;
+    }
+}
+
+// ---- replies in ----------------------------------------------------------------------------
+
+void DeviceSession::OnBytes(std::span<const std::uint8_t> bytes) {
+    RxBytes.insert(RxBytes.end(), bytes.begin(), bytes.end());
+    // A client hears only the reply it awaits; what comes meanwhile is kept until the next
+    // request clears it.
+    if (role_ == Role::Client && (!awaited_ || awaited_->done))
+        return;
+    dealwithdata();
+}
+
+void DeviceSession::dealwithdata() {
+    const protocol::Assembly a = protocol::AssembleReply(RxBytes);
+    switch (a.status) {
+    case protocol::Assembly::Incomplete:
+        return;
+    case protocol::Assembly::Dropped:
+        trace_->dropped(RxBytes);
+        RxBytes.clear();
+        return;
+    case protocol::Assembly::Complete:
+        trace_->received(a.frame);
+        break;
+    }
+    ReplyHeader = a.header;
+    Link.WatchdogCount = 0;
+    // The frame leaves the buffer before anyone acts on it: a handler that waits (a save
+    // dialog, a Delay) lets bytes arrive, and those start a reply of their own instead of
+    // bringing this one back. Whatever followed the frame is discarded with it.
+    const Frame frame(a.frame.begin(), a.frame.end());
+    RxBytes.clear();
+
+    const protocol::DispatchEntry* e =
+        a.dispatch ? protocol::FindDispatch(a.header.command) : nullptr;
+    if (awaited_ && !awaited_->done && awaited_->take(a, e, frame))
+        return;
+    if (role_ == Role::Client)
+        return;
+    // The meter reply is the id search's presence test: it counts even when it is too short
+    // to show.
+    if (e && e->handler == protocol::ReplyHandler::Meter) {
+        MeterReplySeen = true;
+        MeterReplyId = frame[protocol::kOffDeviceId];
+    }
+    // A reply too short for its handler is dropped; the model and the controls keep their
+    // values.
+    if (!e || !protocol::LongEnoughFor(*e, frame))
+        return;
+    switch (e->handler) {
+    case protocol::ReplyHandler::SystemData:
+        Ack_R_AllSysData_proc(frame);
+        break;
+    case protocol::ReplyHandler::PresetNames:
+        Ack_R_20_Username_proc(frame);
+        break;
+    case protocol::ReplyHandler::OneGroup:
+        Ack_RW_One_Group_proc(frame);
+        break;
+    case protocol::ReplyHandler::StoredGroup:
+        Ack_Rw_20_Group_proc(frame);
+        break;
+    case protocol::ReplyHandler::Meter:
+        Ack_Meter_proc(frame);
+        break;
+    case protocol::ReplyHandler::Version:
+        Ack_Rcv_version_proc(frame);
+        break;
+    }
+}
+
+// The identification handshake: only a device of ours gets the read chain and the pump.
+void DeviceSession::Ack_Rcv_version_proc(const Frame& frame) {
+    const auto payload = protocol::Payload(frame).first(protocol::kVersionPayload);
+    const std::string_view expected(protocol::kIdentification, protocol::kVersionPayload);
+    if (!std::equal(payload.begin(), payload.end(), expected.begin()))
+        return;
+    RxBytes.clear();
+    tmr_hidreconnect->stop();
+    Link.HandshakeDone = true;
+    emit versionAccepted(frame);
+    Send_Readcmd_tomcu(0, protocol::CmdPresetNames, 0);
+}
+
+void DeviceSession::Ack_R_20_Username_proc(const Frame& frame) {
+    emit presetNamesArrived(frame);
+    RxBytes.clear();
+    Send_Readcmd_tomcu(0, protocol::CmdSystemData, 0);
+}
+
+void DeviceSession::Ack_R_AllSysData_proc(const Frame& frame) {
+    // The bytes of the unit that sent them: only they ever go back to it.
+    storeUnitData(frame[protocol::kOffDeviceId], protocol::Payload(frame));
+    emit systemDataArrived(frame);
+    RxBytes.clear();
+    Send_Readcmd_tomcu(0, protocol::CmdGroup, 0);
+}
+
+void DeviceSession::Ack_Meter_proc(const Frame& frame) {
+    emit meterArrived(frame);
+}
+
+void DeviceSession::Ack_RW_One_Group_proc(const Frame& frame) {
+    const LinkSession::Generation g = generation();
+    emit groupArrived(frame);
+    if (running_ == Operation::OneGroupSave && stillCurrent(g)) {
+        // Nothing is awaited while the user picks a file; both run again below.
+        tmr_disconnect->stop();
+        tmr_pulseframe->stop();
+        emit groupForFile(frame);
+    }
+    // A new link opened while the handlers waited has timers of its own.
+    if (!stillCurrent(g))
+        return;
+    RxBytes.clear();
+    emit progressHidden();
+    tmr_pulseframe->start();
+    tmr_disconnect->start();
+    // The reads that led here went to the selected device; from now on requests reach all.
+    if (Link.BroadcastMode)
+        Link.DeviceId = protocol::kBroadcastId;
+    // The awaited group has arrived: the operation waiting for it is done.
+    if (running_ != Operation::None && running_ != Operation::AllGroupsSave)
+        FinishTransfer();
+}
+
+} // namespace session

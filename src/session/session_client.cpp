@@ -1,0 +1,187 @@
+// Requests awaited on their own: the command line's, the probes of a search and the read of
+// one unit's device-wide data. Everything waits with a local event loop, so a caller's code
+// reads as the sequence of frames it sends.
+#include "session/awaited.h"
+#include "session/device_session.h"
+
+#include "link/frame_trace.h"
+#include "link/serial_transport.h"
+
+#include <QElapsedTimer>
+#include <QTimer>
+
+#include <algorithm>
+
+namespace session {
+
+bool DeviceSession::open(const QString& location) {
+    closeLink();
+    openHelp_.clear();
+    openError_.clear();
+    openFailureKind_ = 0;
+    auto serial = std::make_unique<transport::SerialTransport>(pacing_.serialQuiet);
+    if (!serial->open(location)) {
+        openHelp_ = serial->openHelp(location);
+        openError_ = serial->errorString();
+        openFailureKind_ = serial->openError();
+        return false;
+    }
+    attach(serial.get());
+    transport_ = serial.get();
+    owned_ = std::move(serial);
+    Link.LinkOpen = true;
+    Link.SerialOpen = true;
+    Link.DeviceLink = TransportKind::Serial;
+    return true;
+}
+
+bool DeviceSession::portLost() const {
+    return transport_ && transport_->linkLost();
+}
+
+Exchange DeviceSession::await(const protocol::Request& request, int ms, bool strayEnds) {
+    Awaited w;
+    w.request = request;
+    w.strayEnds = strayEnds;
+    QEventLoop loop;
+    w.loop = &loop;
+    QTimer timeout;
+    timeout.setSingleShot(true);
+    connect(&timeout, &QTimer::timeout, &loop, &QEventLoop::quit);
+    QMetaObject::Connection gone;
+    if (transport_)
+        gone = connect(transport_, &transport::Transport::lost, &loop, &QEventLoop::quit);
+    Awaited* outer = std::exchange(awaited_, &w);
+    // Bytes that came during the send are judged before the loop waits for more.
+    if (!RxBytes.empty())
+        dealwithdata();
+    if (!w.done) {
+        timeout.start(std::max(1, ms));
+        loop.exec();
+    }
+    disconnect(gone);
+    awaited_ = outer;
+    if (!w.done)
+        w.result.outcome = portLost() ? Exchange::Outcome::PortLost : Exchange::Outcome::Lost;
+    return w.result;
+}
+
+Exchange DeviceSession::exchange(const protocol::Request& request, int attempts) {
+    Exchange ex;
+    for (int attempt = 0; attempt < std::max(1, attempts); ++attempt) {
+        if (!Link.LinkOpen || portLost()) {
+            ex.outcome = Exchange::Outcome::PortLost;
+            break;
+        }
+        RxBytes.clear();
+        send(request);
+        ex = await(request, pacing_.replyTimeout, role_ == Role::Client);
+        if (ex.outcome == Exchange::Outcome::Answered || ex.outcome == Exchange::Outcome::PortLost)
+            break;
+    }
+    return ex;
+}
+
+bool DeviceSession::probe(std::uint8_t id, int ms) {
+    MeterReplySeen = false;
+    MeterReplyId = -1;
+    RxBytes.clear();
+    QElapsedTimer since;
+    since.start();
+    const protocol::Request request = protocol::Request::Read(id, protocol::CmdMeter);
+    send(request);
+    Awaited w;
+    w.request = request;
+    w.probe = true;
+    QEventLoop loop;
+    w.loop = &loop;
+    QTimer timeout;
+    timeout.setSingleShot(true);
+    connect(&timeout, &QTimer::timeout, &loop, &QEventLoop::quit);
+    Awaited* outer = std::exchange(awaited_, &w);
+    if (!RxBytes.empty())
+        dealwithdata();
+    if (!w.done) {
+        timeout.start(std::max(1, ms));
+        loop.exec();
+    }
+    awaited_ = outer;
+    // Only the id asked for counts: a late answer of the previous one is no hit. The rest
+    // of the probe's time is waited all the same.
+    waitSince(since, ms);
+    return w.result.answered();
+}
+
+bool DeviceSession::write(const protocol::Request& request) {
+    if (!Link.LinkOpen || portLost())
+        return false;
+    send(request);
+    return !portLost();
+}
+
+void DeviceSession::wait(int ms) {
+    QEventLoop loop;
+    QTimer::singleShot(std::max(0, ms), &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
+void DeviceSession::waitSince(const QElapsedTimer& since, int ms) {
+    const qint64 left = ms - since.elapsed();
+    if (left > 0)
+        wait(static_cast<int>(left));
+}
+
+// ---- the id search ------------------------------------------------------------------------
+
+std::vector<PortHits> DeviceSession::search(const std::vector<Port>& ports, int ids,
+                                            const std::function<bool()>& cancelled) {
+    std::vector<PortHits> found(ports.size());
+    for (std::size_t k = 0; k < ports.size(); ++k)
+        found[k].location = ports[k].location;
+    if (!BeginTransfer(Operation::Search))
+        return found;
+    // The probes go out on the serial ports, whatever is plugged in meanwhile.
+    Link.DeviceLink = TransportKind::Serial;
+    const int n = static_cast<int>(ports.size());
+    for (int k = n - 1; k >= 0 && !cancelled(); --k) {
+        const auto at = static_cast<std::size_t>(k);
+        const int portsDone = n - k;
+        Delay(0);
+        Link.PortNumber = ports[at].number;
+        if (Link.LinkOpen) {
+            closeLink();
+            Delay(pacing_.searchReopen);
+        }
+        auto serial = std::make_unique<transport::SerialTransport>(pacing_.serialQuiet);
+        if (!serial->open(ports[at].location)) {
+            // Noted on its line; the other ports are searched all the same.
+            Link.PortNumber = 0;
+            found[at].failure = serial->errorString();
+            trace_->note(
+                QStringLiteral("cannot open %1: %2").arg(ports[at].location, serial->errorString()));
+            continue;
+        }
+        attach(serial.get());
+        transport_ = serial.get();
+        owned_ = std::move(serial);
+        Link.LinkOpen = true;
+        Link.SerialOpen = true;
+        for (int i = 0; i < ids && !cancelled(); ++i) {
+            Delay(0);
+            if (cancelled())
+                break;
+            Link.DeviceId = i;
+            if (probe(static_cast<std::uint8_t>(i), pacing_.searchProbe))
+                found[at].ids.set(static_cast<std::size_t>(i));
+            emit searchProbed(portsDone, i, n, ids);
+        }
+    }
+    Link.PortNumber = -1;
+    Delay(pacing_.searchClose);
+    closeLink();
+    Link.DeviceId = selectedId_;
+    FinishTransfer();
+    return found;
+}
+
+} // namespace session
