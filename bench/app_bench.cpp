@@ -106,10 +106,10 @@ void BM_Undo(benchmark::State& state) {
         state.PauseTiming();
         if (!w.Undo.canUndo())
             w.Redo1Click();
-        w.PendingBlocks.clearAll();
+        w.Session->PendingBlocks.clearAll();
         state.ResumeTiming();
         w.Undo1Click();
-        if (!w.PendingBlocks.test(blockNo)) {
+        if (!w.Session->PendingBlocks.test(blockNo)) {
             state.SkipWithError("the undo queued no block");
             break;
         }
@@ -139,11 +139,11 @@ void BM_TypedBandEdit(benchmark::State& state) {
     for (auto _ : state) {
         state.PauseTiming();
         edit->setText(typed[i++ % 2]);
-        w.PendingBlocks.clearAll();
+        w.Session->PendingBlocks.clearAll();
         state.ResumeTiming();
         QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier, QStringLiteral("\r"));
         QCoreApplication::sendEvent(edit, &enter);
-        if (!w.PendingBlocks.test(blockNo)) {
+        if (!w.Session->PendingBlocks.test(blockNo)) {
             state.SkipWithError("Enter queued no block");
             break;
         }

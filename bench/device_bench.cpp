@@ -1,5 +1,5 @@
 #include "device/device_bus.h"
-#include "protocol/encoder.h"
+#include "protocol/request.h"
 
 #include <benchmark/benchmark.h>
 
@@ -11,9 +11,7 @@ namespace {
 using device::SimTime;
 
 std::vector<std::uint8_t> read(std::uint8_t id, std::uint8_t command, std::uint8_t index = 0) {
-    protocol::Encoder e;
-    e.BuildRead(id, index, command, 0);
-    return e.TxFrameText;
+    return protocol::Encode(protocol::Request::Read(id, command, index));
 }
 
 device::BusOptions unpaced(std::vector<int> ids) {
@@ -40,11 +38,8 @@ void BM_GroupWriteAndReadBack(benchmark::State& state) {
     device::DeviceBus bus(unpaced({1}));
     std::array<std::uint8_t, 640> image{};
     image.fill(0x11);
-    protocol::Encoder e;
-    e.BuildBulkHead(0, 0, protocol::CmdGroup);
-    auto stream = e.TxFrameText;
-    e.BuildBulkBody(image);
-    stream.insert(stream.end(), e.TxFrameText.begin(), e.TxFrameText.end());
+    // The head and the body follow each other on the line: the whole frame.
+    auto stream = protocol::Encode(protocol::Request::GroupWrite(0, protocol::CmdGroup, 0, image));
     const auto back = read(0, protocol::CmdGroup);
     stream.insert(stream.end(), back.begin(), back.end());
     long long t = 0;

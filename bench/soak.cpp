@@ -193,7 +193,7 @@ int main(int argc, char** argv) {
     apptest::Window w(unit.path(), QString(), Timing{});
     TForm1& f = *w.form;
     // The fixture keeps every frame sent; a half-hour run must not measure that.
-    f.frameSentHook = {};
+    f.Session->frameSentHook = {};
     if (!apptest::ShowActive(&f)) {
         std::fprintf(stderr, "the window did not become active\n");
         return 1;
@@ -218,9 +218,9 @@ int main(int argc, char** argv) {
     int reconnects = 0;
     QTimer meterWatch;
     QObject::connect(&meterWatch, &QTimer::timeout, &f, [&] {
-        if (!f.MeterReplySeen)
+        if (!f.Session->MeterReplySeen)
             return;
-        f.MeterReplySeen = false;
+        f.Session->MeterReplySeen = false;
         const qint64 now = clock.elapsed();
         if (measuring && lastMeter >= 0)
             longestGap = std::max(longestGap, now - lastMeter);
@@ -261,7 +261,7 @@ int main(int argc, char** argv) {
             // The user notices, closes the warning and connects again if the link went.
             if (!w.ready()) {
                 ++reconnects;
-                if (f.Link.LinkOpen)
+                if (f.Session->Link.LinkOpen)
                     apptest::ClickInto(f.btn_connect); // disconnect a half-open link
                 if (!connect())
                     std::fprintf(stderr, "reconnecting failed\n");
@@ -278,13 +278,13 @@ int main(int argc, char** argv) {
     meterWatch.stop();
 
     // The last edits go out, then the device is compared with the program.
-    const bool drained = apptest::WaitFor([&] { return !f.PendingBlocks.any(); }, 60000);
+    const bool drained = apptest::WaitFor([&] { return !f.Session->PendingBlocks.any(); }, 60000);
     apptest::Idle(1000);
     const long rssEnd = ResidentKiB();
     const long heapEnd = HeapInUseKiB();
     const bool readyAtEnd = w.ready();
     const model::GroupImage program = f.GroupImage;
-    f.tmr_pulseframe->stop();
+    f.Session->tmr_pulseframe->stop();
     apptest::Idle(500);
     const model::GroupImage device = unit.stopAndReadWorkingGroup();
     int differing = 0;

@@ -7,11 +7,11 @@
 #include "model/block_map.h"
 #include "presets/preset_file.h"
 #include "protocol/block_request.h"
-#include "protocol/encoder.h"
 #include "protocol/frame.h"
 #include "protocol/hex.h"
 #include "protocol/hid_reports.h"
 #include "protocol/reply_frame.h"
+#include "protocol/request.h"
 
 #include <cstdio>
 #include <filesystem>
@@ -36,18 +36,12 @@ Bytes Join(std::initializer_list<std::span<const std::uint8_t>> parts) {
 }
 
 Bytes Read(std::uint8_t index, std::uint8_t command) {
-    Encoder e;
-    e.BuildRead(kWireId, index, command, 0);
-    return e.TxFrameText;
+    return Encode(Request::Read(kWireId, command, index));
 }
 
 // A group write goes out in two pieces; on the serial line they follow each other.
 Bytes GroupWrite(std::uint8_t index, std::uint8_t command, const model::GroupImage& image) {
-    Encoder e;
-    e.BuildBulkHead(kWireId, index, command);
-    Bytes frame = e.TxFrameText;
-    e.BuildBulkBody(image.bytes);
-    return Join({frame, e.TxFrameText});
+    return Encode(Request::GroupWrite(kWireId, command, index, image.bytes));
 }
 
 // The emulated unit of the demo, unpaced: what it answers to the bytes of one request.
@@ -122,21 +116,18 @@ int main(int argc, char** argv) {
     const Bytes meter = Read(0, CmdMeter);
 
     // Writes: a band block and the system block as the pump builds them, a name, groups.
-    Encoder e;
     const model::GroupImage image = unit.device().working;
     model::SystemData newId = unit.device().system;
     newId.bytes[model::SystemData::kDeviceId] = 2;
-    BuildBlockFrame(e, kWireId, model::BandBlock(model::High, 3), image, unit.device().system);
-    const Bytes block = e.TxFrameText;
-    BuildBlockFrame(e, kBroadcastId, model::FilterBlock(model::Low), image, unit.device().system);
-    const Bytes broadcastBlock = e.TxFrameText;
-    BuildBlockFrame(e, kWireId, model::kSystemBlockUnit, image, newId);
-    const Bytes idChange = e.TxFrameText;
+    const Bytes block = Encode(
+        *RequestForUnit(kWireId, model::BandBlock(model::High, 3), image, unit.device().system));
+    const Bytes broadcastBlock = Encode(
+        *RequestForUnit(kBroadcastId, model::FilterBlock(model::Low), image, unit.device().system));
+    const Bytes idChange = Encode(*RequestForUnit(kWireId, model::kSystemBlockUnit, image, newId));
     std::array<std::uint8_t, kNamePayload> name{};
     const std::string_view text = "Fuzz";
     std::copy(text.begin(), text.end(), name.begin());
-    e.BuildNameWrite(kWireId, 5, name);
-    const Bytes nameWrite = e.TxFrameText;
+    const Bytes nameWrite = Encode(Request::NameWrite(kWireId, 5, name));
     const Bytes groupWrite = GroupWrite(0, CmdGroup, image);
     const Bytes storedWrite = GroupWrite(7, CmdStoredGroup, image);
 

@@ -28,7 +28,7 @@ struct Connected {
     Window w;
     Connected() {
         w->tmr_boot->stop();
-        w->Link.LinkOpen = true;
+        apptest::OpenWithoutPort(*w.form);
         w->WritesHeld = false;
     }
 };
@@ -75,7 +75,7 @@ TEST(IdSearch, RefusedWhileConnected) {
         SCOPED_TRACE(full ? "full" : "quick");
         Connected c;
         Window& w = c.w;
-        w->SearchHits[0].set(4); // the last search's results stay
+        w->SearchHits[QStringLiteral("/dev/ttyUSB0")].set(4); // the last search's results stay
         if (full)
             w->btn41->click();
         else
@@ -83,7 +83,7 @@ TEST(IdSearch, RefusedWhileConnected) {
         EXPECT_EQ(w.dialogs->messages,
                   QStringList{QStringLiteral("please disconnect and try again.")});
         EXPECT_TRUE(w.sent.empty());
-        EXPECT_TRUE(w->SearchHits[0].test(4));
+        EXPECT_TRUE(w->SearchHits[QStringLiteral("/dev/ttyUSB0")].test(4));
         EXPECT_TRUE(AreasEnabled(w));
         EXPECT_TRUE(w->rzgrpbx_sch_result->isHidden());
     }
@@ -136,15 +136,19 @@ TEST(SetId, RefusedEntries) {
         SCOPED_TRACE(c.text);
         Connected conn;
         Window& w = conn.w;
-        w->Link.LinkOpen = c.open;
-        w->Link.DeviceId = 6;
-        w->ConnectedPortItem = 1;
-        w->SearchHits[1].set(8); // id 9 answered on this port in the last search
+        if (c.open)
+            apptest::OpenWithoutPort(*w.form);
+        else
+            w->Session->closeLink();
+        w->Session->Link.DeviceId = 6;
+        w->ConnectedPortLocation = QStringLiteral("/dev/ttyUSB1");
+        // id 9 answered on this port in the last search
+        w->SearchHits[QStringLiteral("/dev/ttyUSB1")].set(8);
         w->edt22->setText(QString::fromLatin1(c.text));
         w->btn46->click();
         EXPECT_EQ(w.dialogs->messages, QStringList{c.message});
         EXPECT_TRUE(w.dialogs->questions.isEmpty());
-        EXPECT_FALSE(w->PendingBlocks.test(kSystemUnit));
+        EXPECT_FALSE(w->Session->PendingBlocks.test(kSystemUnit));
         if (c.message == range) {
             EXPECT_EQ(w->edt22->text(), QStringLiteral("7")) << "the id in use is put back";
         }
@@ -162,19 +166,20 @@ TEST(SetId, GoesAheadOnlyOnAnExplicitYes) {
         SCOPED_TRACE(c.name);
         Connected conn;
         Window& w = conn.w;
-        w->Link.DeviceId = 0;
+        w->Session->Link.DeviceId = 0;
         w->SystemData.bytes[kIdByte] = 1;
-        w->ConnectedPortItem = 0;
-        w->SearchHits[1].set(11); // id 12 on another port is no obstacle
+        w->ConnectedPortLocation = QStringLiteral("/dev/ttyUSB0");
+        // id 12 on another port is no obstacle
+        w->SearchHits[QStringLiteral("/dev/ttyUSB1")].set(11);
         w.dialogs->yesNoAnswers = c.answers;
         w->edt22->setText(QStringLiteral("12"));
         w->btn46->click();
         EXPECT_EQ(w.dialogs->questions, QStringList{QStringLiteral("Want to change device id?")});
         EXPECT_EQ(w->SystemData.bytes[kIdByte], c.changed ? 12 : 1);
-        EXPECT_EQ(w->PendingBlocks.test(kSystemUnit), c.changed);
+        EXPECT_EQ(w->Session->PendingBlocks.test(kSystemUnit), c.changed);
         // The list and the wire id wait for the block to go out.
         EXPECT_EQ(w->cbb_deviceid->currentIndex(), 0);
-        EXPECT_EQ(w->Link.DeviceId, 0);
+        EXPECT_EQ(w->Session->Link.DeviceId, 0);
     }
 }
 
@@ -185,12 +190,12 @@ TEST(SetId, ListStaysWhileTheBlockCannotGo) {
     w->SystemData.bytes[kIdByte] = 1;
     w->edt22->setText(QStringLiteral("12"));
     w->btn46->click();
-    ASSERT_TRUE(w->PendingBlocks.test(kSystemUnit));
+    ASSERT_TRUE(w->Session->PendingBlocks.test(kSystemUnit));
     // This connection's device-wide bytes never came: the block is not sent.
     w->tmr_pulseframeTimer();
     EXPECT_EQ(w.countSent(protocol::CmdSystemBlock), 0);
     EXPECT_EQ(w->cbb_deviceid->currentIndex(), 0);
-    EXPECT_EQ(w->Link.DeviceId, 0);
+    EXPECT_EQ(w->Session->Link.DeviceId, 0);
 }
 
 TEST(SetId, KeyFilter) {
@@ -222,8 +227,8 @@ TEST(Broadcast, SwitchOnAndOff) {
                                      w->btn_changetermthr};
     w->cbb_deviceid->setCurrentIndex(4);
     w->btn_broadcase->click();
-    EXPECT_EQ(w->Link.DeviceId, 255);
-    EXPECT_TRUE(w->Link.BroadcastMode);
+    EXPECT_EQ(w->Session->Link.DeviceId, 255);
+    EXPECT_TRUE(w->Session->Link.BroadcastMode);
     EXPECT_EQ(ButtonColour(w->btn_broadcase), QColor::fromRgb(kClGreen));
     for (QWidget* c : unicast)
         EXPECT_FALSE(c->isEnabled()) << c->objectName().toStdString();
@@ -231,27 +236,27 @@ TEST(Broadcast, SwitchOnAndOff) {
     // Another id in the list picks who answers the reads; the writes still reach all.
     w->cbb_deviceid->setCurrentIndex(2);
     emit w->cbb_deviceid->activated(2);
-    EXPECT_EQ(w->Link.DeviceId, 255);
+    EXPECT_EQ(w->Session->Link.DeviceId, 255);
 
     w->btn_broadcase->click();
-    EXPECT_FALSE(w->Link.BroadcastMode);
-    EXPECT_EQ(w->Link.DeviceId, 2);
+    EXPECT_FALSE(w->Session->Link.BroadcastMode);
+    EXPECT_EQ(w->Session->Link.DeviceId, 2);
     EXPECT_EQ(ButtonColour(w->btn_broadcase), QColor::fromRgb(kBtnNormal));
     for (QWidget* c : unicast)
         EXPECT_TRUE(c->isEnabled()) << c->objectName().toStdString();
     emit w->cbb_deviceid->activated(2);
-    EXPECT_EQ(w->Link.DeviceId, 2);
+    EXPECT_EQ(w->Session->Link.DeviceId, 2);
     EXPECT_TRUE(w.dialogs->messages.isEmpty());
 }
 
 TEST(Broadcast, RefusedWhileConnected) {
     Connected c;
     Window& w = c.w;
-    w->Link.DeviceId = 3;
+    w->Session->Link.DeviceId = 3;
     w->btn_broadcase->click();
     EXPECT_EQ(w.dialogs->messages, QStringList{QStringLiteral("Please disconnect.")});
-    EXPECT_FALSE(w->Link.BroadcastMode);
-    EXPECT_EQ(w->Link.DeviceId, 3);
+    EXPECT_FALSE(w->Session->Link.BroadcastMode);
+    EXPECT_EQ(w->Session->Link.DeviceId, 3);
     EXPECT_TRUE(w->btn41->isEnabled());
 }
 
@@ -277,7 +282,10 @@ TEST(Threshold, ConfirmRefuseOrNothingToSend) {
         SCOPED_TRACE(c.name);
         Connected conn;
         Window& w = conn.w;
-        w->Link.LinkOpen = c.open;
+        if (c.open)
+            apptest::OpenWithoutPort(*w.form);
+        else
+            w->Session->closeLink();
         w->SystemData.bytes[kThresholdByte] = 5;
         w->cbb_TemperatureThr->setCurrentIndex(c.chosen);
         w.dialogs->yesNoAnswers = c.answers;
@@ -289,7 +297,7 @@ TEST(Threshold, ConfirmRefuseOrNothingToSend) {
         }
         EXPECT_EQ(w->SystemData.bytes[kThresholdByte], c.stored);
         EXPECT_EQ(w->cbb_TemperatureThr->currentIndex(), c.shown);
-        EXPECT_EQ(w->PendingBlocks.test(kSystemUnit), c.queued);
+        EXPECT_EQ(w->Session->PendingBlocks.test(kSystemUnit), c.queued);
     }
 }
 

@@ -151,7 +151,7 @@ TEST(ChannelSelection, EveryChannelFillsThePanelFromItsBlocks) {
             else
                 EXPECT_EQ(n, 0) << "colour of channel " << c;
         }
-        EXPECT_FALSE(w->PendingBlocks.any());
+        EXPECT_FALSE(w->Session->PendingBlocks.any());
     }
 }
 
@@ -224,12 +224,12 @@ TEST(CurveOperations, RecomputeRedrawsAndQueuesUnlessHeld) {
     };
     for (const Case c : {Case{true, false}, Case{false, true}}) {
         SCOPED_TRACE(c.held);
-        w->PendingBlocks.clearAll();
+        w->Session->PendingBlocks.clearAll();
         w->WritesHeld = c.held;
         const int block = model::BandBlock(model::Mid, 3);
         model::Set16(w->GroupImage.block(block), model::band::Gain, 170); // a clear peak
         w->EQ_CalParamtr_DrawCurve_Setflg(3, model::Mid, block, w->GroupImage.block(block));
-        EXPECT_EQ(w->PendingBlocks.test(block), c.queued);
+        EXPECT_EQ(w->Session->PendingBlocks.test(block), c.queued);
         EXPECT_EQ(ButtonColour(w->btn_op_eq[1]), QColor::fromRgb(kClYellow));
         // The peak lifts the curve well above the 0 dB row.
         const int hx = w->Responses.HandlePoints[2][3].x;
@@ -237,9 +237,9 @@ TEST(CurveOperations, RecomputeRedrawsAndQueuesUnlessHeld) {
         EXPECT_LT(graph::GainToY(w->Geometry, w->Responses.totalAt(2, hx)), 70);
         EXPECT_GT(CountColour(w->GraphPicture, 0xFFFF00FF), 300);
 
-        w->PendingBlocks.clearAll();
+        w->Session->PendingBlocks.clearAll();
         w->HLPF_CalParamtr_DrawCurve_Setflg(1, 100, 0, model::Mid, model::FilterBlock(model::Mid));
-        EXPECT_EQ(w->PendingBlocks.test(model::FilterBlock(model::Mid)), c.queued);
+        EXPECT_EQ(w->Session->PendingBlocks.test(model::FilterBlock(model::Mid)), c.queued);
         // A low-pass far down pulls the top end of the curve below the frame.
         EXPECT_GT(graph::GainToY(w->Geometry, w->Responses.totalAt(2, 700)), 200);
     }

@@ -31,7 +31,7 @@ TEST_F(Editing, CrossoverTypedFrequenciesEndOnTheScale) {
         const int offset = c.lowPass ? model::filter::LpfFreq : model::filter::HpfFreq;
         w->GroupImage.setByte(blockNo, offset, static_cast<std::uint8_t>(c.before));
         refill(model::Mid);
-        w->PendingBlocks.clearAll();
+        w->Session->PendingBlocks.clearAll();
         QLineEdit* edit = c.lowPass ? w->edt_op3lpf_freq : w->edt_op3hpf_freq;
         typeInto(edit, QString::fromLatin1(c.typed));
         const QString shown = c.shown ? QString::fromLatin1(c.shown)

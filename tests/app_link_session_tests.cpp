@@ -1,7 +1,7 @@
 // The link session: one waiting operation at a time, and a generation per connection.
 #include "window_fixture.h"
 
-#include "app/link_session.h"
+#include "session/link_session.h"
 #include "usbsim/fake_hid_backend.h"
 
 #include <QPushButton>
@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 using apptest::Window;
+using session::LinkSession;
 
 namespace {
 
@@ -58,10 +59,10 @@ Timing SlowClose() {
 }
 
 void PretendConnected(Window& w) {
-    w->Link.LinkOpen = true;
+    apptest::OpenWithoutPort(*w.form);
     w->ShowLinkState(true);
-    w->tmr_disconnect->start();
-    w->tmr_pulseframe->start();
+    w->Session->tmr_disconnect->start();
+    w->Session->tmr_pulseframe->start();
 }
 
 TEST(Disconnect, NothingIsSentDuringTheCloseDelay) {
@@ -69,9 +70,9 @@ TEST(Disconnect, NothingIsSentDuringTheCloseDelay) {
     PretendConnected(w);
     w->btn_connect->click();
     EXPECT_TRUE(w.sent.empty()) << "the pump ticked during the close delay";
-    EXPECT_FALSE(w->Link.LinkOpen);
-    EXPECT_FALSE(w->tmr_pulseframe->isActive());
-    EXPECT_FALSE(w->tmr_disconnect->isActive());
+    EXPECT_FALSE(w->Session->Link.LinkOpen);
+    EXPECT_FALSE(w->Session->tmr_pulseframe->isActive());
+    EXPECT_FALSE(w->Session->tmr_disconnect->isActive());
     EXPECT_EQ(w->btn_connect->text(), QStringLiteral("Connect"));
 }
 
@@ -80,7 +81,7 @@ TEST(Disconnect, AClickDuringTheCloseDelayLeavesOneClosedLink) {
     PretendConnected(w);
     QTimer::singleShot(10, w.form.get(), [&] { w->btn_connect->click(); });
     w->btn_connect->click();
-    EXPECT_FALSE(w->Link.LinkOpen);
+    EXPECT_FALSE(w->Session->Link.LinkOpen);
     EXPECT_EQ(w->btn_connect->text(), QStringLiteral("Connect"));
     EXPECT_TRUE(w.sent.empty());
 }
@@ -96,17 +97,18 @@ TEST(Disconnect, ALinkOpenedDuringTheCloseDelayStaysOpen) {
     o.timing.disconnect = 60000;
     o.hid = std::make_shared<usbsim::FakeHidBackend>(silent);
     Window w(o);
-    ASSERT_TRUE(apptest::WaitFor([&] { return w->Link.LinkOpen && w->Link.HidDevice; }));
+    ASSERT_TRUE(apptest::WaitFor([&] { return w->Session->Link.LinkOpen && w->Link.HidDevice; }));
     w.sent.clear();
-    const LinkSession::Generation before = w->Session.generation();
+    const LinkSession::Generation before = w->Session->generation();
     // During the delay: a second click disconnects at once, a third connects again.
     QTimer::singleShot(10, w.form.get(), [&] {
         w->btn_connect->click();
         w->btn_connect->click();
     });
     w->btn_connect->click();
-    EXPECT_GT(w->Session.generation(), before + 2);
-    EXPECT_TRUE(w->Link.LinkOpen) << "the late end of the first disconnect closed the new link";
+    EXPECT_GT(w->Session->generation(), before + 2);
+    EXPECT_TRUE(w->Session->Link.LinkOpen)
+        << "the late end of the first disconnect closed the new link";
     EXPECT_EQ(w->btn_connect->text(), QStringLiteral("Disconnect"));
     EXPECT_EQ(w.commands(), std::vector<int>{protocol::CmdVersion});
 }

@@ -114,7 +114,7 @@ TEST_F(Editing, ARefreshUnderAFocusedFieldMovesItToTheChannelShown) {
     EXPECT_EQ(w->ActiveField.ActiveBlockNo, mainBlock);
     EXPECT_EQ(w->ActiveField.ActiveFieldName, QStringLiteral("edt_eq_gain"));
 
-    w->PendingBlocks.clearAll();
+    w->Session->PendingBlocks.clearAll();
     QTest::keyClick(w->edt_op3eq_gain[2], Qt::Key_Up);
     wheel(w->img_eqbackground, 120);
     typeInto(w->edt_op3eq_gain[2], QStringLiteral("3"));

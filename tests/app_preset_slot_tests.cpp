@@ -68,7 +68,7 @@ std::string Blanks(std::size_t n) {
 // The link counts as open, the writes are released as after the first read-back; the pump
 // and the watchdog rest until a test starts them.
 void PretendConnected(Window& w) {
-    w->Link.LinkOpen = true;
+    apptest::OpenWithoutPort(*w.form);
     w->WritesHeld = false;
 }
 
@@ -89,7 +89,7 @@ struct ShownName {
 
 TEST(NamesReply, FillsTheLoadListAndStoresAllTwenty) {
     Window w;
-    w->Link.LinkOpen = true;
+    apptest::OpenWithoutPort(*w.form);
     const ShownName shown[] = {
         {1, NameBytes("Lumen1", 0), "Usr0:Lumen1" + Blanks(14)},
         {2, Bytes(model::kNameSize, 255), "Usr1:"},
@@ -122,7 +122,7 @@ TEST(NamesReply, FillsTheLoadListAndStoresAllTwenty) {
         }
     }
     EXPECT_EQ(w->cbb_save2dev->itemText(5), QStringLiteral("Pre5:")) << "design texts stay";
-    EXPECT_TRUE(w->RxBytes.empty());
+    EXPECT_TRUE(w->Session->RxBytes.empty());
     // The read chain goes on with the system data.
     ASSERT_EQ(w.sent.size(), 1u);
     EXPECT_EQ(Hex(w.sent[0].bytes), "A5 A5 A5 00 A2 00 22 00 00 00 80 AA");
@@ -181,7 +181,7 @@ TEST_F(NameBox, TypingTakesPrintableAsciiUpToNineteen) {
         }
         EXPECT_EQ(box->text(), kept);
     }
-    EXPECT_FALSE(w->PendingBlocks.any()) << "typing alone saves nothing";
+    EXPECT_FALSE(w->Session->PendingBlocks.any()) << "typing alone saves nothing";
 }
 
 TEST_F(NameBox, APasteIsHeldToWhatTypingMayEnter) {
@@ -263,7 +263,7 @@ TEST_F(NameBox, ChoosingASlotTakesOverItsName) {
     QTest::keyClick(box, Qt::Key_Return);
     EXPECT_EQ(Stored(*w.form, 3), Padded(twenty.toStdString()));
     EXPECT_EQ(w->cbb_load2dev->itemText(2), QStringLiteral("Usr2:") + twenty);
-    EXPECT_TRUE(w->PendingBlocks.test(model::kPresetNameUnit));
+    EXPECT_TRUE(w->Session->PendingBlocks.test(model::kPresetNameUnit));
 }
 
 // ---- save -----------------------------------------------------------------------------
@@ -294,7 +294,7 @@ TEST(Save, TheNameWriteCarriesTheTrimmedName) {
         Window w(kFast);
         ASSERT_TRUE(ShowActive(w.form.get()));
         PretendConnected(w);
-        w->tmr_pulseframe->start();
+        w->Session->tmr_pulseframe->start();
         Choose(w->cbb_save2dev, c.slot);
         TypeInto(w->edt_save2dev, c.typed);
         ASSERT_TRUE(WaitFor([&] { return LastWith(w, protocol::CmdPresetName) != nullptr; }));
@@ -311,14 +311,17 @@ TEST(Save, PendingBlocksGoOutBeforeTheNameWrite) {
     Window w(kFast);
     PretendConnected(w);
     for (int block : {57, 40, 2})
-        w->PendingBlocks.queue(block, w->WritesHeld);
+        w->Session->PendingBlocks.queue(block, w->WritesHeld);
     w->edt_save2dev->setText(QStringLiteral("Order"));
     w->btn_save2dev->click();
-    w->tmr_pulseframe->start();
+    w->Session->tmr_pulseframe->start();
     ASSERT_TRUE(WaitFor([&] { return LastWith(w, protocol::CmdPresetName) != nullptr; }));
-    // Main block 2, Mid block 40, Low block 57, one per tick, then the name.
-    EXPECT_EQ(w.commands(), (std::vector<int>{protocol::CmdMainBlock, protocol::CmdMidBlock,
-                                              protocol::CmdLowBlock, protocol::CmdPresetName}));
+    // Main block 2, Mid block 40, Low block 57, one per tick, then the name (the meters
+    // follow it).
+    std::vector<int> sent = w.commands();
+    sent.resize(std::min<std::size_t>(sent.size(), 4));
+    EXPECT_EQ(sent, (std::vector<int>{protocol::CmdMainBlock, protocol::CmdMidBlock,
+                                      protocol::CmdLowBlock, protocol::CmdPresetName}));
 }
 
 // A save refused for a reason, and the same save once the reason is gone.
@@ -334,8 +337,8 @@ TEST(Save, RefusedWhileItCannotGoOut) {
         Deliver(*w.form, Reply(protocol::CmdSystemData, system));
     };
     const Case cases[] = {
-        {"link closed", [](Window& w) { w->Link.LinkOpen = false; },
-         [](Window& w) { w->Link.LinkOpen = true; }},
+        {"link closed", [](Window& w) { w->Session->closeLink(); },
+         [](Window& w) { apptest::OpenWithoutPort(*w.form); }},
         {"writes held until the first read-back", [](Window& w) { w->WritesHeld = true; },
          [](Window& w) { Deliver(*w.form, Reply(protocol::CmdGroup, Bytes(640, 0))); }},
         {"a preset load awaits its group", [](Window& w) { w->btn_load2dev->click(); },
@@ -357,7 +360,7 @@ TEST(Save, RefusedWhileItCannotGoOut) {
         }();
         w->edt_save2dev->setText(QStringLiteral(" Ab"));
         w->btn_save2dev->click();
-        EXPECT_FALSE(w->PendingBlocks.test(model::kPresetNameUnit));
+        EXPECT_FALSE(w->Session->PendingBlocks.test(model::kPresetNameUnit));
         EXPECT_EQ(w->SystemData.bytes[model::SystemData::kCurrentGroup], current);
         for (int g = 1; g <= model::kShownSlotCount; ++g)
             EXPECT_EQ(Stored(*w.form, g), Bytes(model::kNameSize, 0)) << g;
@@ -367,7 +370,7 @@ TEST(Save, RefusedWhileItCannotGoOut) {
 
         c.release(w);
         w->btn_save2dev->click();
-        EXPECT_TRUE(w->PendingBlocks.test(model::kPresetNameUnit));
+        EXPECT_TRUE(w->Session->PendingBlocks.test(model::kPresetNameUnit));
         EXPECT_EQ(w->edt_save2dev->text(), QStringLiteral("Ab"));
     }
 }
@@ -379,8 +382,8 @@ TEST(Load, RecallsTheSlotWithThePumpResting) {
     t.pulseFrame = 5; // a pump left running would send during the wait before the request
     Window w(t);
     PretendConnected(w);
-    w->tmr_pulseframe->start();
-    w->tmr_disconnect->start();
+    w->Session->tmr_pulseframe->start();
+    w->Session->tmr_disconnect->start();
     w->cbb_load2dev->setCurrentIndex(3); // "Usr3:"
     const std::size_t from = w.sent.size();
     w->btn_load2dev->click();
@@ -388,16 +391,17 @@ TEST(Load, RecallsTheSlotWithThePumpResting) {
     ASSERT_EQ(w.sent.size(), from + 1);
     EXPECT_EQ(Hex(w.sent.back().bytes), "A5 A5 A5 00 A2 04 28 00 00 00 8E AA");
     EXPECT_EQ(w->SystemData.bytes[model::SystemData::kCurrentGroup], 4);
-    EXPECT_FALSE(w->tmr_pulseframe->isActive());
-    EXPECT_TRUE(w->tmr_disconnect->isActive()) << "the reply is awaited under the watchdog";
+    EXPECT_FALSE(w->Session->tmr_pulseframe->isActive());
+    EXPECT_TRUE(w->Session->tmr_disconnect->isActive())
+        << "the reply is awaited under the watchdog";
     EXPECT_FALSE(w->rzgrpbx_data_tx_bar->isHidden());
-    EXPECT_TRUE(w->Session.busy());
+    EXPECT_TRUE(w->Session->busy());
 
     Deliver(*w.form, Reply(protocol::CmdGroup, Bytes(640, 0), 4));
-    EXPECT_TRUE(w->tmr_pulseframe->isActive());
-    EXPECT_TRUE(w->tmr_disconnect->isActive());
+    EXPECT_TRUE(w->Session->tmr_pulseframe->isActive());
+    EXPECT_TRUE(w->Session->tmr_disconnect->isActive());
     EXPECT_TRUE(w->rzgrpbx_data_tx_bar->isHidden());
-    EXPECT_FALSE(w->Session.busy());
+    EXPECT_FALSE(w->Session->busy());
 }
 
 TEST(Load, DoesNothingWhenItCannot) {
@@ -406,7 +410,7 @@ TEST(Load, DoesNothingWhenItCannot) {
         std::function<void(Window&)> prepare;
     };
     const Case cases[] = {
-        {"link closed", [](Window& w) { w->Link.LinkOpen = false; }},
+        {"link closed", [](Window& w) { w->Session->closeLink(); }},
         {"no slot: the current group is 9",
          [](Window& w) {
              Bytes system(protocol::kSystemDataPayload, 0);
@@ -422,17 +426,17 @@ TEST(Load, DoesNothingWhenItCannot) {
         Window w(kFast);
         PretendConnected(w);
         c.prepare(w);
-        const bool busy = w->Session.busy();
+        const bool busy = w->Session->busy();
         const auto current = w->SystemData.bytes[model::SystemData::kCurrentGroup];
-        w->tmr_pulseframe->start();
+        w->Session->tmr_pulseframe->start();
         const std::size_t from = w.sent.size();
         if (w->cbb_load2dev->currentIndex() >= 0)
             w->cbb_load2dev->setCurrentIndex(2);
         w->btn_load2dev->click();
         EXPECT_EQ(w.sent.size(), from);
         EXPECT_EQ(w->SystemData.bytes[model::SystemData::kCurrentGroup], current);
-        EXPECT_EQ(w->Session.busy(), busy);
-        EXPECT_TRUE(w->tmr_pulseframe->isActive()) << "the pump was left alone";
+        EXPECT_EQ(w->Session->busy(), busy);
+        EXPECT_TRUE(w->Session->tmr_pulseframe->isActive()) << "the pump was left alone";
     }
 }
 
@@ -440,13 +444,13 @@ TEST(Load, AReplyThatNeverComesEndsInTheWarning) {
     Window w(kFast);
     PretendConnected(w);
     w->ShowLinkState(true);
-    w->tmr_disconnect->start();
+    w->Session->tmr_disconnect->start();
     w->btn_load2dev->click();
     ASSERT_EQ(LastWith(w, protocol::CmdGroup)->at(protocol::kOffIndex), 1);
     ASSERT_TRUE(WaitFor([&] { return w.warningShown(); }));
-    EXPECT_FALSE(w->Link.LinkOpen);
+    EXPECT_FALSE(w->Session->Link.LinkOpen);
     EXPECT_EQ(w->btn_connect->text(), QStringLiteral("Connect"));
-    EXPECT_FALSE(w->Session.busy());
+    EXPECT_FALSE(w->Session->busy());
     w->Form4->hide();
 }
 

@@ -50,9 +50,9 @@ TEST_P(GroupReply, RefreshShowsTheDevice) {
     GetParam().change(device);
     Deliver(*w.form, Reply(protocol::CmdGroup, GroupPayload(device)));
     EXPECT_EQ(w->GroupImage, device);
-    EXPECT_TRUE(w->RxBytes.empty());
+    EXPECT_TRUE(w->Session->RxBytes.empty());
     EXPECT_FALSE(w->WritesHeld) << "a group reply releases the writes";
-    EXPECT_FALSE(w->PendingBlocks.any()) << "the refresh queues back nothing";
+    EXPECT_FALSE(w->Session->PendingBlocks.any()) << "the refresh queues back nothing";
     GetParam().check(*w.form);
 }
 
@@ -132,11 +132,11 @@ TEST(GroupReplyFlow, PanelBackOnMainTimersAndBox) {
     EXPECT_TRUE(w->grpbx_limit->isHidden());
     EXPECT_TRUE(w->rzgrpbx_data_tx_bar->isHidden());
     EXPECT_FALSE(w->tmr_prgrsbr->isActive());
-    EXPECT_TRUE(w->tmr_pulseframe->isActive());
-    EXPECT_TRUE(w->tmr_disconnect->isActive());
+    EXPECT_TRUE(w->Session->tmr_pulseframe->isActive());
+    EXPECT_TRUE(w->Session->tmr_disconnect->isActive());
     // From here on an edit is queued.
     w->NoBTL1Click();
-    EXPECT_TRUE(w->PendingBlocks.test(0));
+    EXPECT_TRUE(w->Session->PendingBlocks.test(0));
 }
 
 TEST(GroupReplyFlow, SplitDeliveryIsDispatchedOnceComplete) {
@@ -147,10 +147,10 @@ TEST(GroupReplyFlow, SplitDeliveryIsDispatchedOnceComplete) {
     const std::vector<std::uint8_t> first(frame.begin(), frame.begin() + 300);
     const std::vector<std::uint8_t> rest(frame.begin() + 300, frame.end());
     Deliver(*w.form, first);
-    EXPECT_EQ(w->RxBytes.size(), 300u) << "an incomplete reply is kept";
+    EXPECT_EQ(w->Session->RxBytes.size(), 300u) << "an incomplete reply is kept";
     EXPECT_TRUE(w->WritesHeld);
     Deliver(*w.form, rest);
-    EXPECT_TRUE(w->RxBytes.empty());
+    EXPECT_TRUE(w->Session->RxBytes.empty());
     EXPECT_EQ(w->GroupImage, device);
     EXPECT_FALSE(w->WritesHeld);
 }
@@ -172,13 +172,14 @@ TEST(GroupReplyFlow, ShortRepliesAreDropped) {
         SCOPED_TRACE(c.name);
         Window w;
         const model::GroupImage before = w->GroupImage;
-        w->Link.WatchdogCount = 7;
+        w->Session->Link.WatchdogCount = 7;
         Deliver(*w.form, c.bytes);
         EXPECT_EQ(w->GroupImage, before);
         EXPECT_TRUE(w->WritesHeld);
-        EXPECT_FALSE(w->tmr_pulseframe->isActive());
-        EXPECT_TRUE(w->RxBytes.empty());
-        EXPECT_EQ(w->Link.WatchdogCount, 0) << "a complete frame still shows the link alive";
+        EXPECT_FALSE(w->Session->tmr_pulseframe->isActive());
+        EXPECT_TRUE(w->Session->RxBytes.empty());
+        EXPECT_EQ(w->Session->Link.WatchdogCount, 0)
+            << "a complete frame still shows the link alive";
     }
 }
 
@@ -194,22 +195,22 @@ TEST(GroupReplyFlow, NotDispatchedWithoutReplyMarkerOrEndByte) {
             frame[protocol::kOffKind] = protocol::kKindRead;
         Deliver(*w.form, frame);
         EXPECT_NE(w->GroupImage, device);
-        EXPECT_TRUE(w->RxBytes.empty());
+        EXPECT_TRUE(w->Session->RxBytes.empty());
     }
 }
 
 TEST(GroupReplyFlow, BroadcastModeReturnsToTheBroadcastId) {
     Window w;
-    w->Link.BroadcastMode = true;
-    w->Link.DeviceId = 4;
+    w->Session->Link.BroadcastMode = true;
+    w->Session->Link.DeviceId = 4;
     Deliver(*w.form, Reply(protocol::CmdGroup, GroupPayload(Factory())));
-    EXPECT_EQ(w->Link.DeviceId, 255);
+    EXPECT_EQ(w->Session->Link.DeviceId, 255);
 }
 
 TEST(GroupReplyFlow, NoiseIsDropped) {
     Window w;
     Deliver(*w.form, {0x00, 0xA5, 0xA5, 0xA5});
-    EXPECT_TRUE(w->RxBytes.empty());
+    EXPECT_TRUE(w->Session->RxBytes.empty());
 }
 
 struct SystemCase {
@@ -227,7 +228,7 @@ TEST(SystemDataReply, SelectionsAndTheGroupRequest) {
     for (const SystemCase& c : cases) {
         SCOPED_TRACE(c.currentGroup);
         Window w;
-        w->Link.LinkOpen = true;
+        apptest::OpenWithoutPort(*w.form);
         int activated = 0;
         for (QComboBox* list : {w->cbb_load2dev, w->cbb_save2dev, w->cbb_TemperatureThr})
             QObject::connect(list, &QComboBox::activated, [&] { ++activated; });
@@ -246,17 +247,17 @@ TEST(SystemDataReply, SelectionsAndTheGroupRequest) {
         EXPECT_EQ(activated, 0);
         ASSERT_EQ(w.sent.size(), 1u);
         EXPECT_EQ(apptest::Hex(w.sent[0].bytes), "A5 A5 A5 00 A2 00 28 00 00 00 8A AA");
-        EXPECT_TRUE(w->RxBytes.empty());
+        EXPECT_TRUE(w->Session->RxBytes.empty());
     }
 }
 
 TEST(SystemDataReply, ShortReplyChangesNothing) {
     Window w;
-    w->Link.LinkOpen = true;
+    apptest::OpenWithoutPort(*w.form);
     Deliver(*w.form, Reply(protocol::CmdSystemData, std::vector<std::uint8_t>(47, 9)));
     EXPECT_EQ(w->SystemData.bytes[1], 0);
     EXPECT_TRUE(w.sent.empty());
-    EXPECT_TRUE(w->RxBytes.empty());
+    EXPECT_TRUE(w->Session->RxBytes.empty());
 }
 
 } // namespace
@@ -297,13 +298,13 @@ TEST(Dispatch, EachHandlerTakesOnlyAWholePayload) {
         ASSERT_NE(entry, nullptr);
         SCOPED_TRACE(std::string(entry->name));
         Window w;
-        w->Link.LinkOpen = true; // frames go to the recorder only
+        apptest::OpenWithoutPort(*w.form); // frames go to the recorder only
         Deliver(*w.form, Reply(entry->command, c.payload(entry->payloadLength - 1u)));
         EXPECT_FALSE(c.ran(w)) << "a short reply reached its handler";
-        EXPECT_EQ(w->MeterReplySeen, c.handler == protocol::ReplyHandler::Meter);
-        EXPECT_TRUE(w->RxBytes.empty());
+        EXPECT_EQ(w->Session->MeterReplySeen, c.handler == protocol::ReplyHandler::Meter);
+        EXPECT_TRUE(w->Session->RxBytes.empty());
         Deliver(*w.form, Reply(entry->command, c.payload(entry->payloadLength)));
         EXPECT_TRUE(c.ran(w));
-        w->Link.LinkOpen = false;
+        w->Session->closeLink();
     }
 }

@@ -1,6 +1,9 @@
 // Requests as the window builds them: wire bytes per operation.
 #include "window_fixture.h"
 
+#include "protocol/hid_reports.h"
+#include "protocol/request.h"
+
 #include <QComboBox>
 
 #include <gtest/gtest.h>
@@ -31,7 +34,7 @@ TEST(Senders, FramesPerOperation) {
          "A5 A5 A5 00 A2 03 28 00 00 00 89 AA"},
         {"meter to id 5",
          [](TForm1& w) {
-             w.Link.DeviceId = 4;
+             w.Session->Link.DeviceId = 4;
              w.Send_Readcmd_tomcu(0, protocol::CmdMeter, 0);
          },
          "A5 A5 A5 04 A2 00 2B 00 00 00 8D AA"},
@@ -55,7 +58,7 @@ TEST(Senders, FramesPerOperation) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         Window w;
-        w->Link.LinkOpen = true;
+        apptest::OpenWithoutPort(*w.form);
         c.send(*w.form);
         if (c.hex == nullptr) {
             EXPECT_TRUE(w.sent.empty());
@@ -66,16 +69,25 @@ TEST(Senders, FramesPerOperation) {
     }
 }
 
+// Device-wide data of a unit as it replies: its id (1-250) in byte 3, the threshold in byte 7.
+std::vector<std::uint8_t> UnitBytes(int id, int threshold) {
+    std::vector<std::uint8_t> b(protocol::kSystemDataPayload, 0);
+    b[3] = static_cast<std::uint8_t>(id);
+    b[7] = static_cast<std::uint8_t>(threshold);
+    return b;
+}
+
 TEST(Senders, SystemBlockChangesTheWireId) {
     Window w;
-    w->Link.LinkOpen = true;
-    w->SystemDataArrived = true; // this connection's device-wide bytes are in
-    w->SystemData.bytes[3] = 9;
+    apptest::OpenWithoutPort(*w.form);
+    // This connection's device-wide bytes of the unit addressed (wire id 0) are in.
+    w->Session->storeUnitData(0, UnitBytes(1, 10));
+    w->Session->changeDeviceWide(3, 9);
     w->Send_Data_toMCU(79);
     ASSERT_EQ(w.sent.size(), 1u);
     EXPECT_EQ(w.sent[0].bytes[protocol::kOffCommand], protocol::CmdSystemBlock);
     EXPECT_EQ(w.sent[0].bytes[protocol::kOffPayload + 3], 9);
-    EXPECT_EQ(w->Link.DeviceId, 8);
+    EXPECT_EQ(w->Session->Link.DeviceId, 8);
     EXPECT_EQ(w->cbb_deviceid->currentIndex(), 8) << "the list follows once the block is out";
     w->Send_Readcmd_tomcu(0, protocol::CmdMeter, 0);
     EXPECT_EQ(w.sent[1].bytes[protocol::kOffDeviceId], 8);
@@ -98,47 +110,50 @@ TEST(Senders, SystemBlockGoesOnlyAsTheDeviceSentIt) {
     };
     for (const Case& c : refused) {
         SCOPED_TRACE(c.name);
-        Window w;
-        w->Link.LinkOpen = true;
-        w->Link.DeviceId = c.broadcast ? 255 : 3;
-        w->Link.BroadcastMode = c.broadcast;
-        w->SystemDataArrived = c.arrived;
-        w->SystemData.bytes[3] = static_cast<std::uint8_t>(c.id);
-        w->SystemData.bytes[7] = static_cast<std::uint8_t>(c.threshold);
+        // A unit not read on this connection is asked for its bytes first; nobody answers.
+        Window w(Timing{}.scaled(0.01));
+        apptest::OpenWithoutPort(*w.form);
+        w->Session->Link.DeviceId = c.broadcast ? 255 : 3;
+        w->Session->Link.BroadcastMode = c.broadcast;
+        if (c.arrived)
+            w->Session->storeUnitData(c.broadcast ? 255 : 3, UnitBytes(c.id, c.threshold));
         w->Send_Data_toMCU(79);
-        EXPECT_TRUE(w.sent.empty());
-        EXPECT_EQ(w->Link.DeviceId, c.broadcast ? 255 : 3);
+        EXPECT_EQ(w.countSent(protocol::CmdSystemBlock), 0);
+        EXPECT_EQ(w->Session->Link.DeviceId, c.broadcast ? 255 : 3);
     }
 }
 
 TEST(Senders, BroadcastAddressing) {
     Window w;
-    w->Link.LinkOpen = true;
-    w->Link.BroadcastMode = true;
-    w->Link.DeviceId = 255;
+    apptest::OpenWithoutPort(*w.form);
+    w->Session->Link.BroadcastMode = true;
+    w->Session->Link.DeviceId = 255;
     w->cbb_deviceid->setCurrentIndex(4);
-    w->Link.WatchdogCount = 9;
+    w->Session->Link.WatchdogCount = 9;
     w->Send_Data_toMCU(3);
-    EXPECT_EQ(w->Link.WatchdogCount, 0) << "an unanswered broadcast write counts as activity";
+    EXPECT_EQ(w->Session->Link.WatchdogCount, 0)
+        << "an unanswered broadcast write counts as activity";
     w->Send_Readcmd_tomcu(0, protocol::CmdMeter, 0);
     w->Send_Readcmd_tomcu(0, protocol::CmdSystemData, 0);
-    w->Link.UseSelectedIdOnce = true;
+    w->Session->Link.UseSelectedIdOnce = true;
     w->Send_Readcmd_tomcu(0, protocol::CmdGroup, 0);
     w->Send_Readcmd_tomcu(0, protocol::CmdGroup, 0);
     ASSERT_EQ(w.sent.size(), 5u);
     const int ids[] = {255, 4, 255, 4, 255};
     for (std::size_t i = 0; i < 5; ++i)
         EXPECT_EQ(w.sent[i].bytes[protocol::kOffDeviceId], ids[i]) << "frame " << i;
-    EXPECT_FALSE(w->Link.UseSelectedIdOnce);
+    EXPECT_FALSE(w->Session->Link.UseSelectedIdOnce);
 }
 
-TEST(Senders, HeaderIsLeftInTheEncoder) {
+TEST(Senders, HeaderOfAGroupWrite) {
     Window w;
-    w->Link.DeviceId = 2;
-    w->AddSendstrHead(protocol::kKindWrite, 1, protocol::CmdStoredGroup, 0, 640);
-    EXPECT_EQ(Hex(w->Encoder.TxFrameText), "A5 A5 A5 02 A1 01 29 00 02 80");
-    EXPECT_EQ(w->Encoder.TxBuffer[0], 0);
-    EXPECT_EQ(w->Encoder.TxBuffer[4], 2);
+    const std::array<std::uint8_t, protocol::kGroupPayload> group{};
+    const auto head = protocol::AddSendstrHead(
+        protocol::Request::GroupWrite(2, protocol::CmdStoredGroup, 1, group));
+    EXPECT_EQ(Hex(head), "A5 A5 A5 02 A1 01 29 00 02 80");
+    const protocol::HidOutputReport report = protocol::ShortFrameReport(head);
+    EXPECT_EQ(report[0], 0);
+    EXPECT_EQ(report[4], 2);
     EXPECT_TRUE(w.sent.empty()) << "a header alone is not sent";
 }
 

@@ -177,13 +177,13 @@ TEST(StartUp, CaptionsOfControls) {
 TEST(StartUp, WritesHeldAndNothingQueued) {
     Window w;
     EXPECT_TRUE(w->WritesHeld);
-    EXPECT_FALSE(w->PendingBlocks.any());
+    EXPECT_FALSE(w->Session->PendingBlocks.any());
     EXPECT_EQ(w->CurrentChannel, 0);
-    EXPECT_FALSE(w->Link.LinkOpen);
+    EXPECT_FALSE(w->Session->Link.LinkOpen);
     // An edit before any read-back changes the model but is never queued.
     w->Lowmidbridge1Click();
     EXPECT_EQ(w->GroupImage.byteOf(0, model::strip::Bridge), 1);
-    EXPECT_FALSE(w->PendingBlocks.any());
+    EXPECT_FALSE(w->Session->PendingBlocks.any());
 }
 
 TEST(StartUp, TimersWithIntervalsAndStartStates) {
@@ -215,7 +215,7 @@ TEST(StartUp, TimersWithIntervalsAndStartStates) {
 
 TEST(StartUp, ScaledTimingReachesTheTimers) {
     Window w(Timing{}.scaled(0.1));
-    EXPECT_EQ(w->tmr_pulseframe->interval(), 35);
+    EXPECT_EQ(w->Session->tmr_pulseframe->interval(), 35);
     EXPECT_EQ(w->tmr_boot->interval(), 10);
     EXPECT_EQ(Timing{}.scaled(0.001).linkCloseDelay, 1) << "never below 1 ms";
 }

@@ -85,7 +85,7 @@ protected:
         return w.form->GroupImage.valueOf(blockNo, offset);
     }
     void store(int blockNo, int offset, unsigned v) { w->GroupImage.setValue(blockNo, offset, v); }
-    void forget() { w->PendingBlocks.clearAll(); }
+    void forget() { w->Session->PendingBlocks.clearAll(); }
 
     // Another top-level window takes the activation, as another program or a message box
     // would; then the strip's window gets it back.

@@ -49,7 +49,7 @@ TEST_F(Undo, ATypedValueIsTakenBackAndQueuedAgain) {
     ASSERT_NE(after, before);
     expectMenu(QStringLiteral("Undo Mid band 3 gain"), QStringLiteral("Redo"));
 
-    w->PendingBlocks.clearAll();
+    w->Session->PendingBlocks.clearAll();
     undo(); // the focus is still in the field, its typing confirmed
     EXPECT_EQ(image(), before);
     EXPECT_EQ(w->edt_op3eq_gain[2]->text(), shown);
@@ -57,7 +57,7 @@ TEST_F(Undo, ATypedValueIsTakenBackAndQueuedAgain) {
     EXPECT_EQ(queued(), std::vector<int>{model::BandBlock(model::Mid, 2)});
     expectMenu(QStringLiteral("Undo"), QStringLiteral("Redo Mid band 3 gain"));
 
-    w->PendingBlocks.clearAll();
+    w->Session->PendingBlocks.clearAll();
     redo();
     EXPECT_EQ(image(), after);
     EXPECT_EQ(w->edt_op3eq_gain[2]->text(), QStringLiteral("-6.0"));
@@ -87,7 +87,7 @@ TEST_F(Undo, AWholeDragIsOneStep) {
     QTest::mouseRelease(graph(), Qt::LeftButton, {}, {h.x + 48, h.y + 24});
     ASSERT_NE(image(), before);
     expectMenu(QStringLiteral("Undo Main band 5"), QStringLiteral("Redo"));
-    w->PendingBlocks.clearAll();
+    w->Session->PendingBlocks.clearAll();
     undo();
     EXPECT_EQ(image(), before);
     EXPECT_EQ(queued(), std::vector<int>{model::BandBlock(model::Main, 4)});
@@ -101,7 +101,7 @@ TEST_F(Undo, AStripButtonIsTakenBackOnScreenToo) {
     click(w->btn_op_mute[1]); // Mid
     click(w->btn_op_pol[2]);  // Low
     expectMenu(QStringLiteral("Undo Low polarity"), QStringLiteral("Redo"));
-    w->PendingBlocks.clearAll();
+    w->Session->PendingBlocks.clearAll();
     undo();
     EXPECT_EQ(w->btn_op_pol[2]->text(), QStringLiteral("+"));
     expectMenu(QStringLiteral("Undo Mid mute"), QStringLiteral("Redo Low polarity"));

@@ -5,7 +5,8 @@
 
 #include "device/pty_host.h"
 #include "link/hid_backend.h"
-#include "link/serial_link.h"
+#include "link/hid_transport.h"
+#include "link/serial_transport.h"
 #include "protocol/hid_reports.h"
 #include "usbsim/fake_hid_backend.h"
 
@@ -124,8 +125,8 @@ TEST(UsbHid, StartUpWithTheDeviceAttachedConnectsOverUsbAndReadsTheDevice) {
     Window w(o);
 
     ASSERT_TRUE(WaitFor([&] { return w.ready(); }, kPatienceMs));
-    EXPECT_EQ(w->Link.DeviceLink, DeviceLinkKind::Usb);
-    EXPECT_EQ(w->Link.PortNumber, kUsbPortNumber);
+    EXPECT_EQ(w->Session->Link.DeviceLink, session::TransportKind::Usb);
+    EXPECT_EQ(w->Session->Link.PortNumber, session::kUsbPortNumber);
     EXPECT_TRUE(w->Link.UsbMode);
     EXPECT_EQ(w->Link.HidDeviceSlot, 0);
     EXPECT_EQ(w->btn_connect->text(), QStringLiteral("Disconnect"));
@@ -147,7 +148,7 @@ TEST(UsbHid, StartUpWithTheDeviceAttachedConnectsOverUsbAndReadsTheDevice) {
     Idle(w->timing().boot + w->timing().closeSearch + 50);
     EXPECT_TRUE(w->rzgrpbx_sch_result->isHidden());
     EXPECT_TRUE(w->mmo_s_result->toPlainText().isEmpty());
-    EXPECT_TRUE(w->cbb_comport->count() == 1 && w->Link.LinkOpen);
+    EXPECT_TRUE(w->cbb_comport->count() == 1 && w->Session->Link.LinkOpen);
     // Every frame went out as one report, with its line in the history.
     const QStringList lines = History(*w.form);
     std::vector<QString> written;
@@ -181,7 +182,7 @@ TEST(UsbHid, OnlyTheRecognisedDeviceIsOpened) {
     EXPECT_FALSE(w->Link.UsbMode);
     EXPECT_EQ(w->Link.HidDeviceSlot, kNoHidSlot);
     EXPECT_EQ(w->Link.HidDevice, nullptr);
-    EXPECT_FALSE(w->Link.LinkOpen);
+    EXPECT_FALSE(w->Session->Link.LinkOpen);
     EXPECT_EQ(CountStartingWith(History(*w.form), QStringLiteral("Arrival of ")), 2);
     EXPECT_EQ(w->lbl_usbhid->text(), QStringLiteral("已接上设备.")) << "it is of the kind";
     EXPECT_TRUE(ListsEnabled(*w.form)) << "nothing uses USB: the serial lists stay usable";
@@ -196,7 +197,7 @@ TEST(UsbHid, ADeviceThatCannotBeOpenedIsNotedAndTheProgramStaysSerial) {
         QStringLiteral("OPEN ERROR: AUDLINKHIDCTL07 (Serial=0000001): Permission denied (d)")));
     EXPECT_FALSE(w->Link.UsbMode);
     EXPECT_EQ(w->Link.HidDeviceSlot, kNoHidSlot);
-    EXPECT_FALSE(w->Link.LinkOpen);
+    EXPECT_FALSE(w->Session->Link.LinkOpen);
     EXPECT_TRUE(ListsEnabled(*w.form));
     EXPECT_TRUE(w.sent.empty());
     // The user is told once for this plugging, with the way to the permission.
@@ -222,7 +223,7 @@ TEST(UsbHid, PluggingConnectsAndUnpluggingWarnsWithTheHistoryOfBoth) {
     usb->unplug();
     Window w(WithUsb(usb, ManualPolling()));
     Idle(30);
-    ASSERT_FALSE(w->Link.LinkOpen);
+    ASSERT_FALSE(w->Session->Link.LinkOpen);
     EXPECT_EQ(w->Link.HidDeviceSlot, kNoHidSlot);
     EXPECT_TRUE(ListsEnabled(*w.form));
 
@@ -234,7 +235,7 @@ TEST(UsbHid, PluggingConnectsAndUnpluggingWarnsWithTheHistoryOfBoth) {
         // The poll's own listing and one device-change report: the arrival that connected
         // was the batch's report.
         EXPECT_EQ(usb->enumerateCount() - listings, 2);
-        EXPECT_TRUE(w->Link.LinkOpen) << "connected without a click";
+        EXPECT_TRUE(w->Session->Link.LinkOpen) << "connected without a click";
         EXPECT_FALSE(w.warningShown()) << "Connect closes the warning";
         EXPECT_TRUE(ListsDisabled(*w.form));
         EXPECT_EQ(w->lbl_usbhid->text(), QStringLiteral("已接上设备."));
@@ -254,7 +255,7 @@ TEST(UsbHid, PluggingConnectsAndUnpluggingWarnsWithTheHistoryOfBoth) {
         EXPECT_TRUE(History(*w.form).contains(QStringLiteral("Removal of ") + kDeviceName));
         EXPECT_EQ(w->lbl_usbhid->text(), QStringLiteral("已移除设备."));
         EXPECT_TRUE(w.warningShown());
-        EXPECT_FALSE(w->Link.LinkOpen);
+        EXPECT_FALSE(w->Session->Link.LinkOpen);
         EXPECT_EQ(w->btn_connect->text(), QStringLiteral("Connect"));
         EXPECT_TRUE(ListsEnabled(*w.form));
         EXPECT_FALSE(w->Link.UsbMode);
@@ -271,7 +272,7 @@ TEST(UsbHid, ADeviceThatNeverIdentifiesIsRetriedThreeTimesThenLeftToTheWatchdog)
     Window w(WithUsb(usb));
     ASSERT_TRUE(WaitFor([&] { return w.warningShown(); }, kPatienceMs));
     EXPECT_EQ(w.countSent(protocol::CmdVersion), 4) << "the first request and three retries";
-    EXPECT_EQ(w->Link.HidRetryCount, 4);
+    EXPECT_EQ(w->Session->Link.HidRetryCount, 4);
     // The retries came at the timer's pace, each a new Connect.
     std::vector<qint64> at;
     for (const auto& s : w.sent)
@@ -281,7 +282,7 @@ TEST(UsbHid, ADeviceThatNeverIdentifiesIsRetriedThreeTimesThenLeftToTheWatchdog)
     for (std::size_t i = 1; i < at.size(); ++i)
         // Coarse timers may fire up to a twentieth early.
         EXPECT_GE(at[i] - at[i - 1], w->timing().hidReconnect * 9 / 10) << i;
-    EXPECT_FALSE(w->Link.LinkOpen);
+    EXPECT_FALSE(w->Session->Link.LinkOpen);
     EXPECT_EQ(w->btn_connect->text(), QStringLiteral("Connect"));
     EXPECT_EQ(w->Link.HidDeviceSlot, kNoHidSlot);
     EXPECT_NE(w->Link.HidDevice, nullptr) << "the device stays claimed";
@@ -290,8 +291,8 @@ TEST(UsbHid, ADeviceThatNeverIdentifiesIsRetriedThreeTimesThenLeftToTheWatchdog)
 
     // Connect by hand goes over USB again.
     w->btn_connect->click();
-    EXPECT_EQ(w->Link.DeviceLink, DeviceLinkKind::Usb);
-    EXPECT_TRUE(w->Link.LinkOpen);
+    EXPECT_EQ(w->Session->Link.DeviceLink, session::TransportKind::Usb);
+    EXPECT_TRUE(w->Session->Link.LinkOpen);
     EXPECT_EQ(w.countSent(protocol::CmdVersion), 5);
 }
 
@@ -306,58 +307,69 @@ TEST(UsbHid, TheHistoryKeepsTheLatestThousandLinesWithTheNewestSelected) {
 }
 
 // Replies fed report by report, as the reader hands them over.
+// A recognised device heard by the window, opened by nobody: its reports are fed by hand.
+struct FedDevice {
+    transport::HidTransport device{nullptr, usbsim::RecognisedDeviceInfo()};
+    explicit FedDevice(Window& w) {
+        w->Session->setHidDevice(&device);
+        w->Link.HidDevice = &device;
+    }
+};
+
 TEST(UsbHid, RepliesAreRebuiltFromTheirReports) {
     Window w(Fast());
+    FedDevice fed(w);
     const auto feed = [&](const Bytes& frame) {
         const auto reports = protocol::ReplyReports(frame);
         for (std::size_t k = 0; k < reports.size(); ++k) {
-            EXPECT_TRUE(w->Link.HidFrameInProgress == (k > 0)) << k;
+            EXPECT_TRUE(w->Link.HidDevice->HidFrameInProgress == (k > 0)) << k;
             w->ShowRead(reports[k]);
         }
         return reports.size();
     };
-    w->Link.WatchdogCount = 5;
+    w->Session->Link.WatchdogCount = 5;
     EXPECT_EQ(feed(apptest::Reply(0x40, {})), 2u) << "a reply without payload";
-    EXPECT_FALSE(w->Link.HidFrameInProgress);
-    EXPECT_EQ(w->Link.WatchdogCount, 0) << "a complete reply";
-    EXPECT_EQ(w->Link.HidReportCount, 1);
+    EXPECT_FALSE(w->Link.HidDevice->HidFrameInProgress);
+    EXPECT_EQ(w->Session->Link.WatchdogCount, 0) << "a complete reply";
+    EXPECT_EQ(w->Link.HidDevice->HidReportCount, 1);
 
     Bytes group(640);
     for (std::size_t k = 0; k < group.size(); ++k)
         group[k] = static_cast<std::uint8_t>(k * 7 + 3);
     EXPECT_EQ(feed(apptest::Reply(protocol::CmdGroup, group)), 12u);
-    EXPECT_FALSE(w->Link.HidFrameInProgress);
+    EXPECT_FALSE(w->Link.HidDevice->HidFrameInProgress);
     EXPECT_EQ(Image(*w.form), group);
-    EXPECT_EQ(w->Link.HidReportCount, 11);
+    EXPECT_EQ(w->Link.HidDevice->HidReportCount, 11);
 }
 
 TEST(UsbHid, AHeaderDeclaringMoreThanAGroupStartsNoReply) {
     Window w(Fast());
+    FedDevice fed(w);
     Bytes header = apptest::Reply(0x40, {});
     header.resize(64);
     header[protocol::kOffLength] = 0x02; // 641, high byte first
     header[protocol::kOffLength + 1] = 0x81;
-    w->Link.WatchdogCount = 5;
+    w->Session->Link.WatchdogCount = 5;
     w->ShowRead(header);
-    EXPECT_FALSE(w->Link.HidFrameInProgress) << "it would wait for reports without end";
+    EXPECT_FALSE(w->Link.HidDevice->HidFrameInProgress) << "it would wait for reports without end";
     // A real reply after it is taken as usual.
     for (const auto& r : protocol::ReplyReports(apptest::Reply(0x40, {})))
         w->ShowRead(r);
-    EXPECT_EQ(w->Link.WatchdogCount, 0);
+    EXPECT_EQ(w->Session->Link.WatchdogCount, 0);
 }
 
 TEST(UsbHid, AGroupWriteGoesOutAsThirteenReports) {
     auto usb = std::make_shared<FakeHidBackend>();
     Window w(WithUsb(usb));
     ASSERT_TRUE(WaitFor([&] { return w.ready(); }, kPatienceMs));
-    w->tmr_pulseframe->stop(); // nothing else is written meanwhile
+    w->Session->tmr_pulseframe->stop(); // nothing else is written meanwhile
     Idle(30);
     std::array<std::uint8_t, 640> group{};
     for (std::size_t k = 0; k < group.size(); ++k)
         group[k] = static_cast<std::uint8_t>(255 - k % 251);
     const int before = w->HistoryListBox->count();
     const std::size_t sentBefore = w.sent.size();
-    w->Send_GroupWrite_toMCU(protocol::CmdGroup, 0, group);
+    w->Session->write(protocol::Request::GroupWrite(0, protocol::CmdGroup, 0, group));
 
     ASSERT_EQ(w.sent.size(), sentBefore + 2) << "the header piece, then the body";
     const Bytes& head = w.sent[sentBefore].bytes;
@@ -398,7 +410,7 @@ TEST_F(UsbBesideSerial, AnArrivalDuringASerialSessionIsShownButTakesNoFrames) {
     Window w(o);
     w->btn_connect->click();
     ASSERT_TRUE(WaitFor([&] { return w.ready(); }, kPatienceMs));
-    EXPECT_EQ(w->Link.DeviceLink, DeviceLinkKind::Serial);
+    EXPECT_EQ(w->Session->Link.DeviceLink, session::TransportKind::Serial);
 
     usb_->plug();
     w->hidctlPoll();
@@ -411,14 +423,14 @@ TEST_F(UsbBesideSerial, AnArrivalDuringASerialSessionIsShownButTakesNoFrames) {
     EXPECT_GT(w.sent.size(), sent + 3);
     EXPECT_EQ(CountStartingWith(History(*w.form), QStringLiteral("W ")), 0)
         << "no frame of the serial session went to the USB device";
-    EXPECT_TRUE(w->Link.LinkOpen);
+    EXPECT_TRUE(w->Session->Link.LinkOpen);
     EXPECT_FALSE(w.warningShown());
 
     // Pulling the USB device out does not end the serial session either.
     usb_->unplug();
     w->hidctlPoll();
     Idle(14 * w->timing().disconnect);
-    EXPECT_TRUE(w->Link.LinkOpen);
+    EXPECT_TRUE(w->Session->Link.LinkOpen);
     EXPECT_FALSE(w.warningShown());
 
     // The next session takes USB once it is there.
@@ -426,7 +438,7 @@ TEST_F(UsbBesideSerial, AnArrivalDuringASerialSessionIsShownButTakesNoFrames) {
     w->hidctlPoll();
     w->btn_connect->click(); // disconnect
     w->btn_connect->click(); // connect
-    EXPECT_EQ(w->Link.DeviceLink, DeviceLinkKind::Usb);
+    EXPECT_EQ(w->Session->Link.DeviceLink, session::TransportKind::Usb);
     ASSERT_TRUE(WaitFor([&] { return w.ready(); }, kPatienceMs));
     EXPECT_GT(CountStartingWith(History(*w.form), QStringLiteral("W ")), 0);
 }
@@ -442,7 +454,7 @@ TEST_F(UsbBesideSerial, AnArrivalDuringASearchLeavesItsProbesOnTheSerialPort) {
     w->btn41->click(); // the full search, 251 probes
     EXPECT_TRUE(w->Link.UsbMode) << "the device arrived during the search";
     EXPECT_EQ(CountStartingWith(History(*w.form), QStringLiteral("W ")), 0);
-    EXPECT_TRUE(w->SearchHits[0].test(0)) << "id 1 answered on the serial port";
+    EXPECT_TRUE(w->SearchHits[portPath()].test(0)) << "id 1 answered on the serial port";
     EXPECT_EQ(w.countSent(protocol::CmdMeter), 251) << "every probe went out on the port";
 }
 
@@ -450,20 +462,21 @@ TEST_F(UsbBesideSerial, AUsbSessionNeverClosesASerialPortItDidNotOpen) {
     usb_->plug();
     Window w(WithUsb(usb_));
     ASSERT_TRUE(WaitFor([&] { return w.ready(); }, kPatienceMs));
-    EXPECT_FALSE(w->Link.SerialOpen);
+    EXPECT_FALSE(w->Session->Link.SerialOpen);
     // Some serial port is open behind the link's back; the USB session must leave it be.
-    ASSERT_TRUE(w->Serial->OpenSerialPort(portPath()));
+    transport::SerialTransport other(5);
+    ASSERT_TRUE(other.OpenSerialPort(portPath()));
     w->btn_connect->click(); // disconnect
-    EXPECT_FALSE(w->Link.LinkOpen);
-    EXPECT_TRUE(w->Serial->isOpen());
+    EXPECT_FALSE(w->Session->Link.LinkOpen);
+    EXPECT_TRUE(other.isOpen());
     w->btn_connect->click(); // connect: over USB again, still without touching it
-    EXPECT_EQ(w->Link.DeviceLink, DeviceLinkKind::Usb);
-    w->tmr_disconnect->stop();
-    w->Link.WatchdogCount = 100;
+    EXPECT_EQ(w->Session->Link.DeviceLink, session::TransportKind::Usb);
+    w->Session->tmr_disconnect->stop();
+    w->Session->Link.WatchdogCount = 100;
     w->tmr_disconnectTimer();
-    EXPECT_FALSE(w->Link.LinkOpen);
-    EXPECT_TRUE(w->Serial->isOpen());
-    w->Serial->CloseSerialPort();
+    EXPECT_FALSE(w->Session->Link.LinkOpen);
+    EXPECT_TRUE(other.isOpen());
+    other.CloseSerialPort();
 }
 
 } // namespace

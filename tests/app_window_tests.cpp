@@ -1,7 +1,7 @@
 // The window's own timers and its command line, without a device.
 #include "window_fixture.h"
 
-#include "link/serial_link.h"
+#include "link/serial_transport.h"
 
 #include <QComboBox>
 #include <QFrame>
@@ -36,10 +36,10 @@ TEST(PortListRefresh, FollowsTheSystemOnlyWhileClosedAndInSerialMode) {
     w->tmr_reflashcomportTimer();
     EXPECT_EQ(w->cbb_comport->count(), count + 1);
     ASSERT_TRUE(WaitFor([&] { return w->Link.HidDeviceSlot == kNoHidSlot; }, 2000));
-    w->Link.LinkOpen = true; // connected: the list stands still
+    apptest::OpenWithoutPort(*w.form); // connected: the list stands still
     w->tmr_reflashcomportTimer();
     EXPECT_EQ(w->cbb_comport->count(), count + 1);
-    w->Link.LinkOpen = false;
+    w->Session->closeLink();
     w->tmr_reflashcomportTimer();
     EXPECT_EQ(w->cbb_comport->count(), count);
     EXPECT_EQ(w->cbb_comport->currentIndex(), count - 1);
@@ -51,17 +51,17 @@ TEST(ProgressBar, AdvancesOnTimeAloneAndHidesItself) {
     Window w(Timing{}.scaled(0.02)); // 4 ms a step instead of 200
     w->tmr_prgrsbr->start();
     w->rzgrpbx_data_tx_bar->show();
-    EXPECT_FALSE(w->Link.LinkOpen);
+    EXPECT_FALSE(w->Session->Link.LinkOpen);
     Idle(100);
     EXPECT_EQ(w->Link.ProgressPercent, 0); // a closed link moves nothing
-    w->Link.LinkOpen = true;
+    apptest::OpenWithoutPort(*w.form);
     ASSERT_TRUE(WaitFor([&] { return w->rzprgrsbr_data_bar->value() >= 50; }, 2000));
     EXPECT_FALSE(w->rzgrpbx_data_tx_bar->isHidden());
     ASSERT_TRUE(WaitFor([&] { return w->rzgrpbx_data_tx_bar->isHidden(); }, 2000));
     EXPECT_FALSE(w->tmr_prgrsbr->isActive());
     EXPECT_EQ(w->Link.ProgressPercent, 0);
     EXPECT_EQ(w->rzprgrsbr_data_bar->value(), 0);
-    w->Link.LinkOpen = false;
+    w->Session->closeLink();
 }
 
 // A port's failure is handled from the event loop; by then the window may have opened the
@@ -71,7 +71,7 @@ TEST(SerialTransport, ClosingAFailedPortSparesTheNextOne) {
     char names[2][64];
     for (int i = 0; i < 2; ++i)
         ASSERT_EQ(::openpty(&master[i], &slave[i], names[i], nullptr, nullptr), 0);
-    transport::SerialLink link(5);
+    transport::SerialTransport link(5);
     ASSERT_TRUE(link.OpenSerialPort(QString::fromLatin1(names[0])));
     link.onError(QSerialPort::ReadError); // the first port fails; its close is queued
     EXPECT_TRUE(link.portLost());
@@ -89,7 +89,7 @@ TEST(SerialTransport, ClosingAFailedPortSparesTheNextOne) {
 
 TEST(SerialTransport, KeepsTheSystemsReasonForAPortThatWillNotOpen) {
     QTemporaryDir dir;
-    transport::SerialLink link(5);
+    transport::SerialTransport link(5);
     EXPECT_FALSE(link.OpenSerialPort(dir.filePath(QStringLiteral("no-such-tty"))));
     EXPECT_FALSE(link.errorString().isEmpty());
     EXPECT_FALSE(link.isOpen());

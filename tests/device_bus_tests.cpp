@@ -88,9 +88,8 @@ TEST(DeviceBusReplies, GoldenRepliesForEveryRead) {
 
 TEST(DeviceBusReplies, ReplyCarriesTheAnsweringDevicesWireIdAndEchoesSubIndex) {
     DeviceBus bus(factoryBus({17}));
-    protocol::Encoder e;
-    e.BuildRead(16, 0, 0xA0, 9); // an odd sub-index is echoed, not interpreted
-    const Bytes got = roundTrip(bus, e.TxFrameText);
+    // An odd sub-index is echoed, not interpreted.
+    const Bytes got = roundTrip(bus, protocol::Encode(protocol::Request::Read(16, 0xA0, 0, 9)));
     ASSERT_EQ(got.size(), 36u);
     EXPECT_EQ(hex(std::span(got).first(10)), "A5 A5 A5 10 52 00 A0 09 00 18");
     EXPECT_TRUE(protocol::FrameIsSound(got)) << hex(got);

@@ -3,8 +3,8 @@
 // Client side of the emulator tests: requests built the way the program builds them.
 
 #include "device/device_bus.h"
-#include "protocol/encoder.h"
 #include "protocol/hex.h"
+#include "protocol/request.h"
 
 #include <chrono>
 #include <cstdint>
@@ -23,25 +23,19 @@ inline std::string hex(std::span<const std::uint8_t> b) {
 }
 
 inline Bytes readRequest(std::uint8_t wireId, std::uint8_t command, std::uint8_t index = 0) {
-    protocol::Encoder e;
-    e.BuildRead(wireId, index, command, 0);
-    return e.TxFrameText;
+    return protocol::Encode(protocol::Request::Read(wireId, command, index));
 }
 
 inline Bytes blockWrite(std::uint8_t wireId, std::uint8_t command, std::uint8_t subIndex,
                         std::span<const std::uint8_t, 8> block) {
-    protocol::Encoder e;
-    e.BuildWrite8(wireId, 0, command, subIndex, block);
-    return e.TxFrameText;
+    return protocol::Encode(protocol::Request::Write(wireId, command, 0, subIndex, block));
 }
 
 inline Bytes nameWrite(std::uint8_t wireId, std::uint8_t group, std::string_view text) {
     std::array<std::uint8_t, 20> name{};
     for (std::size_t i = 0; i < name.size(); ++i)
         name[i] = i < text.size() ? static_cast<std::uint8_t>(text[i]) : std::uint8_t{' '};
-    protocol::Encoder e;
-    e.BuildNameWrite(wireId, group, name);
-    return e.TxFrameText;
+    return protocol::Encode(protocol::Request::NameWrite(wireId, group, name));
 }
 
 // The two pieces of a 640-byte write, as the program sends them.
@@ -57,13 +51,10 @@ struct BulkWrite {
 
 inline BulkWrite groupWrite(std::uint8_t wireId, std::uint8_t command, std::uint8_t index,
                             std::span<const std::uint8_t, 640> image) {
-    protocol::Encoder e;
-    BulkWrite w;
-    e.BuildBulkHead(wireId, index, command);
-    w.head = e.TxFrameText;
-    e.BuildBulkBody(image);
-    w.body = e.TxFrameText;
-    return w;
+    const Bytes frame =
+        protocol::Encode(protocol::Request::GroupWrite(wireId, command, index, image));
+    const auto pieces = protocol::FramePieces(frame);
+    return {{pieces[0].begin(), pieces[0].end()}, {pieces[1].begin(), pieces[1].end()}};
 }
 
 // Lets the line run until everything queued has gone out; returns what went out.

@@ -67,12 +67,12 @@ protected:
     void open(const QStringList& ports, const Timing& timing, bool bootSearch = false) {
         w = std::make_unique<Window>(WindowOptions{
             timing, ports, dir.filePath(QStringLiteral("trace")), {}, bootSearch, {}});
-        auto record = win()->frameSentHook;
-        win()->frameSentHook = [this, record](std::span<const std::uint8_t> f) {
+        auto record = win()->Session->frameSentHook;
+        win()->Session->frameSentHook = [this, record](std::span<const std::uint8_t> f) {
             record(f);
             if (!win()->SearchRunning || !IsMeter(f))
                 return;
-            probes.emplace_back(win()->PortLocation, f[protocol::kOffDeviceId]);
+            probes.emplace_back(win()->Session->location(), f[protocol::kOffDeviceId]);
             // Acts from the event loop, while the search waits for this probe's reply.
             for (auto& [n, fn] : atProbe)
                 if (n == static_cast<int>(probes.size()))
@@ -132,8 +132,8 @@ TEST_F(Admin, FullSearchListsEveryPortProbingFromTheLast) {
     EXPECT_EQ(win()->rzprgrsbr_searchid->value(), 100);
     EXPECT_FALSE(win()->rzgrpbx_sch_result->isHidden());
     EXPECT_EQ(win()->rzgrpbx_sch_result->pos(), QPoint(6, 411));
-    EXPECT_FALSE(win()->Link.LinkOpen);
-    EXPECT_EQ(win()->Link.PortNumber, -1);
+    EXPECT_FALSE(win()->Session->Link.LinkOpen);
+    EXPECT_EQ(win()->Session->Link.PortNumber, -1);
     EXPECT_TRUE(win().dialogs->messages.isEmpty());
 }
 
@@ -150,7 +150,7 @@ TEST_F(Admin, QuickSearchAtStartUpSelectsTheFirstIdAndItsBoxCloses) {
     EXPECT_EQ(memo(), "\n" + sim.path() + "--Device ID:5 , 10 , ");
     EXPECT_EQ(probes, sweep(sim.path(), 11));
     EXPECT_EQ(win()->cbb_deviceid->currentIndex(), 4);
-    EXPECT_EQ(win()->Link.DeviceId, 4);
+    EXPECT_EQ(win()->Session->Link.DeviceId, 4);
     EXPECT_TRUE(onlyStripAndEditorDisabled);
     EXPECT_FALSE(win()->rzgrpbx_sch_result->isHidden());
     ASSERT_TRUE(WaitFor([&] { return win()->rzgrpbx_sch_result->isHidden(); }));
@@ -304,7 +304,7 @@ TEST_F(Admin, NewIdTakesEffectOnceTheBlockIsSent) {
     win().dialogs->yesNoAnswers = {false};
     win()->btn46->click();
     EXPECT_EQ(asked.size(), 1);
-    EXPECT_FALSE(win()->PendingBlocks.test(model::kSystemBlockUnit));
+    EXPECT_FALSE(win()->Session->PendingBlocks.test(model::kSystemBlockUnit));
 
     const std::size_t from = win().sent.size();
     win().dialogs->yesNoAnswers = {true};
@@ -313,7 +313,8 @@ TEST_F(Admin, NewIdTakesEffectOnceTheBlockIsSent) {
     EXPECT_EQ(win()->cbb_deviceid->currentIndex(), 0) << "not before the block is out";
     ASSERT_TRUE(WaitFor([&] {
         return !sentSince(from, protocol::CmdSystemBlock).empty() &&
-               sentSince(from, protocol::CmdMeter).size() >= 3 && win()->MeterReplyId == 11;
+               sentSince(from, protocol::CmdMeter).size() >= 3 &&
+               win()->Session->MeterReplyId == 11;
     }));
     std::size_t block = from;
     while (win().sent[block].bytes[protocol::kOffCommand] != protocol::CmdSystemBlock)
@@ -324,8 +325,8 @@ TEST_F(Admin, NewIdTakesEffectOnceTheBlockIsSent) {
     for (std::size_t i = block + 1; i < win().sent.size(); ++i)
         EXPECT_EQ(win().sent[i].bytes[protocol::kOffDeviceId], 11) << i;
     EXPECT_EQ(win()->cbb_deviceid->currentIndex(), 11);
-    EXPECT_EQ(win()->Link.DeviceId, 11);
-    EXPECT_TRUE(win()->Link.LinkOpen);
+    EXPECT_EQ(win()->Session->Link.DeviceId, 11);
+    EXPECT_TRUE(win()->Session->Link.LinkOpen);
     EXPECT_FALSE(win().warningShown());
     EXPECT_EQ(msgs.size(), 1);
 }
@@ -336,11 +337,11 @@ TEST_F(Admin, BroadcastWritesReachEveryDeviceWhileTheSelectedOneAnswers) {
     win()->cbb_deviceid->setCurrentIndex(4);
     emit win()->cbb_deviceid->activated(4);
     win()->btn_broadcase->click();
-    ASSERT_TRUE(win()->Link.BroadcastMode);
+    ASSERT_TRUE(win()->Session->Link.BroadcastMode);
     ASSERT_TRUE(connect());
     for (const auto& s : win().sent) // the handshake and the read chain
         EXPECT_EQ(s.bytes[protocol::kOffDeviceId], 4);
-    EXPECT_EQ(win()->Link.DeviceId, 255);
+    EXPECT_EQ(win()->Session->Link.DeviceId, 255);
 
     const std::size_t from = win().sent.size();
     const int strip = model::StripBlock(model::High);
@@ -349,7 +350,7 @@ TEST_F(Admin, BroadcastWritesReachEveryDeviceWhileTheSelectedOneAnswers) {
     // The device-wide block would carry one device's id: it never goes to all of them.
     win().dialogs->yesNoAnswers = {true};
     win()->btn_changetermthrClick();
-    win()->PendingBlocks.set(model::kSystemBlockUnit);
+    win()->Session->PendingBlocks.set(model::kSystemBlockUnit);
     ASSERT_TRUE(WaitFor([&] {
         return !sentSince(from, protocol::CmdHighBlock).empty() &&
                sentSince(from, protocol::CmdMeter).size() >= 3;
@@ -363,7 +364,7 @@ TEST_F(Admin, BroadcastWritesReachEveryDeviceWhileTheSelectedOneAnswers) {
 
     win()->btn_connect->click();
     win()->btn_broadcase->click();
-    ASSERT_FALSE(win()->Link.BroadcastMode);
+    ASSERT_FALSE(win()->Session->Link.BroadcastMode);
     for (const int id : {1, 5, 10}) {
         SCOPED_TRACE(id);
         ASSERT_NE(device::MakeDemoDevice(id).working.byteOf(strip, model::strip::Mute), muted);
@@ -396,14 +397,14 @@ TEST_F(Admin, ThresholdConfirmedGoesToTheDeviceRefusedRestoresTheList) {
     win().dialogs->yesNoAnswers = {false};
     win()->btn_changetermthr->click();
     EXPECT_EQ(win()->cbb_TemperatureThr->currentIndex(), 10);
-    EXPECT_FALSE(win()->PendingBlocks.test(model::kSystemBlockUnit));
+    EXPECT_FALSE(win()->Session->PendingBlocks.test(model::kSystemBlockUnit));
 
     // The device keeps what it was sent. The next connection writes only what it read.
     win()->btn_connect->click();
-    EXPECT_FALSE(win()->SystemDataArrived);
+    EXPECT_FALSE(win()->Session->unitData(0));
     win()->cbb_TemperatureThr->setCurrentIndex(-1);
     ASSERT_TRUE(connect());
-    EXPECT_TRUE(win()->SystemDataArrived);
+    EXPECT_TRUE(win()->Session->unitData(0));
     EXPECT_EQ(win()->cbb_TemperatureThr->currentIndex(), 10);
 }
 

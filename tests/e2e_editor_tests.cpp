@@ -77,23 +77,23 @@ protected:
     void start(Timing timing) {
         ASSERT_FALSE(sim.path().isEmpty());
         w.emplace(sim.path(), dir.filePath(QStringLiteral("program.trace")), timing);
-        QTimer* pump = (*w)->tmr_pulseframe;
+        QTimer* pump = (*w)->Session->tmr_pulseframe;
         QObject::connect(pump, &QTimer::timeout, pump, [this] { ++ticks; });
-        const auto record = (*w)->frameSentHook;
-        (*w)->frameSentHook = [this, record](std::span<const std::uint8_t> f) {
+        const auto record = (*w)->Session->frameSentHook;
+        (*w)->Session->frameSentHook = [this, record](std::span<const std::uint8_t> f) {
             record(f);
             tickOf.push_back(ticks);
         };
         ASSERT_TRUE(apptest::ShowActive(w->form.get()));
         (*w)->btn_connect->click();
         ASSERT_TRUE(WaitFor([&] { return w->ready(); }, kChainMs));
-        (*w)->MeterReplySeen = false;
-        ASSERT_TRUE(WaitFor([&] { return (*w)->MeterReplySeen; }, 2000));
+        (*w)->Session->MeterReplySeen = false;
+        ASSERT_TRUE(WaitFor([&] { return (*w)->Session->MeterReplySeen; }, 2000));
     }
     void waitTicks(int n) {
         const int until = ticks + n;
         ASSERT_TRUE(WaitFor([&] { return ticks >= until; }, 40 * n * (*w)->timing().pulseFrame))
-            << "the pump stopped; link open: " << (*w)->Link.LinkOpen;
+            << "the pump stopped; link open: " << (*w)->Session->Link.LinkOpen;
     }
 };
 
@@ -119,7 +119,7 @@ TEST_F(EditorLink, BurstOfEditsGoesOutInBlockOrderOnePerTick) {
     TypeInto(f.edt_op3eq_qval[0], QStringLiteral("4"));
 
     using namespace model;
-    const std::vector<int> flagged = QueuedUnits(f.PendingBlocks);
+    const std::vector<int> flagged = QueuedUnits(f.Session->PendingBlocks);
     ASSERT_EQ(flagged, (std::vector<int>{StripBlock(Main), BandBlock(Main, 1), FilterBlock(High),
                                          BandBlock(High, 6), BandBlock(Mid, 0), StripBlock(Low),
                                          FilterBlock(Low)}));
@@ -142,7 +142,7 @@ TEST_F(EditorLink, BurstOfEditsGoesOutInBlockOrderOnePerTick) {
     EXPECT_EQ(tickOf[from], tickAtBurst);
     for (std::size_t i = from + 1; i <= from + n; ++i)
         EXPECT_EQ(tickOf[i], tickOf[i - 1] + 1) << "frame " << i - from;
-    EXPECT_FALSE(f.PendingBlocks.any());
+    EXPECT_FALSE(f.Session->PendingBlocks.any());
     EXPECT_TRUE(w->ready());
 }
 
@@ -355,7 +355,7 @@ TEST_F(EditorLink, RandomEditsLeaveTheDeviceHoldingTheImage) {
             if (std::equal(was.begin(), was.end(), now.begin()))
                 continue;
             ++effective[static_cast<std::size_t>(kind)];
-            if (!f.PendingBlocks.test(b) && ++unqueued <= 5) {
+            if (!f.Session->PendingBlocks.test(b) && ++unqueued <= 5) {
                 ADD_FAILURE() << "edit " << i << " (" << kEditNames[static_cast<std::size_t>(kind)]
                               << ") changed block " << b << " without queuing it";
             }
@@ -370,7 +370,7 @@ TEST_F(EditorLink, RandomEditsLeaveTheDeviceHoldingTheImage) {
             << kEditNames[static_cast<std::size_t>(k)] << " never changed the image";
     }
 
-    ASSERT_TRUE(WaitFor([&] { return !f.PendingBlocks.any(); },
+    ASSERT_TRUE(WaitFor([&] { return !f.Session->PendingBlocks.any(); },
                         40 * model::kWriteUnitCount * kFast.pulseFrame));
     ASSERT_TRUE(w->ready());
 
@@ -415,7 +415,7 @@ TEST_F(EditorLink, TenEditsAndTenUndosLeaveTheDeviceAsBefore) {
     EXPECT_FALSE(f.Undo1->isEnabled());
     EXPECT_EQ(f.GroupImage, before);
 
-    ASSERT_TRUE(WaitFor([&] { return !f.PendingBlocks.any(); },
+    ASSERT_TRUE(WaitFor([&] { return !f.Session->PendingBlocks.any(); },
                         40 * model::kWriteUnitCount * kFast.pulseFrame));
     ASSERT_TRUE(w->ready());
     const std::size_t repliesBefore = GroupReplies(simTrace()).size();
@@ -431,11 +431,11 @@ TEST_F(EditorLink, ALongRunOfWritesKeepsTheLink) {
     ASSERT_NO_FATAL_FAILURE(start(kFast));
     // Every image block at once: some 26 watchdog limits' worth of unanswered writes.
     for (int b = 0; b < model::kChannelBlockEnd; ++b)
-        (*w)->PendingBlocks.set(b);
-    ASSERT_TRUE(WaitFor([&] { return !(*w)->PendingBlocks.any(); },
+        (*w)->Session->PendingBlocks.set(b);
+    ASSERT_TRUE(WaitFor([&] { return !(*w)->Session->PendingBlocks.any(); },
                         4 * model::kChannelBlockEnd * (*w)->timing().pulseFrame));
-    (*w)->MeterReplySeen = false;
-    ASSERT_TRUE(WaitFor([&] { return (*w)->MeterReplySeen; }, 2000));
-    EXPECT_TRUE((*w)->Link.LinkOpen);
+    (*w)->Session->MeterReplySeen = false;
+    ASSERT_TRUE(WaitFor([&] { return (*w)->Session->MeterReplySeen; }, 2000));
+    EXPECT_TRUE((*w)->Session->Link.LinkOpen);
     EXPECT_FALSE(w->warningShown());
 }

@@ -7,7 +7,7 @@
 
 #include "device/device.h"
 #include "device/pty_host.h"
-#include "link/serial_link.h"
+#include "link/transport.h"
 #include "model/scales.h"
 #include "model/value_text.h"
 #include "protocol/hex.h"
@@ -74,7 +74,7 @@ TEST_F(Link, ConnectRunsTheReadChainAndShowsTheDevice) {
     EXPECT_EQ(hexOf(w.sent[1].bytes), "A5 A5 A5 00 A2 00 26 00 00 00 84 AA");
     EXPECT_EQ(hexOf(w.sent[2].bytes), "A5 A5 A5 00 A2 00 22 00 00 00 80 AA");
     EXPECT_EQ(hexOf(w.sent[3].bytes), "A5 A5 A5 00 A2 00 28 00 00 00 8A AA");
-    EXPECT_TRUE(w->Link.HandshakeDone);
+    EXPECT_TRUE(w->Session->Link.HandshakeDone);
 
     // The model and the controls hold the emulator's demo setting.
     const device::Device demo = device::MakeDemoDevice(1);
@@ -128,16 +128,16 @@ TEST_F(Link, DisconnectAndReconnect) {
     Window w(sim.path(), trace(), kFast);
     w->btn_connect->click();
     ASSERT_TRUE(WaitFor([&] { return w.ready(); }, kChainMs));
-    w->PendingBlocks.set(40);
+    w->Session->PendingBlocks.set(40);
 
     w->btn_connect->click(); // caption "Disconnect": disconnects
     EXPECT_EQ(w->btn_connect->text(), QStringLiteral("Connect"));
     EXPECT_EQ(ButtonColour(w->btn_connect), QColor::fromRgb(kClRed));
-    EXPECT_FALSE(w->Link.LinkOpen);
-    EXPECT_EQ(w->Link.PortNumber, -1);
-    EXPECT_FALSE(w->PendingBlocks.any());
-    EXPECT_FALSE(w->tmr_pulseframe->isActive());
-    EXPECT_FALSE(w->tmr_disconnect->isActive());
+    EXPECT_FALSE(w->Session->Link.LinkOpen);
+    EXPECT_EQ(w->Session->Link.PortNumber, -1);
+    EXPECT_FALSE(w->Session->PendingBlocks.any());
+    EXPECT_FALSE(w->Session->tmr_pulseframe->isActive());
+    EXPECT_FALSE(w->Session->tmr_disconnect->isActive());
     const std::size_t sentBefore = w.sent.size();
     Idle(5 * kFast.pulseFrame);
     EXPECT_EQ(w.sent.size(), sentBefore); // nothing goes out while disconnected
@@ -159,8 +159,8 @@ TEST_F(Link, ConnectToAMissingPortSaysSo) {
               QStringList{QStringLiteral("No port or in use.\nNo such file or directory")});
     EXPECT_EQ(w->btn_connect->text(), QStringLiteral("Connect"));
     EXPECT_EQ(ButtonColour(w->btn_connect), QColor::fromRgb(kClRed));
-    EXPECT_FALSE(w->Link.LinkOpen);
-    EXPECT_EQ(w->Link.PortNumber, 0);
+    EXPECT_FALSE(w->Session->Link.LinkOpen);
+    EXPECT_EQ(w->Session->Link.PortNumber, 0);
     EXPECT_TRUE(w->rzgrpbx_data_tx_bar->isHidden());
     EXPECT_TRUE(w.sent.empty());
     // The system's reason is kept where an installer looks for it.
@@ -168,7 +168,7 @@ TEST_F(Link, ConnectToAMissingPortSaysSo) {
     ASSERT_EQ(lines.size(), 1);
     EXPECT_TRUE(lines[0].contains(QStringLiteral("NOTE cannot open ") + missing + ": "))
         << lines[0].toStdString();
-    EXPECT_TRUE(lines[0].contains(w->Serial->errorString())) << lines[0].toStdString();
+    EXPECT_TRUE(lines[0].contains(w->Session->openError())) << lines[0].toStdString();
 }
 
 TEST_F(Link, SilentOrForeignDeviceEndsInTheWarningWindow) {
@@ -179,17 +179,17 @@ TEST_F(Link, SilentOrForeignDeviceEndsInTheWarningWindow) {
         QElapsedTimer t;
         t.start();
         w->btn_connect->click();
-        w->PendingBlocks.set(20); // queued edits die with the link
+        w->Session->PendingBlocks.set(20); // queued edits die with the link
         ASSERT_TRUE(WaitFor([&] { return w.warningShown(); }, kWatchdogMs));
         // It acts on the 13th watchdog tick after the last sign of life (the request for
         // --silent, the identification reply for --bad-ident); timers may run a little early.
-        EXPECT_EQ(w->Link.WatchdogCount, 13);
+        EXPECT_EQ(w->Session->Link.WatchdogCount, 13);
         EXPECT_GE(t.elapsed(), kFastWatchdogMs * 9 / 10);
         EXPECT_LE(t.elapsed(), kFastWatchdogMs + 1500);
-        EXPECT_FALSE(w->Link.LinkOpen);
-        EXPECT_FALSE(w->PendingBlocks.any());
+        EXPECT_FALSE(w->Session->Link.LinkOpen);
+        EXPECT_FALSE(w->Session->PendingBlocks.any());
         EXPECT_EQ(w->btn_connect->text(), QStringLiteral("Connect"));
-        EXPECT_FALSE(w->tmr_pulseframe->isActive());
+        EXPECT_FALSE(w->Session->tmr_pulseframe->isActive());
         EXPECT_TRUE(w->WritesHeld); // no read-back ever happened
         // Only the version request went out: a foreign device gets no read chain.
         EXPECT_EQ(w.commands(), std::vector<int>{protocol::CmdVersion});
@@ -204,12 +204,12 @@ TEST_F(Link, UnpluggedPortIsClosedQuietlyAndReportedByTheWatchdog) {
         ASSERT_FALSE(sim.path().isEmpty());
         w->btn_connect->click();
         ASSERT_TRUE(WaitFor([&] { return w.ready(); }, kChainMs));
-        ASSERT_TRUE(WaitFor([&] { return w->Serial->portLost(); }, 5000));
+        ASSERT_TRUE(WaitFor([&] { return w->Session->portLost(); }, 5000));
     }
     // The port handle goes at once; the link stays "open" for the watchdog to report, and
     // no error storm eats the processor meanwhile.
-    EXPECT_TRUE(WaitFor([&] { return !w->Serial->isOpen(); }, 1000));
-    EXPECT_TRUE(w->Link.LinkOpen);
+    EXPECT_TRUE(WaitFor([&] { return !w->Session->transport()->isOpen(); }, 1000));
+    EXPECT_TRUE(w->Session->Link.LinkOpen);
     const double cpuBefore = CpuSeconds();
     QElapsedTimer wall;
     wall.start();
@@ -218,15 +218,15 @@ TEST_F(Link, UnpluggedPortIsClosedQuietlyAndReportedByTheWatchdog) {
     const double cpu = CpuSeconds() - cpuBefore;
     EXPECT_LT(cpu, 0.5 * static_cast<double>(wall.elapsed()) / 1000.0)
         << cpu << " s of processor time in " << wall.elapsed() << " ms";
-    EXPECT_FALSE(w->Link.LinkOpen);
+    EXPECT_FALSE(w->Session->Link.LinkOpen);
     EXPECT_EQ(w->btn_connect->text(), QStringLiteral("Connect"));
 
     // The adapter is back: a new emulator at the same place, and Connect works again.
     Sim again(Unpaced({QStringLiteral("--link"), linkPath()}));
     w->btn_connect->click();
     EXPECT_FALSE(w.warningShown());
-    ASSERT_TRUE(WaitFor([&] { return w.ready() && w->Link.HandshakeDone; }, kChainMs));
-    EXPECT_TRUE(w->Serial->isOpen());
+    ASSERT_TRUE(WaitFor([&] { return w.ready() && w->Session->Link.HandshakeDone; }, kChainMs));
+    EXPECT_TRUE(w->Session->transport()->isOpen());
 }
 
 TEST_F(Link, SpoiltMeterRepliesAreDroppedAndTheLinkRunsOn) {
@@ -242,12 +242,12 @@ TEST_F(Link, SpoiltMeterRepliesAreDroppedAndTheLinkRunsOn) {
         // Long enough that the watchdog would have ended a link fed by nothing.
         const int enough = 2 * kFastWatchdogMs / kFast.pulseFrame;
         int seen = 0;
-        w->MeterReplySeen = false;
+        w->Session->MeterReplySeen = false;
         ASSERT_TRUE(WaitFor(
             [&] {
-                if (w->MeterReplySeen) {
+                if (w->Session->MeterReplySeen) {
                     ++seen;
-                    w->MeterReplySeen = false;
+                    w->Session->MeterReplySeen = false;
                 }
                 return asked() >= enough;
             },
@@ -255,7 +255,7 @@ TEST_F(Link, SpoiltMeterRepliesAreDroppedAndTheLinkRunsOn) {
         EXPECT_GE(seen, asked() / 2);
         EXPECT_LE(seen, asked() - 2); // some replies were spoilt and never reached the handler
         // Sound replies keep the watchdog fed: longer than its limit and still connected.
-        EXPECT_TRUE(w->Link.LinkOpen);
+        EXPECT_TRUE(w->Session->Link.LinkOpen);
         EXPECT_FALSE(w.warningShown());
         EXPECT_EQ(w->btn_connect->text(), QStringLiteral("Disconnect"));
     }
@@ -270,7 +270,7 @@ TEST_F(Link, SpoiltReplyInTheChainStopsItAndTheWatchdogEndsTheLink) {
         w->btn_connect->click();
         ASSERT_TRUE(WaitFor([&] { return w.warningShown(); }, kChainMs + kWatchdogMs));
         EXPECT_EQ(w.commands(), (std::vector<int>{protocol::CmdVersion, protocol::CmdPresetNames}));
-        EXPECT_FALSE(w->Link.LinkOpen);
+        EXPECT_FALSE(w->Session->Link.LinkOpen);
         EXPECT_TRUE(w->WritesHeld);
     }
     Sim sound(Unpaced({QStringLiteral("--link"), linkPath()}));
@@ -285,10 +285,10 @@ TEST_F(Link, PumpSendsQueuedBlocksOnePerTickLowestFirst) {
     // The pump tick each frame went out on. The counter's handler runs after the pump's own,
     // so a frame sent by tick k finds it at k - 1.
     int ticks = 0;
-    QObject::connect(w->tmr_pulseframe, &QTimer::timeout, [&] { ++ticks; });
+    QObject::connect(w->Session->tmr_pulseframe, &QTimer::timeout, [&] { ++ticks; });
     std::vector<int> tickOf;
-    const auto record = w->frameSentHook;
-    w->frameSentHook = [&, record](std::span<const std::uint8_t> f) {
+    const auto record = w->Session->frameSentHook;
+    w->Session->frameSentHook = [&, record](std::span<const std::uint8_t> f) {
         record(f);
         tickOf.push_back(ticks);
     };
@@ -301,7 +301,7 @@ TEST_F(Link, PumpSendsQueuedBlocksOnePerTickLowestFirst) {
     w->GroupImage.setByte(40, model::band::Freq, 120);
     w->GroupImage.setByte(2, model::band::Type, 3);
     for (int n : {57, 40, 2})
-        w->PendingBlocks.queue(n, w->WritesHeld);
+        w->Session->PendingBlocks.queue(n, w->WritesHeld);
     ASSERT_TRUE(WaitFor([&] { return w.sent.size() >= from + 5; }, 4000));
 
     const auto head = [&](std::size_t i) {
@@ -315,7 +315,7 @@ TEST_F(Link, PumpSendsQueuedBlocksOnePerTickLowestFirst) {
     EXPECT_EQ(w.sent[from + 4].bytes[protocol::kOffCommand], protocol::CmdMeter);
     for (std::size_t i = from + 1; i < from + 5; ++i)
         EXPECT_EQ(tickOf[i], tickOf[i - 1] + 1) << "frame " << i - from;
-    EXPECT_FALSE(w->PendingBlocks.any());
+    EXPECT_FALSE(w->Session->PendingBlocks.any());
 
     // The emulator received the three writes as sent.
     QFile simLines(simTrace());
@@ -344,6 +344,6 @@ TEST_F(Link, DemoDeviceIsListedLastAndAnswers) {
     w->btn_connect->click();
     ASSERT_TRUE(WaitFor([&] { return w.ready(); }, kChainMs));
     EXPECT_EQ(w->GroupImage, device::MakeDemoDevice(1).working);
-    w->CloseSerialPort();
+    w->Session->closeLink();
     demo.stop();
 }

@@ -36,7 +36,7 @@ namespace {
 
 using Bytes = std::vector<std::uint8_t>;
 using Group = std::array<std::uint8_t, model::kImageSize>;
-using Transfer = PresetControls::Transfer;
+using Transfer = session::Operation;
 
 constexpr int kChainMs = 6000;
 // A fifth of every interval: stored groups are read 196 ms and written 300 ms apart, the
@@ -164,23 +164,24 @@ protected:
 
     // No transfer running; the pump and the watchdog run.
     bool settled() {
-        return f().RunningTransfer == Transfer::None && f().tmr_pulseframe->isActive() &&
-               f().tmr_disconnect->isActive();
+        return f().Session->running() == Transfer::None &&
+               f().Session->tmr_pulseframe->isActive() && f().Session->tmr_disconnect->isActive();
     }
     ::testing::AssertionResult waitSettled(int ms = kTransferMs) {
         if (WaitFor([&] { return settled(); }, ms))
             return ::testing::AssertionSuccess();
         return ::testing::AssertionFailure()
-               << "transfer " << static_cast<int>(f().RunningTransfer) << ", pump "
-               << f().tmr_pulseframe->isActive() << ", watchdog " << f().tmr_disconnect->isActive()
-               << ", link " << f().Link.LinkOpen;
+               << "transfer " << static_cast<int>(f().Session->running()) << ", pump "
+               << f().Session->tmr_pulseframe->isActive() << ", watchdog "
+               << f().Session->tmr_disconnect->isActive() << ", link "
+               << f().Session->Link.LinkOpen;
     }
 
     // An all-groups save into `path`, to its end.
     void saveAllGroups(const QString& path) {
         w->dialogs->fileAnswers = {path};
         f().btn_save_20grp2pc->click();
-        ASSERT_EQ(f().RunningTransfer, Transfer::AllGroupsSave);
+        ASSERT_EQ(f().Session->running(), Transfer::AllGroupsSave);
         ASSERT_TRUE(waitSettled());
     }
 };
@@ -221,7 +222,7 @@ TEST_F(PresetFiles, AllGroupsSaveWritesTheTwentyRepliesOfTheDevice) {
         EXPECT_EQ(presets::RecordGroup(read.records[static_cast<std::size_t>(k - 1)]),
                   demo.storedGroup(k).bytes)
             << "group " << k;
-    EXPECT_TRUE(f().Link.LinkOpen);
+    EXPECT_TRUE(f().Session->Link.LinkOpen);
 }
 
 TEST_F(PresetFiles, AllGroupsLoadWritesRecordKToGroupKThenReadsBack) {
@@ -233,7 +234,7 @@ TEST_F(PresetFiles, AllGroupsLoadWritesRecordKToGroupKThenReadsBack) {
     const std::size_t from = w->sent.size();
     w->dialogs->fileAnswers = {in};
     f().btn_load_20grp2pc->click();
-    ASSERT_EQ(f().RunningTransfer, Transfer::AllGroupsLoad);
+    ASSERT_EQ(f().Session->running(), Transfer::AllGroupsLoad);
     ASSERT_TRUE(waitSettled());
 
     // Twenty writes of two pieces each, nothing in between, then the read chain.
@@ -282,7 +283,7 @@ TEST_F(PresetFiles, OneGroupGoesToTheDeviceAndBackByteForByte) {
     std::size_t from = w->sent.size();
     w->dialogs->fileAnswers = {in};
     f().btn_load_onegrp2pc->click();
-    ASSERT_EQ(f().RunningTransfer, Transfer::OneGroupLoad);
+    ASSERT_EQ(f().Session->running(), Transfer::OneGroupLoad);
     ASSERT_TRUE(waitSettled());
     std::vector<Bytes> frames = sentSince(from);
     ASSERT_GE(frames.size(), 3u);
@@ -297,7 +298,7 @@ TEST_F(PresetFiles, OneGroupGoesToTheDeviceAndBackByteForByte) {
     from = w->sent.size();
     w->dialogs->fileAnswers = {out};
     f().btn_save_onegrp2pc->click();
-    ASSERT_EQ(f().RunningTransfer, Transfer::OneGroupSave);
+    ASSERT_EQ(f().Session->running(), Transfer::OneGroupSave);
     ASSERT_TRUE(waitSettled());
     frames = sentSince(from);
     ASSERT_FALSE(frames.empty());
@@ -349,7 +350,7 @@ TEST_F(PresetFiles, DamagedFilesSendNothing) {
         w->dialogs->fileAnswers = {path};
         (c.oneGroup ? f().btn_load_onegrp2pc : f().btn_load_20grp2pc)->click();
         EXPECT_EQ(w->dialogs->messages, QStringList{kDamaged});
-        EXPECT_FALSE(f().tmr_send20grp->isActive());
+        EXPECT_FALSE(f().Session->tmr_send20grp->isActive());
         EXPECT_TRUE(settled());
     }
     Idle(3 * kFast.send20grp);
@@ -429,7 +430,8 @@ TEST_F(PresetFiles, WhatArrivesWhileTheSaveDialogIsOpenChangesNothing) {
             if (std::exchange(delivered, true))
                 return;
             apptest::Deliver(f(), c.arriving);
-            stillSaving = f().RunningTransfer != Transfer::None && !f().tmr_pulseframe->isActive();
+            stillSaving = f().Session->running() != Transfer::None &&
+                          !f().Session->tmr_pulseframe->isActive();
         };
         w->dialogs->fileAnswers = {path};
         c.button(f())->click();
@@ -488,7 +490,7 @@ TEST_F(PresetFiles, FailedSaveKeepsTheEarlierFileAndSaysSo) {
         EXPECT_EQ(w->dialogs->messages, QStringList{kNotSaved});
         EXPECT_EQ(QFile::exists(c.path), c.earlier);
         EXPECT_EQ(ReadFile(c.path), c.earlier ? earlier : std::string());
-        EXPECT_TRUE(f().Link.LinkOpen);
+        EXPECT_TRUE(f().Session->Link.LinkOpen);
     }
 }
 
@@ -515,8 +517,8 @@ TEST_F(PresetFiles, LostOrStrayReplyEndsAllGroupsSaveWithoutAFile) {
             start({QStringLiteral("--baud"), QStringLiteral("0"), QStringLiteral("--drop-every"),
                    QString::number(c.dropEvery)},
                   kQuietPump));
-        const auto record = (*w)->frameSentHook;
-        (*w)->frameSentHook = [&, record](std::span<const std::uint8_t> frame) {
+        const auto record = (*w)->Session->frameSentHook;
+        (*w)->Session->frameSentHook = [&, record](std::span<const std::uint8_t> frame) {
             record(frame);
             if (!c.replyTo20.empty() && CommandOf(frame) == protocol::CmdStoredGroup &&
                 frame[protocol::kOffIndex] == 20)
@@ -534,15 +536,15 @@ TEST_F(PresetFiles, LostOrStrayReplyEndsAllGroupsSaveWithoutAFile) {
         EXPECT_EQ(w->dialogs->messages, QStringList{kTransferFailed});
         EXPECT_TRUE(w->dialogs->fileDialogsAsked.isEmpty());
         EXPECT_FALSE(QFile::exists(path));
-        EXPECT_FALSE(f().tmr_apply20grp->isActive());
+        EXPECT_FALSE(f().Session->tmr_apply20grp->isActive());
         EXPECT_TRUE(f().RecordList.empty());
         // No more groups asked for, the link lives on.
         const std::size_t from = w->sent.size();
         Idle(3 * kQuietPump.apply20grp);
         EXPECT_EQ(groupFramesSince(from), 0);
-        EXPECT_TRUE(f().Link.LinkOpen);
+        EXPECT_TRUE(f().Session->Link.LinkOpen);
         EXPECT_FALSE(w->warningShown());
-        (*w)->frameSentHook = record;
+        (*w)->Session->frameSentHook = record;
     }
 }
 
@@ -573,8 +575,8 @@ TEST_F(PresetFiles, UnansweredWorkingGroupReadEndsInTheWarningWindow) {
         c.button(f())->click();
         ASSERT_TRUE(WaitFor([&] { return w->warningShown(); },
                             timing.groupWriteWait + 20 * timing.disconnect));
-        EXPECT_FALSE(f().Link.LinkOpen);
-        EXPECT_EQ(f().RunningTransfer, Transfer::None);
+        EXPECT_FALSE(f().Session->Link.LinkOpen);
+        EXPECT_EQ(f().Session->running(), Transfer::None);
         EXPECT_FALSE(f().OneGroupSaveRequested);
         EXPECT_FALSE(QFile::exists(file(QStringLiteral("out.datdsp"))));
 
@@ -618,15 +620,15 @@ TEST_F(PresetFiles, DisconnectMidLoadEndsItForGood) {
         // then on are the new connection's.
         std::optional<std::size_t> cut;
         int writes = 0;
-        const auto record = (*w)->frameSentHook;
-        (*w)->frameSentHook = [&, record](std::span<const std::uint8_t> frame) {
+        const auto record = (*w)->Session->frameSentHook;
+        (*w)->Session->frameSentHook = [&, record](std::span<const std::uint8_t> frame) {
             record(frame);
             if (!IsWrite(frame) || ++writes != c.writesBefore)
                 return;
             cut = w->sent.size();
             QTimer::singleShot(0, &f(), [this] {
                 f().btn_connect->click();
-                EXPECT_FALSE(f().Link.LinkOpen);
+                EXPECT_FALSE(f().Session->Link.LinkOpen);
                 f().btn_connect->click();
             });
         };
@@ -645,19 +647,19 @@ TEST_F(PresetFiles, DisconnectMidLoadEndsItForGood) {
                                            protocol::CmdSystemData, protocol::CmdGroup}));
         for (std::size_t i = 4; i < after.size(); ++i)
             EXPECT_EQ(CommandOf(after[i]), protocol::CmdMeter) << Hex(after[i]);
-        EXPECT_EQ(f().BulkGroupCount, 0);
+        EXPECT_EQ(f().Session->BulkGroupCount, 0);
         EXPECT_TRUE(f().RecordList.empty());
-        EXPECT_FALSE(f().tmr_send20grp->isActive());
+        EXPECT_FALSE(f().Session->tmr_send20grp->isActive());
         EXPECT_TRUE(settled());
         EXPECT_FALSE(w->warningShown());
-        (*w)->frameSentHook = record;
+        (*w)->Session->frameSentHook = record;
     }
 }
 
 TEST_F(PresetFiles, BroadcastWritesOneGroupToAllAndRefusesTheRest) {
     ASSERT_NO_FATAL_FAILURE(start());
-    f().Link.BroadcastMode = true;
-    f().Link.DeviceId = protocol::kBroadcastId;
+    f().Session->Link.BroadcastMode = true;
+    f().Session->Link.DeviceId = protocol::kBroadcastId;
     const QString all = file(QStringLiteral("in.datgrp"));
     ASSERT_TRUE(WriteFile(all, AllGroupsText(SeededGroups(5))));
     std::size_t from = w->sent.size();
@@ -665,7 +667,7 @@ TEST_F(PresetFiles, BroadcastWritesOneGroupToAllAndRefusesTheRest) {
                                file(QStringLiteral("out.datgrp")), all};
     for (QPushButton* b : {f().btn_save_onegrp2pc, f().btn_save_20grp2pc, f().btn_load_20grp2pc}) {
         b->click();
-        EXPECT_EQ(f().RunningTransfer, Transfer::None) << b->objectName().toStdString();
+        EXPECT_EQ(f().Session->running(), Transfer::None) << b->objectName().toStdString();
     }
     Idle(3 * kFast.send20grp);
     EXPECT_EQ(groupFramesSince(from), 0);
@@ -702,13 +704,13 @@ TEST_F(PresetFiles, RealPaceAllGroupsLoadThenSaveLosesNothing) {
 
     w->dialogs->fileAnswers = {in};
     f().btn_load_20grp2pc->click();
-    ASSERT_EQ(f().RunningTransfer, Transfer::AllGroupsLoad);
+    ASSERT_EQ(f().Session->running(), Transfer::AllGroupsLoad);
     ASSERT_TRUE(waitSettled(kLoadMs));
 
     const QString out = file(QStringLiteral("out.datgrp"));
     w->dialogs->fileAnswers = {out};
     f().btn_save_20grp2pc->click();
-    ASSERT_EQ(f().RunningTransfer, Transfer::AllGroupsSave);
+    ASSERT_EQ(f().Session->running(), Transfer::AllGroupsSave);
     ASSERT_TRUE(waitSettled(kSaveMs));
 
     EXPECT_TRUE(w->dialogs->messages.isEmpty()) << w->dialogs->messages.join('|').toStdString();
@@ -720,6 +722,6 @@ TEST_F(PresetFiles, RealPaceAllGroupsLoadThenSaveLosesNothing) {
                   protocol::ToHex(std::array<std::uint8_t, 2>{static_cast<std::uint8_t>(k + 1),
                                                               protocol::CmdStoredGroup}));
     }
-    EXPECT_TRUE(f().Link.LinkOpen);
+    EXPECT_TRUE(f().Session->Link.LinkOpen);
     EXPECT_FALSE(w->warningShown());
 }

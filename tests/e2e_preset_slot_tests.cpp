@@ -4,7 +4,7 @@
 #include "sim_process.h"
 #include "window_fixture.h"
 
-#include "link/serial_link.h"
+#include "link/serial_transport.h"
 #include "model/block_map.h"
 
 #include <QComboBox>
@@ -62,13 +62,13 @@ protected:
     void start() {
         ASSERT_FALSE(sim.path().isEmpty());
         w.emplace(sim.path(), dir.filePath(QStringLiteral("program.trace")), kFast);
-        auto record = w->form->frameSentHook;
-        w->form->frameSentHook = [this, record](std::span<const std::uint8_t> f) {
+        auto record = w->form->Session->frameSentHook;
+        w->form->Session->frameSentHook = [this, record](std::span<const std::uint8_t> f) {
             record(f);
             TForm1& form = *w->form;
             seen.push_back({f[protocol::kOffCommand], f[protocol::kOffIndex],
-                            form.tmr_pulseframe->isActive(),
-                            form.RunningTransfer == PresetControls::Transfer::NameWrite,
+                            form.Session->tmr_pulseframe->isActive(),
+                            form.Session->running() == session::Operation::NameWrite,
                             !w->dialogs->messages.isEmpty()});
             if (f[protocol::kOffCommand] == protocol::CmdPresetName && afterNameWrite)
                 QTimer::singleShot(0, w->form.get(), std::exchange(afterNameWrite, {}));
@@ -91,7 +91,7 @@ protected:
     }
     // Done: the name writes are out, the operation is over and the pump is back on the meters.
     bool settled(std::size_t writes) const {
-        if (nameWrites().size() != writes || w->form->Session.busy())
+        if (nameWrites().size() != writes || w->form->Session->busy())
             return false;
         const auto& s = w->sent;
         for (auto it = s.rbegin(); it != s.rend(); ++it) {
@@ -106,10 +106,10 @@ protected:
 
 TEST_F(SlotSave, TwoPressesBeforeThePumpRunsStoreOneName) {
     start();
-    (*w)->tmr_pulseframe->stop();
+    (*w)->Session->tmr_pulseframe->stop();
     save(5, QStringLiteral("Lumen6"));
     save(5, QStringLiteral("Lumen6"));
-    (*w)->tmr_pulseframe->start();
+    (*w)->Session->tmr_pulseframe->start();
     ASSERT_TRUE(WaitFor([&] { return settled(1); }));
     EXPECT_EQ(nameWrites(), std::vector<Bytes>{Padded("Lumen6")});
     EXPECT_EQ(w->dialogs->messages, QStringList{kSuccess});
@@ -156,8 +156,12 @@ TEST_F(SlotSave, ConfirmedOnlyOnALinkThatIsStillThere) {
              f.btn_connect->click();
              f.btn_connect->click();
          },
-         [](Window& w) { return w->tmr_pulseframe->isActive(); }, true},
-        {"port lost", [](TForm1& f) { f.Serial->onError(QSerialPort::ResourceError); },
+         [](Window& w) { return w->Session->tmr_pulseframe->isActive(); }, true},
+        {"port lost",
+         [](TForm1& f) {
+             static_cast<transport::SerialTransport*>(f.Session->transport())
+                 ->onError(QSerialPort::ResourceError);
+         },
          [](Window& w) { return w.warningShown(); }, false},
     };
     for (const Case& c : cases) {
@@ -171,8 +175,8 @@ TEST_F(SlotSave, ConfirmedOnlyOnALinkThatIsStillThere) {
         Idle(4 * kFast.nameWriteDelay);
         EXPECT_EQ(nameWrites().size(), 1u);
         EXPECT_TRUE(w->dialogs->messages.isEmpty());
-        EXPECT_FALSE((*w)->Session.busy());
-        EXPECT_EQ((*w)->tmr_pulseframe->isActive(), c.pumpAfter);
+        EXPECT_FALSE((*w)->Session->busy());
+        EXPECT_EQ((*w)->Session->tmr_pulseframe->isActive(), c.pumpAfter);
         w.reset();
     }
 }
@@ -180,8 +184,8 @@ TEST_F(SlotSave, ConfirmedOnlyOnALinkThatIsStillThere) {
 TEST_F(SlotSave, BroadcastReadBackRunsWithThePumpStopped) {
     start();
     // What broadcast mode sets up: writes reach every device, none answers them.
-    (*w)->Link.BroadcastMode = true;
-    (*w)->Link.DeviceId = protocol::kBroadcastId;
+    (*w)->Session->Link.BroadcastMode = true;
+    (*w)->Session->Link.DeviceId = protocol::kBroadcastId;
     save(5, QStringLiteral("All"));
     ASSERT_TRUE(WaitFor([&] { return settled(1); }));
     EXPECT_EQ(w->dialogs->messages, QStringList{kSuccess});
@@ -205,9 +209,9 @@ TEST_F(SlotSave, BroadcastReadBackRunsWithThePumpStopped) {
     EXPECT_EQ(w->sent[read].bytes[protocol::kOffDeviceId], 0) << "the selected device";
     EXPECT_EQ(w->sent[write].bytes[protocol::kOffDeviceId], protocol::kBroadcastId);
     EXPECT_FALSE(seen[read].pumpRunning);
-    EXPECT_FALSE((*w)->Link.UseSelectedIdOnce);
-    EXPECT_TRUE((*w)->tmr_pulseframe->isActive());
-    EXPECT_TRUE((*w)->tmr_disconnect->isActive());
+    EXPECT_FALSE((*w)->Session->Link.UseSelectedIdOnce);
+    EXPECT_TRUE((*w)->Session->tmr_pulseframe->isActive());
+    EXPECT_TRUE((*w)->Session->tmr_disconnect->isActive());
 }
 
 } // namespace

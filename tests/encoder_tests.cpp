@@ -2,12 +2,11 @@
 #include "protocol/addressing.h"
 #include "protocol/block_request.h"
 #include "protocol/checksum.h"
-#include "protocol/encoder.h"
 #include "protocol/hex.h"
+#include "protocol/hid_reports.h"
+#include "protocol/request.h"
 
 #include <gtest/gtest.h>
-
-#include <functional>
 
 using namespace protocol;
 
@@ -23,18 +22,19 @@ std::array<std::uint8_t, 8> seq8() {
 
 struct FrameCase {
     const char* name;
-    std::function<void(Encoder&)> build;
+    Request request;
     const char* expected;
 };
 
 // HID report: id 0, the frame, zeros up to 64 bytes after the id.
-void expectReportMirrorsFrame(const Encoder& e) {
-    ASSERT_LE(e.TxFrameText.size(), 64u);
-    EXPECT_EQ(e.TxBuffer[0], 0);
-    for (std::size_t i = 0; i < e.TxFrameText.size(); ++i)
-        EXPECT_EQ(e.TxBuffer[i + 1], e.TxFrameText[i]) << "offset " << i;
-    for (std::size_t i = e.TxFrameText.size() + 1; i < e.TxBuffer.size(); ++i)
-        EXPECT_EQ(e.TxBuffer[i], 0) << "report byte " << i;
+void expectReportMirrorsFrame(std::span<const std::uint8_t> frame) {
+    ASSERT_LE(frame.size(), 64u);
+    const HidOutputReport report = ShortFrameReport(frame);
+    EXPECT_EQ(report[0], 0);
+    for (std::size_t i = 0; i < frame.size(); ++i)
+        EXPECT_EQ(report[i + 1], frame[i]) << "offset " << i;
+    for (std::size_t i = frame.size() + 1; i < report.size(); ++i)
+        EXPECT_EQ(report[i], 0) << "report byte " << i;
 }
 
 } // namespace
@@ -44,28 +44,24 @@ TEST(Encoder, FramesAreByteExact) {
     for (std::size_t i = 0; i < name.size(); ++i)
         name[i] = static_cast<std::uint8_t>('A' + i);
     const FrameCase cases[] = {
-        {"version to wire id 0", [](Encoder& e) { e.BuildRead(0, 0, CmdVersion, 0); },
+        {"version to wire id 0", Request::Read(0, CmdVersion),
          "A5 A5 A5 00 A2 00 A0 00 00 00 02 AA"},
-        {"meter to wire id 4", [](Encoder& e) { e.BuildRead(4, 0, CmdMeter, 0); },
-         "A5 A5 A5 04 A2 00 2B 00 00 00 8D AA"},
-        {"block write Main slot 2",
-         [](Encoder& e) { e.BuildWrite8(0, 0, CmdMainBlock, 2, seq8()); },
+        {"meter to wire id 4", Request::Read(4, CmdMeter), "A5 A5 A5 04 A2 00 2B 00 00 00 8D AA"},
+        {"block write Main slot 2", Request::Write(0, CmdMainBlock, 0, 2, seq8()),
          "A5 A5 A5 00 A1 00 00 02 00 08 01 02 03 04 05 06 07 08 A3 AA"},
-        {"recall preset 3", [](Encoder& e) { e.BuildRead(0, 3, CmdGroup, 0); },
-         "A5 A5 A5 00 A2 03 28 00 00 00 89 AA"},
-        {"names to broadcast", [](Encoder& e) { e.BuildRead(255, 0, CmdPresetNames, 0); },
+        {"recall preset 3", Request::Read(0, CmdGroup, 3), "A5 A5 A5 00 A2 03 28 00 00 00 89 AA"},
+        {"names to broadcast", Request::Read(255, CmdPresetNames),
          "A5 A5 A5 FF A2 00 26 00 00 00 7B AA"},
-        {"name write group 2", [&](Encoder& e) { e.BuildNameWrite(0, 2, name); },
+        {"name write group 2", Request::NameWrite(0, 2, name),
          "A5 A5 A5 00 A1 02 27 00 00 14 41 42 43 44 45 46 47 48 49 4A 4B 4C 4D 4E 4F 50 51 52 "
          "53 54 84 AA"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        Encoder e;
-        e.TxBuffer.fill(0xEE); // leftovers of an earlier frame must not leak into the report
-        c.build(e);
-        EXPECT_EQ(hex(e.TxFrameText), c.expected);
-        expectReportMirrorsFrame(e);
+        const Frame f = Encode(c.request);
+        EXPECT_EQ(hex(f), c.expected);
+        expectReportMirrorsFrame(f);
+        EXPECT_EQ(FramePieces(f).size(), 1u) << "a short frame goes out in one piece";
     }
 }
 
@@ -73,13 +69,11 @@ TEST(Encoder, ReadChecksumIsTheXorOfTheHeaderFields) {
     for (int id : {0, 1, 17, 249, 255}) {
         for (std::uint8_t cmd : {CmdSystemData, CmdGroup, CmdStoredGroup, CmdMeter}) {
             for (int index : {0, 1, 20}) {
-                Encoder e;
-                e.BuildRead(static_cast<std::uint8_t>(id), static_cast<std::uint8_t>(index), cmd,
-                            0);
-                ASSERT_EQ(e.TxFrameText.size(), 12u);
-                EXPECT_EQ(e.TxFrameText[10], (id ^ 0xA2 ^ index ^ cmd) & 0xFF)
-                    << hex(e.TxFrameText);
-                EXPECT_EQ(e.TxFrameText[11], 0xAA);
+                const Frame f = Encode(Request::Read(static_cast<std::uint8_t>(id), cmd,
+                                                     static_cast<std::uint8_t>(index)));
+                ASSERT_EQ(f.size(), 12u);
+                EXPECT_EQ(f[10], (id ^ 0xA2 ^ index ^ cmd) & 0xFF) << hex(f);
+                EXPECT_EQ(f[11], 0xAA);
             }
         }
     }
@@ -89,22 +83,20 @@ TEST(Encoder, BulkWriteGoesInTwoPiecesUnderOneChecksum) {
     std::array<std::uint8_t, 640> payload{};
     for (std::size_t i = 0; i < payload.size(); ++i)
         payload[i] = static_cast<std::uint8_t>(i * 7 + 3);
-    Encoder e;
-    e.BuildBulkHead(0, 5, CmdStoredGroup);
-    EXPECT_EQ(hex(e.TxFrameText), "A5 A5 A5 00 A1 05 29 00 02 80");
-    expectReportMirrorsFrame(e);
-    std::vector<std::uint8_t> whole = e.TxFrameText;
-
-    e.BuildBulkBody(payload);
-    ASSERT_EQ(e.TxFrameText.size(), 642u);
-    whole.insert(whole.end(), e.TxFrameText.begin(), e.TxFrameText.end());
+    const Frame whole = Encode(Request::GroupWrite(0, CmdStoredGroup, 5, payload));
+    const auto pieces = FramePieces(whole);
+    ASSERT_EQ(pieces.size(), 2u);
+    EXPECT_EQ(hex(pieces[0]), "A5 A5 A5 00 A1 05 29 00 02 80");
+    expectReportMirrorsFrame(pieces[0]);
+    ASSERT_EQ(pieces[1].size(), 642u);
+    EXPECT_EQ(pieces[1].data(), whole.data() + 10) << "the body follows the head";
 
     const std::uint8_t sum = FrameChecksum(whole);
     EXPECT_EQ(whole[650], sum);
     EXPECT_EQ(whole[651], 0xAA);
-    EXPECT_TRUE(std::equal(payload.begin(), payload.end(), e.TxBulkBuffer.begin()));
-    EXPECT_EQ(e.TxBulkBuffer[640], sum);
-    EXPECT_EQ(e.TxBulkBuffer[641], 0xAA);
+    EXPECT_TRUE(std::equal(payload.begin(), payload.end(), pieces[1].begin()));
+    EXPECT_EQ(pieces[1][640], sum);
+    EXPECT_EQ(pieces[1][641], 0xAA);
 }
 
 TEST(Addressing, BroadcastMetersGoToTheSelectedDevice) {
@@ -160,10 +152,9 @@ TEST(BlockRequests, EveryRowOfTheMapping) {
     };
     for (const auto& r : rows) {
         SCOPED_TRACE(r.unit);
-        Encoder e;
-        const bool built = BuildBlockFrame(e, 0, r.unit, img, sys);
-        EXPECT_EQ(built, r.expected[0] != '\0');
-        EXPECT_EQ(built ? hex(e.TxFrameText) : std::string(), r.expected);
+        const std::optional<Request> built = RequestForUnit(0, r.unit, img, sys);
+        EXPECT_EQ(built.has_value(), r.expected[0] != '\0');
+        EXPECT_EQ(built ? hex(Encode(*built)) : std::string(), r.expected);
     }
 }
 
@@ -186,11 +177,13 @@ TEST(BlockRequests, EditedBandAndLimiterGoToTheirSlots) {
     model::Init_value(img);
     img.setValue(42, model::band::Gain, 135);
     model::SystemData sys;
-    Encoder e;
-    ASSERT_TRUE(BuildBlockFrame(e, 0, 42, img, sys));
-    EXPECT_EQ(hex(e.TxFrameText), "A5 A5 A5 00 A1 00 02 05 00 08 14 00 87 00 78 00 2A 00 6F AA");
-    ASSERT_TRUE(BuildBlockFrame(e, 0, 58, img, sys));
-    EXPECT_EQ(hex(std::span(e.TxFrameText).subspan(4, 4)), "A1 00 03 02");
+    const std::optional<Request> band = RequestForUnit(0, 42, img, sys);
+    ASSERT_TRUE(band);
+    EXPECT_EQ(hex(Encode(*band)), "A5 A5 A5 00 A1 00 02 05 00 08 14 00 87 00 78 00 2A 00 6F AA");
+    const std::optional<Request> limiter = RequestForUnit(0, 58, img, sys);
+    ASSERT_TRUE(limiter);
+    const Frame limiterFrame = Encode(*limiter);
+    EXPECT_EQ(hex(std::span(limiterFrame).subspan(4, 4)), "A1 00 03 02");
 }
 
 TEST(BlockRequests, SystemBlockCarriesTheNextDeviceId) {

@@ -2,8 +2,8 @@
 // and replies against the emulator behind the fake backend.
 #include "link/hid_link.h"
 #include "protocol/assembly.h"
-#include "protocol/encoder.h"
 #include "protocol/hid_reports.h"
+#include "protocol/request.h"
 #include "usbsim/fake_hid_backend.h"
 
 #include <QCoreApplication>
@@ -207,7 +207,7 @@ struct Reply {
     int reports = 0;
 };
 
-Reply Ask(HidLink& link, const protocol::Encoder& request) {
+Reply Ask(HidLink& link, const protocol::Request& request) {
     Reply reply;
     protocol::HidReplyAssembler assembler;
     bool done = false;
@@ -220,7 +220,7 @@ Reply Ask(HidLink& link, const protocol::Encoder& request) {
             done = true;
         }
     });
-    Write(link, request.TxBuffer);
+    Write(link, protocol::ShortFrameReport(protocol::Encode(request)));
     EXPECT_TRUE(QTest::qWaitFor([&] { return done; }, kPatienceMs));
     QObject::disconnect(c);
     return reply;
@@ -251,9 +251,7 @@ TEST(HidLinkWithEmulator, RequestsAreAnsweredInWholeReports) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(int{c.command});
-        protocol::Encoder e;
-        e.BuildRead(0, 0, c.command, 0);
-        const Reply reply = Ask(*link, e);
+        const Reply reply = Ask(*link, protocol::Request::Read(0, c.command));
         EXPECT_EQ(reply.reports, c.reports);
         const protocol::Assembly a = protocol::AssembleReply(reply.frame);
         ASSERT_EQ(a.status, protocol::Assembly::Complete);
@@ -273,19 +271,18 @@ TEST(HidLinkWithEmulator, AGroupWriteInThirteenReportsReplacesTheWorkingGroup) {
         image[i] = static_cast<std::uint8_t>(i * 7 + 3);
     ASSERT_NE(WorkingGroup(backend), Bytes(image.begin(), image.end()));
 
-    protocol::Encoder e;
-    e.BuildBulkHead(0, 0, protocol::CmdGroup);
-    Write(*link, e.TxBuffer);
-    e.BuildBulkBody(image);
-    const auto body = protocol::BulkBodyReports(e.TxBulkBuffer);
+    const protocol::Frame write =
+        protocol::Encode(protocol::Request::GroupWrite(0, protocol::CmdGroup, 0, image));
+    const auto pieces = protocol::FramePieces(write);
+    Write(*link, protocol::ShortFrameReport(pieces[0]));
+    const auto body = protocol::BulkBodyReports(pieces[1]);
     ASSERT_EQ(body.size(), 12u);
     for (const auto& r : body)
         Write(*link, r);
     EXPECT_EQ(WorkingGroup(backend), Bytes(image.begin(), image.end()));
 
     // The repeated last report started nothing: the next request is answered as usual.
-    e.BuildRead(0, 0, protocol::CmdGroup, 0);
-    const Reply reply = Ask(*link, e);
+    const Reply reply = Ask(*link, protocol::Request::Read(0, protocol::CmdGroup));
     const auto payload = protocol::Payload(reply.frame);
     EXPECT_EQ(Bytes(payload.begin(), payload.end()), Bytes(image.begin(), image.end()));
 }
@@ -299,10 +296,10 @@ TEST(HidLinkWithEmulator, UnpluggingEndsTheReaderWithAReadError) {
     ASSERT_TRUE(errors.wait(kPatienceMs));
     EXPECT_TRUE(link->readerEnded());
     EXPECT_TRUE(backend.enumerate().empty());
-    protocol::Encoder e;
-    e.BuildRead(0, 0, protocol::CmdVersion, 0);
+    const auto version = protocol::ShortFrameReport(
+        protocol::Encode(protocol::Request::Read(0, protocol::CmdVersion)));
     transport::HidError error;
-    EXPECT_FALSE(link->writeReport(e.TxBuffer, error));
+    EXPECT_FALSE(link->writeReport(version, error));
     EXPECT_EQ(error.text, "No such device");
     link->close();
 }
@@ -332,13 +329,13 @@ TEST(HidLinkWithEmulator, APluggedDeviceIsListedAgainAndItsOldConnectionStaysDea
     EXPECT_TRUE(backend.enumerate().empty());
     backend.plug();
     ASSERT_EQ(backend.enumerate().size(), 1u);
-    protocol::Encoder e;
-    e.BuildRead(0, 0, protocol::CmdVersion, 0);
+    const protocol::Request version = protocol::Request::Read(0, protocol::CmdVersion);
     transport::HidError error;
-    EXPECT_FALSE(before->writeReport(e.TxBuffer, error)) << "unplugging ended that connection";
+    EXPECT_FALSE(before->writeReport(protocol::ShortFrameReport(protocol::Encode(version)), error))
+        << "unplugging ended that connection";
     auto after = OpenRecognised(backend);
     ASSERT_TRUE(after);
-    const Reply reply = Ask(*after, e);
+    const Reply reply = Ask(*after, version);
     EXPECT_EQ(reply.reports, 2) << "a new plugging answers again";
     before->close();
     after->close();

@@ -1,8 +1,8 @@
 // Frames in HID reports: the output reports of a request and the input reports of a reply.
 #include "protocol/hid_reports.h"
 
-#include "protocol/encoder.h"
 #include "protocol/reply_frame.h"
+#include "protocol/request.h"
 
 #include <gtest/gtest.h>
 
@@ -21,23 +21,21 @@ std::vector<std::uint8_t> Payload(std::size_t n) {
 } // namespace
 
 TEST(HidReports, AShortFrameIsOneReportBehindReportIdZero) {
-    protocol::Encoder e;
-    e.BuildRead(4, 0, protocol::CmdMeter, 0);
-    const protocol::HidOutputReport r = protocol::ShortFrameReport(e.TxFrameText);
+    const protocol::Frame f = protocol::Encode(protocol::Request::Read(4, protocol::CmdMeter));
+    const protocol::HidOutputReport r = protocol::ShortFrameReport(f);
     EXPECT_EQ(r[0], 0);
-    EXPECT_TRUE(std::equal(e.TxFrameText.begin(), e.TxFrameText.end(), r.begin() + 1));
+    EXPECT_TRUE(std::equal(f.begin(), f.end(), r.begin() + 1));
     EXPECT_TRUE(std::all_of(r.begin() + 1 + 12, r.end(), [](std::uint8_t b) { return b == 0; }));
-    EXPECT_TRUE(std::equal(e.TxBuffer.begin(), e.TxBuffer.end(), r.begin()))
-        << "the encoder's own report image";
 }
 
 TEST(HidReports, AGroupWriteIsThirteenReports) {
-    protocol::Encoder e;
     const auto group = Payload(640);
-    e.BuildBulkHead(0, 3, protocol::CmdStoredGroup);
-    const protocol::HidOutputReport head = protocol::ShortFrameReport(e.TxFrameText);
-    e.BuildBulkBody(std::span<const std::uint8_t, 640>(group.data(), 640));
-    const auto body = protocol::BulkBodyReports(e.TxBulkBuffer);
+    const protocol::Frame f = protocol::Encode(protocol::Request::GroupWrite(
+        0, protocol::CmdStoredGroup, 3, std::span<const std::uint8_t, 640>(group.data(), 640)));
+    const auto pieces = protocol::FramePieces(f);
+    const protocol::HidOutputReport head = protocol::ShortFrameReport(pieces[0]);
+    const auto bulk = pieces[1];
+    const auto body = protocol::BulkBodyReports(bulk);
     ASSERT_EQ(1 + body.size(), 13u);
     EXPECT_EQ(head[1 + protocol::kOffIndex], 3);
     for (std::size_t k = 0; k < 10; ++k) {
@@ -45,7 +43,7 @@ TEST(HidReports, AGroupWriteIsThirteenReports) {
         EXPECT_TRUE(std::equal(body[k].begin() + 1, body[k].end(), group.begin() + 64 * k))
             << "report " << k;
     }
-    EXPECT_EQ(body[10][1], e.TxBulkBuffer[640]) << "the checksum";
+    EXPECT_EQ(body[10][1], bulk[640]) << "the checksum";
     EXPECT_EQ(body[10][2], 0xAA);
     EXPECT_TRUE(
         std::all_of(body[10].begin() + 3, body[10].end(), [](std::uint8_t b) { return b == 0; }));

@@ -223,8 +223,7 @@ void TForm1::OnUnitSilent(int userId) {
     if (SystemDataBeforeChange) {
         SystemData = *SystemDataBeforeChange;
         SystemDataBeforeChange.reset();
-        SelectCode(cbb_TemperatureThr,
-                   SystemData.bytes[model::SystemData::kTemperatureThreshold]);
+        SelectCode(cbb_TemperatureThr, SystemData.bytes[model::SystemData::kTemperatureThreshold]);
     }
     dialogs().message(this,
                       QStringLiteral("Device %1 did not answer. Nothing was changed.").arg(userId));

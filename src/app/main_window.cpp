@@ -76,8 +76,8 @@ TForm1::TForm1(std::unique_ptr<Dialogs> dialogs, Timing timing, StartOptions opt
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                    Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
                    Qt::WindowCloseButtonHint);
-    Session = new session::DeviceSession(Timing_.session(), session::DeviceSession::Role::Window,
-                                         this);
+    Session =
+        new session::DeviceSession(Timing_.session(), session::DeviceSession::Role::Window, this);
     Hid->backend = Options_.hidBackend;
     CreateControls();
     CreateMenuAndDialogs();

@@ -325,7 +325,7 @@ private:
     // failure goes to the history (app/usb_hid.cpp).
     transport::HidTransport* ClaimHidDevice(const transport::HidDeviceInfo& device);
     void ReleaseHidDevice(); // app/usb_hid.cpp
-    void FillChannelPanel();                                   // editors/channel_panel.cpp
+    void FillChannelPanel(); // editors/channel_panel.cpp
     // The shared steps of the band and crossover handlers (editors/eq_fields.cpp,
     // editors/crossover_fields.cpp, editors/channel_strip.cpp).
     int ActiveIndex(bool twoBytes) const;

@@ -39,8 +39,7 @@ void TForm1::ConnectSessionHandlers() {
         SystemData.bytes[model::SystemData::kCurrentGroup] = static_cast<std::uint8_t>(group);
     });
     connect(s, &session::DeviceSession::progressShown, this, &TForm1::ShowTransferBar);
-    connect(s, &session::DeviceSession::progressValue, rzprgrsbr_data_bar,
-            &QProgressBar::setValue);
+    connect(s, &session::DeviceSession::progressValue, rzprgrsbr_data_bar, &QProgressBar::setValue);
     connect(s, &session::DeviceSession::progressHidden, this, &TForm1::HideTransferBar);
     connect(s, &session::DeviceSession::linkClosing, this, &TForm1::OnLinkClosing);
     connect(s, &session::DeviceSession::linkLost, this, &TForm1::OnLinkLost);

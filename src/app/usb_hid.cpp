@@ -54,9 +54,8 @@ void TForm1::hidctlPoll() {
     }
     transport::HidChanges changes = transport::DiffDevices(before, now);
     if (h.claimed && h.claimed->readerEnded() &&
-        std::none_of(changes.removed.begin(), changes.removed.end(), [&](const auto& d) {
-            return transport::SameDevice(d, h.claimed->info());
-        }))
+        std::none_of(changes.removed.begin(), changes.removed.end(),
+                     [&](const auto& d) { return transport::SameDevice(d, h.claimed->info()); }))
         changes.removed.insert(changes.removed.begin(), h.claimed->info());
     h.present = std::move(now);
     if (h.toldFailure &&

@@ -26,8 +26,7 @@ QString HistoryErrorLine(const char* what, const QString& text, int code) {
         .arg(QLatin1String(what), text, QString::number(static_cast<unsigned>(code), 16));
 }
 
-HidTransport::HidTransport(std::shared_ptr<HidBackend> backend, HidDeviceInfo info,
-                           QObject* parent)
+HidTransport::HidTransport(std::shared_ptr<HidBackend> backend, HidDeviceInfo info, QObject* parent)
     : Transport(parent), backend_(std::move(backend)), info_(std::move(info)) {}
 
 HidTransport::~HidTransport() {
@@ -92,8 +91,8 @@ void HidTransport::ShowRead(std::span<const std::uint8_t> data) {
         // new one.
         HidFrameInProgress = false;
         const std::vector<std::uint8_t>& f = assembly_.frame();
-        emit bytesArrived(QByteArray(reinterpret_cast<const char*>(f.data()),
-                                     static_cast<qsizetype>(f.size())));
+        emit bytesArrived(
+            QByteArray(reinterpret_cast<const char*>(f.data()), static_cast<qsizetype>(f.size())));
         return;
     }
     }

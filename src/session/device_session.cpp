@@ -155,6 +155,7 @@ bool DeviceSession::connectLink(const std::optional<Port>& port) {
         Link.PortNumber = port->number;
         location = port->location;
     }
+    location_ = hid_ ? QString() : location;
     // Also while broadcasting: the handshake and the read chain come from the selected
     // device, and its group reply turns the writes to every device.
     Link.DeviceId = selectedId_;
@@ -179,6 +180,7 @@ bool DeviceSession::connectLink(const std::optional<Port>& port) {
             trace_->note(reason);
             qWarning("%s", qPrintable(reason));
             openHelp_ = serial->openHelp(location);
+            openError_ = serial->errorString();
             Link.PortNumber = 0;
             return false;
         }
@@ -357,9 +359,12 @@ void DeviceSession::send(const protocol::Request& request) {
 
 // Every frame goes out on the transport its connection started with.
 void DeviceSession::transmit(std::span<const std::uint8_t> frame) {
-    if (frameSentHook)
-        frameSentHook(frame);
-    trace_->sent(frame);
+    // A group write is seen as it goes out: its head alone, then the rest.
+    for (std::span<const std::uint8_t> piece : protocol::FramePieces(frame)) {
+        if (frameSentHook)
+            frameSentHook(piece);
+        trace_->sent(piece);
+    }
     if (transport_)
         transport_->writeFrame(frame);
 }
@@ -499,7 +504,9 @@ void DeviceSession::Ack_Meter_proc(const Frame& frame) {
 void DeviceSession::Ack_RW_One_Group_proc(const Frame& frame) {
     const LinkSession::Generation g = generation();
     emit groupArrived(frame);
-    if (running_ == Operation::OneGroupSave && stillCurrent(g)) {
+    if (running_ == Operation::OneGroupSave && !groupOffered_ && stillCurrent(g)) {
+        // Offered once: a group arriving while the user picks a file is shown, not offered.
+        groupOffered_ = true;
         // Nothing is awaited while the user picks a file; both run again below.
         tmr_disconnect->stop();
         tmr_pulseframe->stop();

@@ -141,6 +141,8 @@ public:
     void openWith(std::unique_ptr<transport::Transport> transport);
     transport::Transport* transport() const;
     bool transportAlive() const;
+    // Where the connection's port is, or the port a search probes.
+    const QString& location() const { return location_; }
 
     // ---- the timers' handlers ----------------------------------------------------------------
     void tmr_pulseframeTimer();
@@ -337,6 +339,7 @@ private:
     QPointer<transport::Transport> transport_;    // the connection's transport
     QPointer<transport::HidTransport> hid_;       // the claimed HID device
     std::unique_ptr<transport::FrameTrace> trace_;
+    QString location_;
     QString openHelp_;
     QString openError_;
     int openFailureKind_ = 0;
@@ -349,6 +352,7 @@ private:
     std::vector<std::array<std::uint8_t, model::kImageSize>> toWrite_; // an all-groups write
 
     Awaited* awaited_ = nullptr;
+    bool groupOffered_ = false; // the working group read for a file has been offered
 };
 
 } // namespace session

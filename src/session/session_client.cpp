@@ -16,6 +16,7 @@ namespace session {
 
 bool DeviceSession::open(const QString& location) {
     closeLink();
+    location_ = location;
     openHelp_.clear();
     openError_.clear();
     openFailureKind_ = 0;
@@ -152,13 +153,14 @@ std::vector<PortHits> DeviceSession::search(const std::vector<Port>& ports, int 
             closeLink();
             Delay(pacing_.searchReopen);
         }
+        location_ = ports[at].location;
         auto serial = std::make_unique<transport::SerialTransport>(pacing_.serialQuiet);
         if (!serial->open(ports[at].location)) {
             // Noted on its line; the other ports are searched all the same.
             Link.PortNumber = 0;
             found[at].failure = serial->errorString();
-            trace_->note(
-                QStringLiteral("cannot open %1: %2").arg(ports[at].location, serial->errorString()));
+            trace_->note(QStringLiteral("cannot open %1: %2")
+                             .arg(ports[at].location, serial->errorString()));
             continue;
         }
         attach(serial.get());

@@ -49,6 +49,7 @@ bool DeviceSession::BeginTransfer(Operation op) {
         return false;
     operation_.emplace(std::move(b));
     running_ = op;
+    groupOffered_ = false;
     return true;
 }
 
@@ -450,10 +451,8 @@ void DeviceSession::sendSystemBlock() {
         // The read is supervised by its own time limit; the meters rest meanwhile.
         tmr_pulseframe->stop();
         tmr_disconnect->stop();
-        const Exchange ex =
-            exchange(protocol::Request::Read(static_cast<std::uint8_t>(unit),
-                                             protocol::CmdSystemData),
-                     1);
+        const Exchange ex = exchange(
+            protocol::Request::Read(static_cast<std::uint8_t>(unit), protocol::CmdSystemData), 1);
         if (!stillCurrent(g))
             return;
         FinishTransfer();

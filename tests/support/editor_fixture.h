@@ -84,7 +84,7 @@ protected:
     static bool wheel(QWidget* over, int delta, QPoint angle = {}) {
         return WheelOver(over, delta, angle);
     }
-    std::vector<int> queued() const { return QueuedUnits(w.form->PendingBlocks); }
+    std::vector<int> queued() const { return QueuedUnits(w.form->Session->PendingBlocks); }
     // Shows the channel's values in the panel again, after a test changed the image.
     void refill(int channel = 0) {
         if (channel == 0)

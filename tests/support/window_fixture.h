@@ -7,6 +7,7 @@
 
 #include "app/main_window.h"
 #include "app/warning_window.h"
+#include "link/transport.h"
 #include "protocol/frame.h"
 #include "protocol/hex.h"
 #include "protocol/reply_frame.h"
@@ -63,6 +64,25 @@ inline QRgb Pixel(const QImage& img, int x, int y) {
     return img.pixel(x, y) | 0xFF000000u;
 }
 
+// A link that counts as open without a port: the frames go to the window's recorder only.
+class RecordingTransport : public transport::Transport {
+public:
+    bool open(const QString&) override { return true; }
+    void close() override { open_ = false; }
+    bool isOpen() const override { return open_; }
+    void writeFrame(std::span<const std::uint8_t>) override {}
+    QString errorString() const override { return {}; }
+    bool linkLost() const override { return false; }
+
+private:
+    bool open_ = true;
+};
+
+// The window's session counts as connected, with nothing sent.
+inline void OpenWithoutPort(TForm1& w) {
+    w.Session->openWith(std::make_unique<RecordingTransport>());
+}
+
 struct WindowOptions {
     Timing timing;
     QStringList ports; // listed after the system's ports, the last one selected
@@ -105,14 +125,14 @@ struct Window {
         if (!options.bootSearch && !(options.ports.isEmpty() && options.demoPort.isEmpty()))
             form->tmr_boot->stop();
         clock.start();
-        form->frameSentHook = [this](std::span<const std::uint8_t> f) {
+        form->Session->frameSentHook = [this](std::span<const std::uint8_t> f) {
             sent.push_back({clock.elapsed(), {f.begin(), f.end()}});
         };
     }
     ~Window() {
         // Close the link before the window goes, as a user's Disconnect would.
-        if (form->Link.LinkOpen)
-            form->CloseSerialPort();
+        if (form->Session->Link.LinkOpen)
+            form->Session->closeLink();
     }
     TForm1* operator->() { return form.get(); }
 
@@ -131,7 +151,7 @@ struct Window {
         return n;
     }
     // Connected, and the read-back of the working group has released the writes.
-    bool ready() const { return form->Link.LinkOpen && !form->WritesHeld; }
+    bool ready() const { return form->Session->Link.LinkOpen && !form->WritesHeld; }
     bool warningShown() const { return form->Form4->isVisible(); }
     QStringList traceLines() const {
         QFile f(tracePath);
@@ -154,8 +174,7 @@ inline std::vector<std::uint8_t> Reply(std::uint8_t command,
 
 // Delivers bytes as a transport would: appended, then one assembly run.
 inline void Deliver(TForm1& w, const std::vector<std::uint8_t>& bytes) {
-    w.RxBytes.insert(w.RxBytes.end(), bytes.begin(), bytes.end());
-    w.dealwithdata();
+    w.Session->OnBytes(bytes);
 }
 
 } // namespace apptest

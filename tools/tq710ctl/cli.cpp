@@ -257,7 +257,7 @@ int Dispatch(const QStringList& arguments) {
     opt.watch = parser.isSet(watch);
     opt.yes = parser.isSet(yes);
     if (parser.isSet(timeScale))
-        opt.timing = ClientTiming{}.scaled(TimeScale(parser.value(timeScale)));
+        opt.timing = ScaledPacing(TimeScale(parser.value(timeScale)));
     positional.removeFirst();
     opt.args = positional;
     return command->run(opt);

@@ -41,13 +41,18 @@ void CheckSystemData(const Session& s, const model::SystemData& system) {
                  .arg(threshold));
 }
 
-// Writes the system block and reads the device-wide data back from wire id `answersAs`.
-model::SystemData WriteSystemBlock(Session& s, const model::SystemData& system,
+// Writes the change into the system block, on the device-wide data just read from this unit,
+// and reads the device-wide data back from wire id `answersAs`.
+model::SystemData WriteSystemBlock(Session& s, int offset, std::uint8_t value,
                                    std::uint8_t answersAs, const QString& what) {
-    DeviceClient& c = s.client();
-    s.wrote(c.writeUnit(s.readId(), model::kSystemBlockUnit, model::GroupImage{}, system));
-    c.wait(c.timing().pumpTick);
-    const DeviceClient::Exchange ex = c.read(answersAs, protocol::CmdSystemData, 0);
+    session::DeviceSession& c = s.client();
+    if (!c.writeDeviceWide(s.readId(), {{offset, value}}))
+        Fail(QStringLiteral("%1: the device-wide data would not name a device; nothing was changed")
+                 .arg(s.who()));
+    s.wrote(!c.portLost());
+    c.wait(c.pacing().pump);
+    const session::Exchange ex =
+        c.exchange(protocol::Request::Read(answersAs, protocol::CmdSystemData));
     if (!ex.answered())
         s.failed(ex, answersAs, what);
     model::SystemData now;
@@ -111,15 +116,15 @@ int RunSearch(const Options& opt) {
     RefuseBroadcast(opt, QStringLiteral("search"),
                     QStringLiteral("probes one id at a time and counts only that id's answer"));
     const QString port = ChoosePort(opt);
-    DeviceClient c(opt.timing);
+    session::DeviceSession c(opt.timing, session::DeviceSession::Role::Client);
     if (!c.open(port))
-        Fail(c.openFailure());
+        Fail(OpenFailure(c, port));
     const int ids = opt.quick ? kQuickSearchIds : kFullSearchIds;
     std::vector<int> found;
     {
         Progress progress(QStringLiteral("search"), ids, opt.quiet);
         for (int i = 0; i < ids; ++i) {
-            if (c.probe(static_cast<std::uint8_t>(i), c.timing().searchProbe))
+            if (c.probe(static_cast<std::uint8_t>(i), c.pacing().searchProbe))
                 found.push_back(i + 1); // wire id + 1: wire id 250 shows as 251, as in the window
             if (c.portLost())
                 Fail(QStringLiteral("%1 went away during the search").arg(port));
@@ -155,13 +160,12 @@ int RunSetId(const Options& opt) {
 
     Session s(opt);
     s.identify();
-    model::SystemData system = s.readSystemData();
-    CheckSystemData(s, system);
+    CheckSystemData(s, s.readSystemData());
     // Two devices on one id would answer at once: an id that answers is taken.
-    DeviceClient& c = s.client();
+    session::DeviceSession& c = s.client();
     const auto wanted = static_cast<std::uint8_t>(id - 1);
-    const DeviceClient::Exchange probe =
-        c.read(wanted, protocol::CmdMeter, 0, DeviceClient::Attempts::Once);
+    const session::Exchange probe =
+        c.exchange(protocol::Request::Read(wanted, protocol::CmdMeter), 1);
     if (probe.answered())
         Fail(QStringLiteral("id %1 is already in use on %2; nothing was changed")
                  .arg(id)
@@ -169,10 +173,10 @@ int RunSetId(const Options& opt) {
     if (!opt.yes && !AskYes(QStringLiteral("Give the device %1 the id %2?").arg(s.who()).arg(id)))
         Fail(QStringLiteral("not changed"));
 
-    system.bytes[model::SystemData::kDeviceId] = static_cast<std::uint8_t>(id);
     // The block goes to the old id; from the next frame on the device answers to the new one.
     const model::SystemData now =
-        WriteSystemBlock(s, system, wanted, QStringLiteral("device-wide data at the new id"));
+        WriteSystemBlock(s, model::SystemData::kDeviceId, static_cast<std::uint8_t>(id), wanted,
+                         QStringLiteral("device-wide data at the new id"));
     if (now.bytes[model::SystemData::kDeviceId] != id)
         Fail(QStringLiteral("the device answering to id %1 reports id %2")
                  .arg(id)
@@ -203,11 +207,11 @@ int RunThreshold(const Options& opt) {
 
     Session s(opt);
     s.identify();
-    model::SystemData system = s.readSystemData();
+    const model::SystemData system = s.readSystemData();
     CheckSystemData(s, system);
-    system.bytes[model::SystemData::kTemperatureThreshold] = static_cast<std::uint8_t>(index);
-    const model::SystemData now =
-        WriteSystemBlock(s, system, s.readId(), QStringLiteral("device-wide data"));
+    const model::SystemData now = WriteSystemBlock(s, model::SystemData::kTemperatureThreshold,
+                                                   static_cast<std::uint8_t>(index), s.readId(),
+                                                   QStringLiteral("device-wide data"));
     if (now.bytes[model::SystemData::kTemperatureThreshold] != index)
         Fail(QStringLiteral("%1 did not take the threshold").arg(s.who()));
     PrintLine(QStringLiteral("threshold = %1 °C (index %2)").arg(degrees).arg(index));

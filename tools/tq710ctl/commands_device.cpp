@@ -4,6 +4,8 @@
 #include "fields.h"
 #include "output.h"
 
+#include <QElapsedTimer>
+
 #include "admin/meter_text.h"
 #include "model/sensor_scale.h"
 #include "presets/name_text.h"
@@ -238,15 +240,15 @@ int RunSet(const Options& opt) {
         if (!std::equal(x.begin(), x.end(), y.begin()))
             changed.push_back(b);
     }
-    DeviceClient& c = s.client();
+    session::DeviceSession& c = s.client();
     for (std::size_t i = 0; i < changed.size(); ++i) {
         if (i > 0)
-            c.wait(c.timing().pumpTick);
-        s.wrote(c.writeUnit(s.writeId(), changed[i], after, model::SystemData{}));
+            c.wait(c.pacing().pump);
+        s.wrote(c.write(*protocol::RequestForUnit(s.writeId(), changed[i], after, {})));
     }
     // The device acknowledges no write: what it holds now is read back.
     if (!changed.empty()) {
-        c.wait(c.timing().pumpTick);
+        c.wait(c.pacing().pump);
         const model::GroupImage now = s.readWorkingGroup();
         for (int b : changed) {
             const auto x = now.block(b);
@@ -287,12 +289,12 @@ int RunMeter(const Options& opt) {
     // Until interrupted: the reading in hand is shown, the port closed, and that is success.
     std::signal(SIGINT, OnInterrupt);
     std::signal(SIGTERM, OnInterrupt);
-    DeviceClient& c = s.client();
+    session::DeviceSession& c = s.client();
     while (!gInterrupted) {
         QElapsedTimer since;
         since.start();
         show(ReadMeter(s));
-        c.waitSince(since, c.timing().pumpTick);
+        c.waitSince(since, c.pacing().pump);
     }
     return kExitOk;
 }
@@ -364,9 +366,10 @@ int RunPreset(const Options& opt) {
         Session s(opt);
         s.identify();
         // The name write is the whole of a save: the device stores its working group with it.
-        DeviceClient& c = s.client();
-        s.wrote(c.writeName(s.writeId(), static_cast<std::uint8_t>(slot), names.name(slot)));
-        c.wait(c.timing().nameWrite);
+        session::DeviceSession& c = s.client();
+        s.wrote(c.write(protocol::Request::NameWrite(s.writeId(), static_cast<std::uint8_t>(slot),
+                                                     names.name(slot))));
+        c.wait(c.pacing().nameWriteDelay);
         const model::PresetNames now = s.readNames();
         if (!std::equal(now.name(slot).begin(), now.name(slot).end(), names.name(slot).begin()))
             Fail(QStringLiteral("%1 did not store preset %2").arg(s.who()).arg(slot));

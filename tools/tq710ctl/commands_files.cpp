@@ -5,6 +5,8 @@
 
 #include "output.h"
 
+#include <QElapsedTimer>
+
 #include "presets/preset_file.h"
 
 #include <QFile>
@@ -63,7 +65,8 @@ int RunPull(const Options& opt) {
     RefuseBroadcast(opt, QStringLiteral("pull"), kReadsOnly);
     Session s(opt);
     s.identify();
-    const DeviceClient::Exchange ex = s.client().read(s.readId(), protocol::CmdGroup, 0);
+    const session::Exchange ex =
+        s.client().exchange(protocol::Request::Read(s.readId(), protocol::CmdGroup));
     if (!ex.answered())
         s.failed(ex, s.readId(), QStringLiteral("working group"));
     // The file keeps the reply frame as it came.
@@ -81,14 +84,14 @@ int RunPush(const Options& opt) {
 
     Session s(opt);
     s.identify();
-    DeviceClient& c = s.client();
-    s.wrote(c.writeGroup(s.writeId(), protocol::CmdGroup, 0, group));
+    session::DeviceSession& c = s.client();
+    s.wrote(c.write(protocol::Request::GroupWrite(s.writeId(), protocol::CmdGroup, 0, group)));
     {
         // The device takes its time to apply a whole group; the window waits as long.
         constexpr int kSteps = 20;
         Progress progress(QStringLiteral("push"), kSteps, opt.quiet);
         for (int k = 1; k <= kSteps; ++k) {
-            c.wait(c.timing().groupWriteWait / kSteps);
+            c.wait(c.pacing().groupWriteWait / kSteps);
             progress.show(k);
         }
     }
@@ -107,20 +110,21 @@ int RunBackup(const Options& opt) {
     RefuseBroadcast(opt, QStringLiteral("backup"), kReadsOnly);
     Session s(opt);
     s.identify();
-    DeviceClient& c = s.client();
+    session::DeviceSession& c = s.client();
     std::vector<std::string> records;
     {
         Progress progress(QStringLiteral("backup"), presets::kAllGroupsRecords, opt.quiet);
         QElapsedTimer since;
         for (int k = 1; k <= presets::kAllGroupsRecords; ++k) {
             if (k > 1)
-                c.waitSince(since, c.timing().storedGroupRead);
+                c.waitSince(since, c.pacing().storedGroupRead);
             since.start();
             // No second attempt: a transfer stops at the first lost or stray reply, and the
             // file is not written.
-            const DeviceClient::Exchange ex =
-                c.read(s.readId(), protocol::CmdStoredGroup, static_cast<std::uint8_t>(k),
-                       DeviceClient::Attempts::Once);
+            const session::Exchange ex =
+                c.exchange(protocol::Request::Read(s.readId(), protocol::CmdStoredGroup,
+                                                   static_cast<std::uint8_t>(k)),
+                           1);
             if (!ex.answered()) {
                 progress.finish();
                 Fail(s.failureText(ex, s.readId(), QStringLiteral("stored group %1").arg(k)) +
@@ -148,22 +152,22 @@ int RunRestore(const Options& opt) {
 
     Session s(opt);
     s.identify();
-    DeviceClient& c = s.client();
+    session::DeviceSession& c = s.client();
     {
         Progress progress(QStringLiteral("restore"), presets::kAllGroupsRecords, opt.quiet);
         QElapsedTimer since;
         for (int k = 1; k <= presets::kAllGroupsRecords; ++k) {
             if (k > 1)
-                c.waitSince(since, c.timing().storedGroupWrite);
+                c.waitSince(since, c.pacing().storedGroupWrite);
             since.start();
             const auto group = presets::RecordGroup(file.records[static_cast<std::size_t>(k - 1)]);
-            s.wrote(c.writeGroup(s.writeId(), protocol::CmdStoredGroup,
-                                 static_cast<std::uint8_t>(k), group));
+            s.wrote(c.write(protocol::Request::GroupWrite(s.writeId(), protocol::CmdStoredGroup,
+                                                          static_cast<std::uint8_t>(k), group)));
             progress.show(k);
         }
         // The last group gets its interval too, then the window reads the names.
-        c.waitSince(since, c.timing().storedGroupWrite);
-        c.wait(c.timing().namesReadDelay);
+        c.waitSince(since, c.pacing().storedGroupWrite);
+        c.wait(c.pacing().namesReadDelay);
     }
     s.readNames();
     PrintLine(QStringLiteral("the %1 groups of %2 written into %3")

@@ -2,14 +2,67 @@
 
 #include "output.h"
 
+#include "link/open_help.h"
 #include "presets/name_text.h"
 #include "protocol/hex.h"
 
+#include <QSerialPort>
 #include <QSerialPortInfo>
 
 #include <algorithm>
 
 namespace ctl {
+
+namespace {
+
+constexpr int kMinScaledTimeoutMs = 1500;
+
+int Scale(int ms, double factor) {
+    return std::max(1, static_cast<int>(ms * factor));
+}
+
+// Where a port name points: "ttyUSB0" is /dev/ttyUSB0, a path is itself.
+QString SystemPath(const QString& location) {
+    return location.startsWith(QLatin1Char('/')) ? location : QStringLiteral("/dev/") + location;
+}
+
+} // namespace
+
+session::Pacing ClientPacing() {
+    return {};
+}
+
+session::Pacing ScaledPacing(double factor) {
+    session::Pacing t = ClientPacing();
+    for (int* v : {&t.pump, &t.storedGroupRead, &t.storedGroupWrite, &t.nameWriteDelay,
+                   &t.groupWriteWait, &t.namesReadDelay})
+        *v = Scale(*v, factor);
+    t.replyTimeout = std::max(kMinScaledTimeoutMs, Scale(t.replyTimeout, factor));
+    return t;
+}
+
+QString OpenFailure(const session::DeviceSession& device, const QString& location) {
+    const QString path = SystemPath(location);
+    const QString head = QStringLiteral("cannot open %1: ").arg(location);
+    switch (device.openFailureKind()) {
+    case QSerialPort::DeviceNotFoundError:
+        return head + QStringLiteral("no such port (tq710ctl ports lists them)");
+    case QSerialPort::PermissionError:
+        // Qt says the same for a port we may not open and for one held by another program.
+        if (transport::LacksPermission(path.toStdString())) {
+            // The reason and the group to join, as the window says them, on one line.
+            const std::string help =
+                transport::SerialOpenHelp(path.toStdString(), device.openError().toStdString());
+            return head +
+                   QString::fromStdString(help).replace(QLatin1Char('\n'), QStringLiteral(". "));
+        }
+        return head + QStringLiteral("the port is in use by another program (%1); "
+                                     "close that program and try again.")
+                          .arg(device.openError());
+    default:
+        return head + device.openError();
+    }
+}
 
 QString ChoosePort(const Options& opt) {
     if (opt.ports.size() > 1)
@@ -29,42 +82,44 @@ QString ChoosePort(const Options& opt) {
 }
 
 Session::Session(const Options& opt)
-    : client_(opt.timing), port_(ChoosePort(opt)), userId_(opt.userId), broadcast_(opt.broadcast) {
-    if (!client_.open(port_))
-        Fail(client_.openFailure());
+    : device_(opt.timing, session::DeviceSession::Role::Client), port_(ChoosePort(opt)),
+      userId_(opt.userId), broadcast_(opt.broadcast) {
+    if (!device_.open(port_))
+        Fail(OpenFailure(device_, port_));
 }
 
 QString Session::who() const {
     return QStringLiteral("id %1 on %2").arg(userId_).arg(port_);
 }
 
-QString Session::failureText(const DeviceClient::Exchange& ex, std::uint8_t id,
+QString Session::failureText(const session::Exchange& ex, std::uint8_t id,
                              const QString& what) const {
     const QString whom = QStringLiteral("id %1 on %2").arg(id + 1).arg(port_);
     switch (ex.outcome) {
-    case DeviceClient::Outcome::PortLost:
+    case session::Exchange::Outcome::PortLost:
         return QStringLiteral("%1 went away (%2)").arg(port_, what);
-    case DeviceClient::Outcome::Stray: {
+    case session::Exchange::Outcome::Stray: {
         const std::size_t head = std::min<std::size_t>(ex.frame.size(), protocol::kHeadSize);
         return QStringLiteral("stray reply instead of the %1 from %2: %3 ...")
             .arg(what, whom,
                  QString::fromStdString(
                      protocol::ToSpacedHex(std::span<const std::uint8_t>(ex.frame).first(head))));
     }
-    case DeviceClient::Outcome::Lost:
-    case DeviceClient::Outcome::Answered:
+    case session::Exchange::Outcome::Lost:
+    case session::Exchange::Outcome::Answered:
         break;
     }
     return QStringLiteral("no reply from %1 (%2)").arg(whom, what);
 }
 
-void Session::failed(const DeviceClient::Exchange& ex, std::uint8_t id, const QString& what) {
+void Session::failed(const session::Exchange& ex, std::uint8_t id, const QString& what) {
     Fail(failureText(ex, id, what));
 }
 
 std::vector<std::uint8_t> Session::read(std::uint8_t command, std::uint8_t index,
-                                        const QString& what, DeviceClient::Attempts attempts) {
-    const DeviceClient::Exchange ex = client_.read(readId(), command, index, attempts);
+                                        const QString& what, int attempts) {
+    const session::Exchange ex =
+        device_.exchange(protocol::Request::Read(readId(), command, index), attempts);
     if (!ex.answered())
         failed(ex, readId(), what);
     const auto p = ex.payload();
@@ -92,12 +147,8 @@ model::GroupImage Session::readWorkingGroup() {
 
 model::SystemData Session::readSystemData() {
     const auto p = read(protocol::CmdSystemData, 0, QStringLiteral("device-wide data"));
-    model::SystemData s;
-    std::copy_n(p.begin(), s.bytes.size(), s.bytes.begin());
-    auto& group = s.bytes[model::SystemData::kCurrentGroup];
-    if (group > model::kGroupCount)
-        group = 0;
-    return s;
+    device_.storeUnitData(readId(), p);
+    return *device_.unitData(readId());
 }
 
 model::PresetNames Session::readNames() {

@@ -1,10 +1,9 @@
 #pragma once
 
-#include "device_client.h"
-
 #include "model/group_image.h"
 #include "model/preset_names.h"
 #include "model/system_data.h"
+#include "session/device_session.h"
 
 #include <QString>
 #include <QStringList>
@@ -13,6 +12,13 @@
 #include <vector>
 
 namespace ctl {
+
+// The waits of the command line: the device's pacing, as the window keeps it.
+session::Pacing ClientPacing();
+// A test hook: every pacing interval times `factor`. The reply timeout keeps at least 1.5 s,
+// so that a loaded machine still answers within it; the search's probe is not scaled, since
+// a device that answers after its probe is not counted.
+session::Pacing ScaledPacing(double factor);
 
 // What the command line says, for every command.
 struct Options {
@@ -24,21 +30,24 @@ struct Options {
     bool quick = false; // search --quick
     bool watch = false; // meter --watch
     bool yes = false;   // set-id --yes
-    ClientTiming timing;
+    session::Pacing timing = ClientPacing();
     QStringList args; // what follows the command
 };
 
 // The serial port a device command uses: the one --port gives, or the system's only one.
 QString ChoosePort(const Options& opt);
 
-// One device on the bus, reached through the client: the device of --id answers; writes go
-// to it, or to every device with --broadcast. Every failure ends the command with one line
-// that says what went wrong.
+// Opens the port for a client session; on failure, one line that says why and what to do.
+QString OpenFailure(const session::DeviceSession& device, const QString& location);
+
+// One device on the bus, reached through a device session of its own: the device of --id
+// answers; writes go to it, or to every device with --broadcast. Every failure ends the
+// command with one line that says what went wrong.
 class Session {
 public:
     explicit Session(const Options& opt);
 
-    DeviceClient& client() { return client_; }
+    session::DeviceSession& client() { return device_; }
     std::uint8_t readId() const { return static_cast<std::uint8_t>(userId_ - 1); }
     std::uint8_t writeId() const { return broadcast_ ? protocol::kBroadcastId : readId(); }
     int userId() const { return userId_; }
@@ -52,23 +61,21 @@ public:
     QString identify();
     // A read and its reply's payload; `what` names it in a failure.
     std::vector<std::uint8_t> read(std::uint8_t command, std::uint8_t index, const QString& what,
-                                   DeviceClient::Attempts attempts = DeviceClient::Attempts::Twice);
+                                   int attempts = 2);
     model::GroupImage readWorkingGroup();
     // The device-wide data, with a current group beyond the twenty read as none, as the
-    // window reads it.
+    // window reads it; kept as this unit's for a change of it.
     model::SystemData readSystemData();
     model::PresetNames readNames();
 
     // Ends the command when a write could not go out.
     void wrote(bool ok);
     // Why a read of `what` from wire id `id` failed, and ending the command with it.
-    QString failureText(const DeviceClient::Exchange& ex, std::uint8_t id,
-                        const QString& what) const;
-    [[noreturn]] void failed(const DeviceClient::Exchange& ex, std::uint8_t id,
-                             const QString& what);
+    QString failureText(const session::Exchange& ex, std::uint8_t id, const QString& what) const;
+    [[noreturn]] void failed(const session::Exchange& ex, std::uint8_t id, const QString& what);
 
 private:
-    DeviceClient client_;
+    session::DeviceSession device_;
     QString port_;
     int userId_;
     bool broadcast_;
