@@ -37,6 +37,7 @@ void TForm1::ActivateCrossover(int kind, QObject* sender) {
     const model::ParamField& field = FreqField(kind);
     const model::ParamBlock block = GroupImage.block(ActiveField.ActiveBlockNo);
     std::uint8_t* freq = &block[static_cast<std::size_t>(field.offset)];
+    ActiveField.ActiveParam = &field;
     ActiveField.ActiveValue = freq;
     ActiveField.ActiveBlock = freq;
     ActiveField.ActiveFieldName =

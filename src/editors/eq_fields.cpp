@@ -54,6 +54,7 @@ void TForm1::ActivateBandField(FieldKind kind, QObject* sender) {
     ActiveField.ActiveBlockNo = model::BandBlock(CurrentChannel, band);
     const model::ParamBlock block = GroupImage.block(ActiveField.ActiveBlockNo);
     ActiveField.ActiveBlock = &block[0];
+    ActiveField.ActiveParam = &BandParam(kind);
     ActiveField.ActiveValue = &block[static_cast<std::size_t>(BandParam(kind).offset)];
     ActiveField.ActiveFieldName = QLatin1String(kBandFieldName[Slot(kind)]);
     Set_OpenMouseWheel(0, editors::ScaleOf(kind).top);
