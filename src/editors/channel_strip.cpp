@@ -2,6 +2,7 @@
 // a pop-up box beside their button.
 #include "app/main_window.h"
 
+#include "model/param_map.h"
 #include "model/strip_scale.h"
 #include "model/value_text.h"
 
@@ -14,6 +15,18 @@
 #include <QSlider>
 
 namespace {
+
+using model::Param;
+using model::Place;
+
+constexpr const model::ParamField& kMute = Param(Place::Strip, "mute");
+constexpr const model::ParamField& kPolarity = Param(Place::Strip, "polarity");
+constexpr const model::ParamField& kRecoup = Param(Place::Strip, "recoup");
+constexpr const model::ParamField& kGain = Param(Place::Strip, "gain");
+constexpr const model::ParamField& kDelay = Param(Place::Strip, "delay");
+constexpr const model::ParamField& kThreshold = Param(Place::Limiter, "limiter.threshold");
+constexpr const model::ParamField& kAttack = Param(Place::Limiter, "limiter.attack");
+constexpr const model::ParamField& kRelease = Param(Place::Limiter, "limiter.release");
 
 // The output of a strip control: the seventh character of its name, 0 High .. 2 Low.
 int OutputOf(const QObject* control) {
@@ -38,6 +51,7 @@ bool Toggle(std::uint8_t& value) {
 }
 
 // A pop-up's value: a position of two bytes, low byte first.
+static_assert(kGain.width == 2 && kDelay.width == 2);
 void StorePosition(std::uint8_t* value, int position) {
     value[0] = static_cast<std::uint8_t>(position % 256);
     value[1] = static_cast<std::uint8_t>(position / 256);
@@ -104,7 +118,7 @@ void TForm1::btn_op0_muteClick(QObject* sender) {
     if (a < 0)
         return;
     const int blockNo = model::StripBlock(OutputChannel(a));
-    const bool on = Toggle(GroupImage.block(blockNo)[model::strip::Mute]);
+    const bool on = Toggle(GroupImage.block(blockNo)[kMute.offset]);
     SetButtonColour(btn_op_mute[static_cast<std::size_t>(a)],
                     on ? QColor::fromRgb(kClRed) : ButtonFace());
     QueueEdit(blockNo);
@@ -116,7 +130,7 @@ void TForm1::btn_op0_polClick(QObject* sender) {
     if (a < 0)
         return;
     const int blockNo = model::StripBlock(OutputChannel(a));
-    const bool inverted = Toggle(GroupImage.block(blockNo)[model::strip::Polarity]);
+    const bool inverted = Toggle(GroupImage.block(blockNo)[kPolarity.offset]);
     btn_op_pol[static_cast<std::size_t>(a)]->setText(inverted ? QStringLiteral("-")
                                                               : QStringLiteral("+"));
     QueueEdit(blockNo);
@@ -125,7 +139,7 @@ void TForm1::btn_op0_polClick(QObject* sender) {
 void TForm1::btn_in0_polClick(QObject*) {
     HidePopups();
     const int blockNo = model::StripBlock(model::Main);
-    const bool inverted = Toggle(GroupImage.block(blockNo)[model::strip::Polarity]);
+    const bool inverted = Toggle(GroupImage.block(blockNo)[kPolarity.offset]);
     btn_in0_pol->setText(inverted ? QStringLiteral("-") : QStringLiteral("+"));
     QueueEdit(blockNo);
 }
@@ -133,7 +147,7 @@ void TForm1::btn_in0_polClick(QObject*) {
 void TForm1::btn_op0_basspClick(QObject*) {
     HidePopups();
     const int blockNo = model::StripBlock(model::Low);
-    const bool on = Toggle(GroupImage.block(blockNo)[model::strip::Recoup]);
+    const bool on = Toggle(GroupImage.block(blockNo)[kRecoup.offset]);
     SetButtonColour(btn_op2_bassp, on ? QColor::fromRgb(kClRed) : ButtonFace());
     QueueEdit(blockNo);
 }
@@ -159,10 +173,10 @@ void TForm1::btn_op0_gainClick(QObject* sender) {
     SetButtonColour(button, QColor::fromRgb(kClYellow));
     PlacePopup(grpbx_gain, button);
     const int blockNo = model::StripBlock(OutputChannel(a));
-    PopupTarget.gain = {&GroupImage.block(blockNo)[model::strip::Gain], blockNo, a};
+    PopupTarget.gain = {&GroupImage.block(blockNo)[kGain.offset], blockNo, a};
     // A position that differs fires the change handler, which stores it (clamped to the
     // bar's range) and queues the block.
-    rztrckbr_gain->setValue(GroupImage.valueOf(blockNo, model::strip::Gain));
+    rztrckbr_gain->setValue(model::ReadCode(GroupImage, {&kGain, OutputChannel(a)}));
     grpbx_gain->setFocus(Qt::OtherFocusReason);
 }
 
@@ -200,8 +214,8 @@ void TForm1::OpenDelayPopup(QPushButton* button, int channel, int output) {
     SetButtonColour(button, QColor::fromRgb(kClYellow));
     PlacePopup(grpbx_delay, button);
     const int blockNo = model::StripBlock(channel);
-    PopupTarget.delay = {&GroupImage.block(blockNo)[model::strip::Delay], blockNo, output};
-    rztrckbr_delay->setValue(GroupImage.valueOf(blockNo, model::strip::Delay));
+    PopupTarget.delay = {&GroupImage.block(blockNo)[kDelay.offset], blockNo, output};
+    rztrckbr_delay->setValue(model::ReadCode(GroupImage, {&kDelay, channel}));
     grpbx_delay->setFocus(Qt::OtherFocusReason);
 }
 
@@ -229,36 +243,38 @@ void TForm1::btn_op0_limClick(QObject* sender) {
     PlacePopup(grpbx_limit, button);
     const int blockNo = model::LimiterBlock(OutputChannel(a));
     const model::ParamBlock block = GroupImage.block(blockNo);
-    PopupTarget.limit = {&block[model::limiter::Threshold], blockNo, a};
-    SelectCode(cbb_lim_thr, block[model::limiter::Threshold]);
-    SelectCode(cbb_lim_att, block[model::limiter::Attack]);
-    SelectCode(cbb_lim_rel, block[model::limiter::Release]);
+    PopupTarget.limit = {&block[kThreshold.offset], blockNo, a};
+    SelectCode(cbb_lim_thr, block[kThreshold.offset]);
+    SelectCode(cbb_lim_att, block[kAttack.offset]);
+    SelectCode(cbb_lim_rel, block[kRelease.offset]);
     grpbx_limit->setFocus(Qt::OtherFocusReason);
 }
 
 namespace {
 
-// The block to queue, or -1 when the list stored nothing.
-int StoreChoice(const PopupTargetRecord& target, int offset, const QComboBox* list) {
+// The block to queue, or -1 when the list stored nothing. The target is the threshold byte;
+// the other codes lie beside it in the limiter's block.
+int StoreChoice(const PopupTargetRecord& target, const model::ParamField& field,
+                const QComboBox* list) {
     if (!target.value || list->currentIndex() < 0)
         return -1;
-    target.value[offset] = static_cast<std::uint8_t>(list->currentIndex());
+    target.value[field.offset - kThreshold.offset] =
+        static_cast<std::uint8_t>(list->currentIndex());
     return target.blockNo;
 }
 
 } // namespace
 
 void TForm1::cbb_lim_thrChange() {
-    if (const int b = StoreChoice(PopupTarget.limit, model::limiter::Threshold, cbb_lim_thr);
-        b >= 0)
+    if (const int b = StoreChoice(PopupTarget.limit, kThreshold, cbb_lim_thr); b >= 0)
         QueueEdit(b);
 }
 void TForm1::cbb_lim_attChange() {
-    if (const int b = StoreChoice(PopupTarget.limit, model::limiter::Attack, cbb_lim_att); b >= 0)
+    if (const int b = StoreChoice(PopupTarget.limit, kAttack, cbb_lim_att); b >= 0)
         QueueEdit(b);
 }
 void TForm1::cbb_lim_relChange() {
-    if (const int b = StoreChoice(PopupTarget.limit, model::limiter::Release, cbb_lim_rel); b >= 0)
+    if (const int b = StoreChoice(PopupTarget.limit, kRelease, cbb_lim_rel); b >= 0)
         QueueEdit(b);
 }
 
@@ -268,7 +284,7 @@ void TForm1::rztrckbr_ingainChange() {
     const int p = rztrckbr_ingain->value();
     lbl28->setText(GainText(p));
     const int blockNo = model::StripBlock(model::Main);
-    GroupImage.setValue(blockNo, model::strip::Gain, static_cast<unsigned>(p));
+    model::WriteCode(GroupImage, {&kGain, model::Main}, p);
     QueueEdit(blockNo);
 }
 

@@ -3,6 +3,7 @@
 #include "editors/field_text.h"
 
 #include "model/block_map.h"
+#include "model/param_map.h"
 #include "model/scales.h"
 
 #include <QComboBox>
@@ -12,8 +13,14 @@ using editors::FieldKind;
 
 namespace {
 
-int FreqOffset(int kind) {
-    return kind == 0 ? model::filter::HpfFreq : model::filter::LpfFreq;
+const model::ParamField& FreqField(int kind) {
+    return kind == 0 ? model::Param(model::Place::Filter, "hpf.freq")
+                     : model::Param(model::Place::Filter, "lpf.freq");
+}
+
+const model::ParamField& TypeField(int kind) {
+    return kind == 0 ? model::Param(model::Place::Filter, "hpf.type")
+                     : model::Param(model::Place::Filter, "lpf.type");
 }
 
 } // namespace
@@ -27,8 +34,10 @@ void TForm1::ActivateCrossover(int kind, QObject* sender) {
     ActiveField.ActiveBand = 0;
     ActiveField.ActiveControl = edit;
     ActiveField.ActiveBlockNo = model::FilterBlock(CurrentChannel);
-    std::uint8_t* freq =
-        &GroupImage.block(ActiveField.ActiveBlockNo)[static_cast<std::size_t>(FreqOffset(kind))];
+    const model::ParamField& field = FreqField(kind);
+    const model::ParamBlock block = GroupImage.block(ActiveField.ActiveBlockNo);
+    std::uint8_t* freq = &block[static_cast<std::size_t>(field.offset)];
+    ActiveField.ActiveParam = &field;
     ActiveField.ActiveValue = freq;
     ActiveField.ActiveBlock = freq;
     ActiveField.ActiveFieldName =
@@ -36,9 +45,10 @@ void TForm1::ActivateCrossover(int kind, QObject* sender) {
     Set_OpenMouseWheel(0, model::kFreqIndexMax);
 }
 
-// The type byte follows the frequency byte in each filter.
+// The active value is the filter's frequency byte; its type lies beside it in the block.
 void TForm1::RecomputeCrossover(int kind, int blockNo, int freqIndex) {
-    const std::uint8_t type = ActiveField.ActiveValue ? ActiveField.ActiveValue[1] : 0;
+    const int typeAt = TypeField(kind).offset - FreqField(kind).offset;
+    const std::uint8_t type = ActiveField.ActiveValue ? ActiveField.ActiveValue[typeAt] : 0;
     HLPF_CalParamtr_DrawCurve_Setflg(kind, freqIndex, type, CurrentChannel, blockNo);
 }
 
@@ -114,9 +124,10 @@ void TForm1::HLPF_type_Cbb_Change(int kind) {
     HidePopups();
     const int blockNo = model::FilterBlock(CurrentChannel);
     const model::ParamBlock block = GroupImage.block(blockNo);
-    const auto freq = static_cast<std::size_t>(FreqOffset(kind));
-    block[freq + 1] = static_cast<std::uint8_t>(list->currentIndex());
-    HLPF_CalParamtr_DrawCurve_Setflg(kind, block[freq], block[freq + 1], CurrentChannel, blockNo);
+    const auto freq = static_cast<std::size_t>(FreqField(kind).offset);
+    const auto type = static_cast<std::size_t>(TypeField(kind).offset);
+    block[type] = static_cast<std::uint8_t>(list->currentIndex());
+    HLPF_CalParamtr_DrawCurve_Setflg(kind, block[freq], block[type], CurrentChannel, blockNo);
 }
 
 void TForm1::edt_op3hpf_freqEnter(QObject* sender) {

@@ -1,6 +1,8 @@
 // The active field and the window's wheel: the shared steps of every editor.
 #include "app/main_window.h"
 
+#include "model/param_map.h"
+
 #include <QLineEdit>
 #include <QSlider>
 
@@ -56,8 +58,7 @@ void TForm1::FormMouseWheel(int delta, bool horizontalOnly, bool& handled) {
     if (name.startsWith(QLatin1String("edt_"))) {
         if (!ActiveField.ActiveValue)
             return;
-        const bool twoBytes =
-            name == QLatin1String("edt_eq_gain") || name == QLatin1String("edt_eq_qval");
+        const bool twoBytes = ActiveField.ActiveParam && ActiveField.ActiveParam->width == 2;
         int v = ActiveIndex(twoBytes);
         if (v < WheelMin)
             v = WheelMin;

@@ -6,6 +6,10 @@
 
 class QWidget;
 
+namespace model {
+struct ParamField;
+}
+
 // The field the user last activated: a band or crossover field, a type list, a strip track
 // bar or a point on the graph. Typing, the arrow keys and the wheel change the value it
 // refers to.
@@ -17,6 +21,9 @@ struct ActiveFieldRecord {
     std::uint8_t* ActiveValue = nullptr;
     std::uint8_t* ActiveBlock = nullptr;
     int ActiveBlockNo = -1; // the write unit of that block
+    // The map's field ActiveValue points into, which tells a one-byte value from a two-byte
+    // one. It goes with ActiveValue: closing the wheel leaves both.
+    const model::ParamField* ActiveParam = nullptr;
     // Kind of the active field ("edt_eq_freq", "edt_hpf_freq", a track bar's name), or empty
     // when the wheel has nothing to change.
     QString ActiveFieldName;

@@ -3,6 +3,7 @@
 #include "editors/field_text.h"
 
 #include "model/block_map.h"
+#include "model/param_map.h"
 
 #include <QComboBox>
 #include <QLineEdit>
@@ -11,11 +12,24 @@ using editors::FieldKind;
 
 namespace {
 
-constexpr int kBandOffset[] = {model::band::Freq, model::band::Gain, model::band::Q};
+// By FieldKind: the band's field each column edits, and its name for the wheel's dispatch.
+constexpr const model::ParamField* kBandParam[] = {&model::Param(model::Place::Band, "freq"),
+                                                   &model::Param(model::Place::Band, "gain"),
+                                                   &model::Param(model::Place::Band, "q")};
 const char* const kBandFieldName[] = {"edt_eq_freq", "edt_eq_gain", "edt_eq_qval"};
+
+constexpr const model::ParamField& kBandType = model::Param(model::Place::Band, "type");
 
 int Slot(FieldKind kind) {
     return static_cast<int>(kind);
+}
+
+const model::ParamField& BandParam(FieldKind kind) {
+    return *kBandParam[Slot(kind)];
+}
+
+bool TwoBytes(FieldKind kind) {
+    return BandParam(kind).width == 2;
 }
 
 // The band of a column control: its name ends in "00" .. "09".
@@ -40,7 +54,8 @@ void TForm1::ActivateBandField(FieldKind kind, QObject* sender) {
     ActiveField.ActiveBlockNo = model::BandBlock(CurrentChannel, band);
     const model::ParamBlock block = GroupImage.block(ActiveField.ActiveBlockNo);
     ActiveField.ActiveBlock = &block[0];
-    ActiveField.ActiveValue = &block[static_cast<std::size_t>(kBandOffset[Slot(kind)])];
+    ActiveField.ActiveParam = &BandParam(kind);
+    ActiveField.ActiveValue = &block[static_cast<std::size_t>(BandParam(kind).offset)];
     ActiveField.ActiveFieldName = QLatin1String(kBandFieldName[Slot(kind)]);
     Set_OpenMouseWheel(0, editors::ScaleOf(kind).top);
 }
@@ -56,7 +71,7 @@ void TForm1::RecomputeActiveBand() {
 // The typed text checked against the active value; a changed index is stored, drawn and
 // queued.
 void TForm1::ValidateActiveBand(FieldKind kind, QLineEdit* edit) {
-    const bool twoBytes = editors::ScaleOf(kind).twoBytes;
+    const bool twoBytes = TwoBytes(kind);
     const int current = ActiveIndex(twoBytes);
     const int index = kind == FieldKind::Freq   ? Edtx_freq_proc(edit, current)
                       : kind == FieldKind::Gain ? Edtx_Public_dB_proc(edit, current)
@@ -113,7 +128,7 @@ void TForm1::BandArrow(FieldKind kind, QObject* sender, int key) {
         RestoreFieldText(sender);
         return;
     }
-    const bool twoBytes = editors::ScaleOf(kind).twoBytes;
+    const bool twoBytes = TwoBytes(kind);
     const std::optional<int> next =
         editors::StepIndex(kind, ActiveIndex(twoBytes), key == Qt::Key_Up);
     if (!next)
@@ -127,7 +142,7 @@ void TForm1::BandWheelChange(FieldKind kind) {
     if (!WheelOpen)
         return;
     // The wheel has stepped and stored the index already.
-    const int index = ActiveIndex(editors::ScaleOf(kind).twoBytes);
+    const int index = ActiveIndex(TwoBytes(kind));
     if (auto* edit = qobject_cast<QLineEdit*>(ActiveField.ActiveControl))
         editors::SetFieldText(edit, editors::IndexText(kind, index));
     RecomputeActiveBand();
@@ -138,27 +153,27 @@ void TForm1::RestoreFieldText(QObject* sender) {
     if (!edit)
         return;
     if (edit == edt_op3hpf_freq || edit == edt_op3lpf_freq) {
-        const int offset =
-            edit == edt_op3hpf_freq ? model::filter::HpfFreq : model::filter::LpfFreq;
-        editors::SetFieldText(
-            edit,
-            editors::IndexText(FieldKind::Freq,
-                               GroupImage.byteOf(model::FilterBlock(CurrentChannel), offset)));
+        const model::ParamField& freq = edit == edt_op3hpf_freq
+                                            ? model::Param(model::Place::Filter, "hpf.freq")
+                                            : model::Param(model::Place::Filter, "lpf.freq");
+        const int code = model::ReadCode(GroupImage, {&freq, CurrentChannel});
+        editors::SetFieldText(edit, editors::IndexText(FieldKind::Freq, code));
         return;
     }
     const int band = BandOfName(sender);
     if (band < 0)
         return;
     const auto at = static_cast<std::size_t>(band);
-    const auto block = GroupImage.block(model::BandBlock(CurrentChannel, band));
+    const auto restore = [&](FieldKind kind) {
+        const int code = model::ReadCode(GroupImage, {&BandParam(kind), CurrentChannel, band});
+        editors::SetFieldText(edit, editors::IndexText(kind, code));
+    };
     if (edit == edt_op3eq_freq[at])
-        editors::SetFieldText(edit, editors::IndexText(FieldKind::Freq, block[model::band::Freq]));
+        restore(FieldKind::Freq);
     else if (edit == edt_op3eq_gain[at])
-        editors::SetFieldText(
-            edit, editors::IndexText(FieldKind::Gain, model::Get16(block, model::band::Gain)));
+        restore(FieldKind::Gain);
     else if (edit == edt_op3eq_qval[at])
-        editors::SetFieldText(
-            edit, editors::IndexText(FieldKind::Q, model::Get16(block, model::band::Q)));
+        restore(FieldKind::Q);
 }
 
 namespace {
@@ -290,6 +305,7 @@ void TForm1::EQ_type_cbb_Change(QObject* sender) {
     const model::ParamBlock block = GroupImage.block(ActiveField.ActiveBlockNo);
     ActiveField.ActiveBlock = &block[0];
     ActiveField.ActiveFieldName.clear();
-    block[model::band::Type] = static_cast<std::uint8_t>(list->currentIndex());
+    block[static_cast<std::size_t>(kBandType.offset)] =
+        static_cast<std::uint8_t>(list->currentIndex());
     EQ_CalParamtr_DrawCurve_Setflg(band, CurrentChannel, ActiveField.ActiveBlockNo, block);
 }

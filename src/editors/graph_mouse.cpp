@@ -6,6 +6,7 @@
 #include "history/edit_labels.h"
 
 #include "graph/geometry.h"
+#include "model/param_map.h"
 #include "model/scales.h"
 #include "model/value_text.h"
 
@@ -41,6 +42,7 @@ void TForm1::img_op0eqbackgroundMouseDown(Qt::MouseButton, int x, int y) {
     std::uint8_t* freq = &GroupImage.block(blockNo)[model::band::Freq];
     ActiveField.ActiveBand = band;
     ActiveField.ActiveControl = edt_op3eq_freq[at];
+    ActiveField.ActiveParam = &model::Param(model::Place::Band, "freq");
     ActiveField.ActiveValue = freq;
     ActiveField.ActiveBlock = freq;
     ActiveField.ActiveBlockNo = blockNo;

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cmath>
 #include <numbers>
+#include <optional>
 
 namespace graph {
 
@@ -249,21 +250,7 @@ struct ShelfShape {
     bool low;
 };
 
-ShelfShape shelfShape(int type) {
-    switch (type) {
-    case model::BandLs6:
-        return {2.0, 0.5, true};
-    case model::BandLs12:
-        return {1.2727272727, 1.3, true};
-    case model::BandHs6:
-        return {0.4545454546, 0.5, false};
-    default: // model::BandHs12
-        return {0.76923076923, 1.3, false};
-    }
-}
-
-BiquadSection shelfSection(int type, double f, double gain) {
-    const ShelfShape sh = shelfShape(type);
+BiquadSection shelfSection(const ShelfShape& sh, double f, double gain) {
     const double w0 = f * sh.factor * kDesignAngle;
     const double c = std::cos(w0);
     const double A = std::pow(10.0, gain / 40);
@@ -279,37 +266,58 @@ BiquadSection shelfSection(int type, double f, double gain) {
             -2 * A * ((A - 1) + (A + 1) * c), A * ((A + 1) + (A - 1) * c - beta)};
 }
 
-// A band block's values, each index held to its table.
+// A band block's values, each index held to its table; the type only when it is one of the
+// enum, since a stored byte may hold any code.
 struct BandValues {
-    int type;
+    std::optional<model::BandType> type;
     double freq;
     double gain;
     double curveQ;
 };
+
+std::optional<model::BandType> knownBandType(int code) {
+    if (code < 0 || code >= model::kBandTypeCount)
+        return std::nullopt;
+    return static_cast<model::BandType>(code);
+}
 
 BandValues bandValues(model::ConstParamBlock bandBlock) {
     const int fi = std::min<int>(bandBlock[model::band::Freq], model::kFreqIndexMax);
     const int gi = std::min<int>(model::Get16(bandBlock, model::band::Gain), model::kGainIndexMax);
     // Stored Q indices are 0-78; anything larger is held to the last entry of the curve table.
     const int qi = std::min<int>(model::Get16(bandBlock, model::band::Q), model::kCurveQIndexMax);
-    return {bandBlock[model::band::Type], model::FreqScale[static_cast<std::size_t>(fi)],
+    return {knownBandType(bandBlock[model::band::Type]),
+            model::FreqScale[static_cast<std::size_t>(fi)],
             model::GainScale[static_cast<std::size_t>(gi)],
             model::CurveQScale[static_cast<std::size_t>(qi)]};
 }
 
-// For a known type at a gain other than 0 dB.
-BiquadSection bandSection(const BandValues& v) {
-    return v.type == model::BandPeq ? peakSection(v.freq, v.gain, v.curveQ)
-                                    : shelfSection(v.type, v.freq, v.gain);
+// At a gain other than 0 dB. Every type has its design here, without a default, so that a
+// type added to the enum does not compile until it has one.
+BiquadSection bandSection(model::BandType type, const BandValues& v) {
+    switch (type) {
+    case model::BandPeq:
+        return peakSection(v.freq, v.gain, v.curveQ);
+    case model::BandLs6:
+        return shelfSection({2.0, 0.5, true}, v.freq, v.gain);
+    case model::BandLs12:
+        return shelfSection({1.2727272727, 1.3, true}, v.freq, v.gain);
+    case model::BandHs6:
+        return shelfSection({0.4545454546, 0.5, false}, v.freq, v.gain);
+    case model::BandHs12:
+        return shelfSection({0.76923076923, 1.3, false}, v.freq, v.gain);
+    }
+    // Not reached: only a type of the enum comes here.
+    return {};
 }
 
 } // namespace
 
 BiquadSection DesignBand(model::ConstParamBlock bandBlock) {
     const BandValues v = bandValues(bandBlock);
-    if (v.type >= model::kBandTypeCount || v.gain == 0)
+    if (!v.type || v.gain == 0)
         return {};
-    return bandSection(v);
+    return bandSection(*v.type, v);
 }
 
 void ComputeBandCurve(ResponseArrays& r, const Geometry& g, model::ConstParamBlock bandBlock,
@@ -318,12 +326,12 @@ void ComputeBandCurve(ResponseArrays& r, const Geometry& g, model::ConstParamBlo
     const auto c = static_cast<std::size_t>(channel);
     const auto b = static_cast<std::size_t>(band);
     Curve& out = r.BandCurves[c][b];
-    if (v.type < model::kBandTypeCount) {
+    if (v.type) {
         if (v.gain == 0) {
             // A band at 0 dB is flat, whatever its shape.
             std::fill(out.begin(), out.end(), 0.0);
         } else {
-            const BiquadSection s = bandSection(v);
+            const BiquadSection s = bandSection(*v.type, v);
             EvaluateCascade(g, std::span<const BiquadSection>(&s, 1), out);
         }
     }

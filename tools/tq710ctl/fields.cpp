@@ -19,27 +19,9 @@ namespace {
 constexpr std::array<std::string_view, model::kChannelCount> kChannelNames = {"main", "high", "mid",
                                                                               "low"};
 
-// The band fields follow "eqN." and exist once per band.
-constexpr std::array<FieldDef, 17> kFieldTable = {{
-    {"gain", Place::Strip, model::strip::Gain, Coding::StripGain, kAllChannels},
-    {"delay", Place::Strip, model::strip::Delay, Coding::StripDelay, kAllChannels},
-    {"polarity", Place::Strip, model::strip::Polarity, Coding::Polarity, kAllChannels},
-    {"mute", Place::Strip, model::strip::Mute, Coding::Switch, kOutputs},
-    {"recoup", Place::Strip, model::strip::Recoup, Coding::Switch, kLowOnly},
-    {"bridge", Place::Strip, model::strip::Bridge, Coding::Bridge, kMainOnly},
-    {"hpf.freq", Place::Filter, model::filter::HpfFreq, Coding::Freq, kAllChannels},
-    {"hpf.type", Place::Filter, model::filter::HpfType, Coding::CrossoverType, kAllChannels},
-    {"lpf.freq", Place::Filter, model::filter::LpfFreq, Coding::Freq, kAllChannels},
-    {"lpf.type", Place::Filter, model::filter::LpfType, Coding::CrossoverType, kAllChannels},
-    {"limiter.threshold", Place::Limiter, model::limiter::Threshold, Coding::LimiterThreshold,
-     kOutputs},
-    {"limiter.attack", Place::Limiter, model::limiter::Attack, Coding::LimiterAttack, kOutputs},
-    {"limiter.release", Place::Limiter, model::limiter::Release, Coding::LimiterRelease, kOutputs},
-    {"freq", Place::Band, model::band::Freq, Coding::Freq, kAllChannels},
-    {"type", Place::Band, model::band::Type, Coding::BandType, kAllChannels},
-    {"gain", Place::Band, model::band::Gain, Coding::Gain, kAllChannels},
-    {"q", Place::Band, model::band::Q, Coding::Q, kAllChannels},
-}};
+using model::Coding;
+using model::ParamField;
+using model::Place;
 
 // The limiter threshold as a scale of its own, so that a typed threshold lands on the
 // nearest code like every other typed number.
@@ -49,10 +31,6 @@ constexpr std::array<double, model::kLimiterThresholdCodes> kThresholdDb = [] {
         t[static_cast<std::size_t>(c)] = model::LimiterThresholdDb(c);
     return t;
 }();
-
-bool HasChannel(const FieldDef& def, int channel) {
-    return (def.channels & (1u << channel)) != 0;
-}
 
 std::string Lower(std::string_view s) {
     std::string out(s);
@@ -170,10 +148,10 @@ int NearestHeld(std::span<const double> table, double v) {
     return model::NearestIndex(table, std::clamp(v, table.front(), table.back()));
 }
 
-std::string ChannelsText(unsigned channels) {
-    if (channels == kAllChannels)
+std::string ChannelsText(model::ChannelSet channels) {
+    if (channels == model::kAllChannels)
         return "CHANNEL";
-    if (channels == kOutputs)
+    if (channels == model::kOutputs)
         return "OUTPUT";
     std::string out;
     for (int c = 0; c < model::kChannelCount; ++c) {
@@ -186,7 +164,7 @@ std::string ChannelsText(unsigned channels) {
     return out;
 }
 
-std::string DefAccepts(const FieldDef& def, int channel);
+std::string DefAccepts(const ParamField& def, int channel);
 
 // " (mute is a field of high, mid and low)" for a field that another channel has.
 std::string OtherChannels(std::string_view name) {
@@ -194,12 +172,12 @@ std::string OtherChannels(std::string_view name) {
     if (dot == std::string_view::npos)
         return {};
     const std::string key = Lower(name.substr(dot + 1));
-    for (const FieldDef& s : kFieldTable) {
+    for (const ParamField& s : model::kParamFields) {
         if (s.place == Place::Band || s.key != key)
             continue;
         std::string owners;
         for (int c = 0; c < model::kChannelCount; ++c) {
-            if (!HasChannel(s, c))
+            if (!s.ownedBy(c))
                 continue;
             if (!owners.empty())
                 owners += ", ";
@@ -208,6 +186,10 @@ std::string OtherChannels(std::string_view name) {
         return " (" + key + " is a field of " + owners + ")";
     }
     return {};
+}
+
+model::ChannelField InMap(const Field& f) {
+    return {f.def, f.channel, f.band};
 }
 
 } // namespace
@@ -233,40 +215,17 @@ std::string Field::name() const {
 }
 
 int Field::block() const {
-    switch (def->place) {
-    case Place::Strip:
-        return model::StripBlock(channel);
-    case Place::Filter:
-        return model::FilterBlock(channel);
-    case Place::Limiter:
-        return model::LimiterBlock(channel);
-    case Place::Band:
-        break;
-    }
-    return model::BandBlock(channel, band);
+    return InMap(*this).block();
 }
 
 bool Field::twoBytes() const {
-    switch (def->coding) {
-    case Coding::Gain:
-    case Coding::Q:
-    case Coding::StripGain:
-    case Coding::StripDelay:
-        return true;
-    default:
-        return false;
-    }
+    return def->width == 2;
 }
 
 std::vector<Field> FieldsOf(int channel) {
     std::vector<Field> fields;
-    for (const FieldDef& s : kFieldTable)
-        if (s.place != Place::Band && HasChannel(s, channel))
-            fields.push_back({&s, channel, -1});
-    for (int b = 0; b < model::kBandCount; ++b)
-        for (const FieldDef& s : kFieldTable)
-            if (s.place == Place::Band)
-                fields.push_back({&s, channel, b});
+    for (const model::ChannelField& f : model::FieldsOf(channel))
+        fields.push_back({f.field, f.channel, f.band});
     return fields;
 }
 
@@ -280,15 +239,11 @@ std::optional<Field> FindField(std::string_view name) {
 }
 
 int StoredCode(const model::GroupImage& image, const Field& field) {
-    return field.twoBytes() ? image.valueOf(field.block(), field.def->offset)
-                            : image.byteOf(field.block(), field.def->offset);
+    return model::ReadCode(image, InMap(field));
 }
 
 void StoreCode(model::GroupImage& image, const Field& field, int code) {
-    if (field.twoBytes())
-        image.setValue(field.block(), field.def->offset, static_cast<unsigned>(code));
-    else
-        image.setByte(field.block(), field.def->offset, static_cast<std::uint8_t>(code));
+    model::WriteCode(image, InMap(field), code);
 }
 
 Shown Show(const Field& field, int code) {
@@ -400,7 +355,7 @@ std::optional<int> ParseValue(const Field& field, std::string_view text) {
 
 namespace {
 
-std::string DefAccepts(const FieldDef& def, int channel) {
+std::string DefAccepts(const ParamField& def, int channel) {
     const Coding c = def.coding;
     if (const auto kind = ScaleKind(c)) {
         const editors::FieldScale& s = editors::ScaleOf(*kind);
@@ -488,7 +443,7 @@ std::string FieldListText() {
     constexpr std::size_t kWidth = 80;
     std::string out = "Fields (CHANNEL is main, high, mid or low; OUTPUT is high, mid or low;\n"
                       "N is a band, 1 to 10):\n";
-    for (const FieldDef& s : kFieldTable) {
+    for (const ParamField& s : model::kParamFields) {
         std::string line = "  " + ChannelsText(s.channels) + ".";
         if (s.place == Place::Band)
             line += "eqN.";

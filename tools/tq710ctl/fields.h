@@ -1,6 +1,7 @@
 #pragma once
 
 #include "model/group_image.h"
+#include "model/param_map.h"
 
 #include <optional>
 #include <span>
@@ -10,48 +11,14 @@
 #include <vector>
 
 // The settings of a group as the command line names them: "main.eq3.freq", "high.mute",
-// "low.limiter.release". One table says where each lives in the image, how its bytes are
-// coded and how a value is typed and shown; `get` prints from it, `set` parses with it, and
-// a mistyped name lists it.
+// "low.limiter.release". The model's parameter map says where each lives in the image and
+// how its bytes are coded; here is how a value is typed and shown. `get` prints the fields,
+// `set` parses with them, and a mistyped name lists them.
 namespace ctl {
-
-// How a field's stored code turns into a value and back.
-enum class Coding {
-    Freq,             // FreqScale index, typed in Hz
-    Gain,             // GainScale index, typed in dB
-    Q,                // QScale index
-    StripGain,        // gain position, dB = position / 5 - 60
-    StripDelay,       // delay position, ms = position x 0.0104
-    LimiterThreshold, // code 0-20, threshold = code - 20 dB
-    LimiterAttack,    // code into the attack times
-    LimiterRelease,   // code into the release times
-    BandType,         // "PEQ" ... "HS12"
-    CrossoverType,    // "12db-Bworth" ... "48db-Bessel"
-    Bridge,           // "No BTL" ... "Low-mid BTL high=low"
-    Switch,           // 1 on, anything else off
-    Polarity,         // 0 "+", anything else "-"
-};
-
-// The kind of block a field lives in, inside its channel.
-enum class Place { Strip, Filter, Limiter, Band };
-
-// Channels as a set of bits, bit c for ChannelIndex c.
-inline constexpr unsigned kMainOnly = 1u << 0;
-inline constexpr unsigned kOutputs = (1u << 1) | (1u << 2) | (1u << 3);
-inline constexpr unsigned kLowOnly = 1u << 3;
-inline constexpr unsigned kAllChannels = kMainOnly | kOutputs;
-
-struct FieldDef {
-    std::string_view key; // after "channel.": "gain", "hpf.freq"; band keys after "eqN."
-    Place place;
-    int offset; // byte offset in the block (model/block_map.h)
-    Coding coding;
-    unsigned channels;
-};
 
 // One field of one channel (and band).
 struct Field {
-    const FieldDef* def = nullptr;
+    const model::ParamField* def = nullptr;
     int channel = 0;
     int band = -1; // 0-9 for band fields
 
