@@ -324,6 +324,35 @@ TEST(Save, PendingBlocksGoOutBeforeTheNameWrite) {
                                       protocol::CmdLowBlock, protocol::CmdPresetName}));
 }
 
+// What is queued after Save waits until the name is out; what was queued before goes out as
+// it was when Save was pressed, and an edit of it after the save follows the name.
+TEST(Save, EditsAfterASaveWaitForItsNameWrite) {
+    Window w(kFast);
+    PretendConnected(w);
+    w->GroupImage.setByte(2, model::band::Gain, 11);
+    w->Session->PendingBlocks.queue(2, w->WritesHeld);
+    w->edt_save2dev->setText(QStringLiteral("Order"));
+    w->btn_save2dev->click();
+    w->GroupImage.setByte(2, model::band::Gain, 22); // the same block, edited again
+    w->Session->PendingBlocks.queue(2, w->WritesHeld);
+    w->Session->PendingBlocks.queue(40, w->WritesHeld);
+    w->Session->tmr_pulseframe->start();
+    ASSERT_TRUE(WaitFor([&] { return LastWith(w, protocol::CmdMidBlock) != nullptr; }));
+    std::vector<std::pair<int, int>> order; // command and the gain byte of block writes
+    for (const auto& f : w.sent) {
+        const int command = f.bytes[protocol::kOffCommand];
+        if (command == protocol::CmdMeter)
+            continue;
+        order.emplace_back(command, command == protocol::CmdMainBlock
+                                        ? f.bytes[protocol::kOffPayload + model::band::Gain]
+                                        : -1);
+    }
+    EXPECT_EQ(order, (std::vector<std::pair<int, int>>{{protocol::CmdMainBlock, 11},
+                                                       {protocol::CmdPresetName, -1},
+                                                       {protocol::CmdMainBlock, 22},
+                                                       {protocol::CmdMidBlock, -1}}));
+}
+
 // A save refused for a reason, and the same save once the reason is gone.
 TEST(Save, RefusedWhileItCannotGoOut) {
     struct Case {

@@ -5,6 +5,7 @@
 #include "window_fixture.h"
 
 #include "device/device.h"
+#include "protocol/request.h"
 
 #include <QComboBox>
 #include <QGroupBox>
@@ -156,6 +157,23 @@ TEST_F(Admin, QuickSearchAtStartUpSelectsTheFirstIdAndItsBoxCloses) {
     ASSERT_TRUE(WaitFor([&] { return win()->rzgrpbx_sch_result->isHidden(); }));
     EXPECT_FALSE(win()->tmr_close_seach->isActive());
     EXPECT_TRUE(areasEnabled());
+}
+
+// The device answers on the first port of the list, while the last one is selected at
+// start: the search picks the port with the id, and Connect goes there.
+TEST_F(Admin, QuickSearchSelectsThePortItFoundTheDeviceOn) {
+    Sim found(Ids("3"));
+    Sim silent(Ids("1", {QStringLiteral("--silent")}));
+    open({found.path(), silent.path()}, kSearch, true);
+    ASSERT_EQ(win()->cbb_comport->currentText(), silent.path());
+    ASSERT_TRUE(WaitFor([&] { return probes.size() == 22 && !win()->SearchRunning; }, kSearchMs));
+    EXPECT_EQ(win()->cbb_deviceid->currentIndex(), 2);
+    EXPECT_EQ(win()->cbb_comport->currentData().toString(), found.path());
+    EXPECT_EQ(win()->SearchHits[found.path()].count(), 1u) << "hits are kept by port location";
+    ASSERT_TRUE(WaitFor([&] { return win()->rzgrpbx_sch_result->isHidden(); }));
+    ASSERT_TRUE(connect());
+    EXPECT_FALSE(win().warningShown());
+    EXPECT_EQ(win()->Session->location(), found.path());
 }
 
 TEST_F(Admin, CancelShowsWhatWasFoundIncludingThePortBeingProbed) {
@@ -406,6 +424,76 @@ TEST_F(Admin, ThresholdConfirmedGoesToTheDeviceRefusedRestoresTheList) {
     ASSERT_TRUE(connect());
     EXPECT_TRUE(win()->Session->unitData(0));
     EXPECT_EQ(win()->cbb_TemperatureThr->currentIndex(), 10);
+}
+
+// The list points at another unit than the one connected: a change of device-wide data
+// goes out on that unit's own bytes, read first and alone, never on the connected unit's.
+TEST_F(Admin, DeviceWideChangeOfAnotherUnitGoesOnItsOwnBytes) {
+    Sim sim(Ids("1,5"));
+    open({sim.path()}, kFast);
+    ASSERT_TRUE(connect());
+    const int threshold = win()->cbb_TemperatureThr->currentIndex();
+    const QString loadItem = win()->cbb_load2dev->itemText(0);
+    win()->cbb_deviceid->setCurrentIndex(4); // "5", chosen by the user
+    win()->cbb_deviceidChange();
+    const std::size_t from = win().sent.size();
+    win()->cbb_TemperatureThr->setCurrentIndex(12); // "46'"
+    win().dialogs->yesNoAnswers = {true};
+    win()->btn_changetermthr->click();
+    ASSERT_TRUE(WaitFor([&] { return !sentSince(from, protocol::CmdSystemBlock).empty(); }));
+
+    // Unit 5's device-wide data alone, not the read chain; then the block, to unit 5 alone.
+    const auto reads = sentSince(from, protocol::CmdSystemData);
+    ASSERT_EQ(reads.size(), 1u);
+    EXPECT_EQ(reads[0][protocol::kOffDeviceId], 4);
+    EXPECT_TRUE(sentSince(from, protocol::CmdGroup).empty());
+    EXPECT_TRUE(sentSince(from, protocol::CmdPresetNames).empty());
+    const auto blocks = sentSince(from, protocol::CmdSystemBlock);
+    ASSERT_EQ(blocks.size(), 1u);
+    EXPECT_EQ(blocks[0][protocol::kOffDeviceId], 4);
+    EXPECT_EQ(blocks[0][protocol::kOffPayload + 3], 5) << "unit 5 keeps its own id";
+    EXPECT_EQ(blocks[0][protocol::kOffPayload + 7], 12);
+    EXPECT_EQ(win()->cbb_load2dev->itemText(0), loadItem) << "the lists stay as they are";
+    EXPECT_TRUE(win().dialogs->messages.isEmpty());
+
+    // What the two units hold now, asked of each.
+    const session::Exchange five =
+        win()->Session->exchange(protocol::Request::Read(4, protocol::CmdSystemData), 2);
+    ASSERT_TRUE(five.answered());
+    EXPECT_EQ(five.payload()[3], 5);
+    EXPECT_EQ(five.payload()[7], 12);
+    const session::Exchange one =
+        win()->Session->exchange(protocol::Request::Read(0, protocol::CmdSystemData), 2);
+    ASSERT_TRUE(one.answered());
+    EXPECT_EQ(one.payload()[3], 1);
+    EXPECT_EQ(one.payload()[7], threshold);
+}
+
+TEST_F(Admin, DeviceWideChangeOfAUnitThatDoesNotAnswerChangesNothing) {
+    Sim sim(Ids("1"));
+    open({sim.path()}, kFast);
+    ASSERT_TRUE(connect());
+    const int threshold = win()->cbb_TemperatureThr->currentIndex();
+    win()->cbb_deviceid->setCurrentIndex(6); // "7": nobody there
+    win()->cbb_deviceidChange();
+    const std::size_t from = win().sent.size();
+    win()->cbb_TemperatureThr->setCurrentIndex(12);
+    win().dialogs->yesNoAnswers = {true};
+    win()->btn_changetermthr->click();
+    const QString said = QStringLiteral("Device 7 did not answer. Nothing was changed.");
+    ASSERT_TRUE(WaitFor([&] { return win().dialogs->messages.contains(said); }, kChainMs));
+    EXPECT_EQ(win().dialogs->messages, QStringList{said});
+    const auto reads = sentSince(from, protocol::CmdSystemData);
+    ASSERT_EQ(reads.size(), 1u);
+    EXPECT_EQ(reads[0][protocol::kOffDeviceId], 6);
+    EXPECT_TRUE(sentSince(from, protocol::CmdSystemBlock).empty());
+    EXPECT_EQ(win()->cbb_TemperatureThr->currentIndex(), threshold) << "the list shows it";
+    EXPECT_EQ(win()->SystemData.bytes[model::SystemData::kTemperatureThreshold], threshold);
+    // The link goes on: the pump runs again, and nobody was told the connection was lost.
+    const std::size_t after = win().sent.size();
+    ASSERT_TRUE(WaitFor([&] { return sentSince(after, protocol::CmdMeter).size() >= 2; }));
+    EXPECT_TRUE(win()->Session->Link.LinkOpen);
+    EXPECT_FALSE(win().warningShown());
 }
 
 } // namespace

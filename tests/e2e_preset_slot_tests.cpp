@@ -6,8 +6,11 @@
 
 #include "link/serial_transport.h"
 #include "model/block_map.h"
+#include "presets/preset_file.h"
+#include "protocol/reply_frame.h"
 
 #include <QComboBox>
+#include <QFile>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -125,6 +128,144 @@ TEST_F(SlotSave, TwoPressesBeforeThePumpRunsStoreOneName) {
     ASSERT_TRUE(WaitFor([&] { return (*w)->cbb_load2dev->itemText(5) == shown; }, kChainMs));
     ASSERT_TRUE(WaitFor([&] { return (*w)->cbb_load2dev->currentIndex() == 5; }, kChainMs));
     EXPECT_EQ((*w)->cbb_save2dev->currentIndex(), 5);
+}
+
+// Frames sent from position `from` on, as command and index.
+std::vector<std::pair<int, int>> Sent(const Window& w, std::size_t from) {
+    std::vector<std::pair<int, int>> out;
+    for (std::size_t i = from; i < w.sent.size(); ++i)
+        out.emplace_back(w.sent[i].bytes[protocol::kOffCommand],
+                         w.sent[i].bytes[protocol::kOffIndex]);
+    return out;
+}
+// The same without the meter requests, which fill every idle tick of the pump.
+std::vector<std::pair<int, int>> NoMeters(std::vector<std::pair<int, int>> sent) {
+    std::erase_if(sent, [](const auto& f) { return f.first == protocol::CmdMeter; });
+    return sent;
+}
+std::size_t Position(const std::vector<std::pair<int, int>>& sent, int command) {
+    const auto it =
+        std::find_if(sent.begin(), sent.end(), [&](const auto& f) { return f.first == command; });
+    return static_cast<std::size_t>(it - sent.begin());
+}
+
+// Three band edits, a save into "Usr3:" under "Mine" with Enter, and "Load" of "Usr0:"
+// pressed at once: the edits go out, then the name write with the slot and the name of the
+// save, and only then the recall. The slot holds the edits under the name.
+TEST_F(SlotSave, ALoadPressedRightAfterASaveWaitsForIt) {
+    start();
+    TForm1& f = *w->form;
+    const std::size_t from = w->sent.size();
+    for (int band : {0, 1, 2}) {
+        const int block = model::BandBlock(model::Main, band);
+        f.GroupImage.setValue(block, model::band::Gain, 90 + 10 * band);
+        f.QueueEdit(block);
+    }
+    const model::GroupImage edited = f.GroupImage;
+    save(3, QStringLiteral("Mine"));
+    f.cbb_load2dev->setCurrentIndex(0); // the save showed its slot; the user picks "Usr0:"
+    f.btn_load2dev->click();
+    ASSERT_TRUE(WaitFor([&] {
+        return Position(Sent(*w, from), protocol::CmdGroup) < Sent(*w, from).size() &&
+               !f.Session->busy() && f.Session->tmr_pulseframe->isActive();
+    }));
+    EXPECT_EQ(NoMeters(Sent(*w, from)),
+              (std::vector<std::pair<int, int>>{{protocol::CmdMainBlock, 0},
+                                                {protocol::CmdMainBlock, 0},
+                                                {protocol::CmdMainBlock, 0},
+                                                {protocol::CmdPresetName, 4},
+                                                {protocol::CmdGroup, 1}}));
+    EXPECT_EQ(nameWrites(), std::vector<Bytes>{Padded("Mine")});
+    EXPECT_EQ(w->dialogs->messages, QStringList{kSuccess});
+    EXPECT_EQ(f.SystemData.bytes[model::SystemData::kCurrentGroup], 1);
+
+    // Slot 4 is the working group as it was when Save was pressed, edits and all.
+    f.cbb_load2dev->setCurrentIndex(3);
+    const std::size_t before = w->sent.size();
+    f.btn_load2dev->click();
+    ASSERT_TRUE(WaitFor([&] {
+        return Position(Sent(*w, before), protocol::CmdGroup) < Sent(*w, before).size() &&
+               !f.Session->busy();
+    }));
+    EXPECT_EQ(f.GroupImage, edited);
+}
+
+TEST_F(SlotSave, ALoadWithNothingPendingLeavesItsSlotsName) {
+    start();
+    TForm1& f = *w->form;
+    const QString first = f.cbb_load2dev->itemText(0);
+    const std::size_t from = w->sent.size();
+    save(3, QStringLiteral("Mine"));
+    f.cbb_load2dev->setCurrentIndex(0);
+    f.btn_load2dev->click();
+    ASSERT_TRUE(WaitFor([&] {
+        return Position(Sent(*w, from), protocol::CmdGroup) < Sent(*w, from).size() &&
+               !f.Session->busy();
+    }));
+    const auto sent = Sent(*w, from);
+    ASSERT_LT(Position(sent, protocol::CmdPresetName), Position(sent, protocol::CmdGroup));
+    EXPECT_EQ(sent[Position(sent, protocol::CmdPresetName)].second, 4);
+    EXPECT_EQ(nameWrites(), std::vector<Bytes>{Padded("Mine")});
+
+    // The device's names, read anew: slot 1 kept its own, slot 4 got the new one.
+    f.btn_connect->click();
+    f.cbb_load2dev->setItemText(3, QString());
+    f.btn_connect->click();
+    const QString mine = QStringLiteral("Usr3:Mine") + QString(16, QLatin1Char(' '));
+    ASSERT_TRUE(WaitFor([&] { return f.cbb_load2dev->itemText(3) == mine; }, kChainMs));
+    EXPECT_EQ(f.cbb_load2dev->itemText(0), first);
+}
+
+TEST_F(SlotSave, AnAllGroupsLoadRightAfterASaveStartsBehindItsNameWrite) {
+    start();
+    TForm1& f = *w->form;
+    // Twenty groups of a file, each its own.
+    std::vector<std::string> records;
+    std::vector<Bytes> groups;
+    for (int k = 1; k <= model::kGroupCount; ++k) {
+        Bytes g(protocol::kGroupPayload);
+        for (std::size_t i = 0; i < g.size(); ++i)
+            g[i] = static_cast<std::uint8_t>(k * 31 + i * 7);
+        records.push_back(presets::RecordOfFrame(protocol::BuildReplyFrame(
+            0, static_cast<std::uint8_t>(k), protocol::CmdStoredGroup, 0, g)));
+        groups.push_back(std::move(g));
+    }
+    const QString path = dir.filePath(QStringLiteral("all.datgrp"));
+    {
+        QFile out(path);
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+        const std::string text = presets::WriteAllGroupsFile(records);
+        out.write(text.data(), static_cast<qint64>(text.size()));
+    }
+    w->dialogs->fileAnswers = {path};
+    const std::size_t from = w->sent.size();
+    save(3, QStringLiteral("Mine"));
+    f.btn_load_20grp2pc->click();
+    // The name write, the twenty groups, the read chain.
+    ASSERT_TRUE(WaitFor(
+        [&] {
+            return f.Session->running() == session::Operation::None &&
+                   Position(Sent(*w, from), protocol::CmdPresetNames) < Sent(*w, from).size() &&
+                   f.Session->tmr_pulseframe->isActive();
+        },
+        4 * kChainMs));
+    const auto sent = Sent(*w, from);
+    ASSERT_LT(Position(sent, protocol::CmdPresetName), Position(sent, protocol::CmdStoredGroup));
+    EXPECT_EQ(nameWrites(), std::vector<Bytes>{Padded("Mine")});
+    EXPECT_EQ(std::count_if(sent.begin(), sent.end(),
+                            [](const auto& s) { return s.first == protocol::CmdPresetName; }),
+              1)
+        << "no name write after the transfer stores the working group over a restored one";
+
+    // Group 1 is the file's group 1, recalled from the device.
+    f.cbb_load2dev->setCurrentIndex(0);
+    const std::size_t before = w->sent.size();
+    f.btn_load2dev->click();
+    ASSERT_TRUE(WaitFor([&] {
+        return Position(Sent(*w, before), protocol::CmdGroup) < Sent(*w, before).size() &&
+               !f.Session->busy();
+    }));
+    EXPECT_EQ(Bytes(f.GroupImage.bytes.begin(), f.GroupImage.bytes.end()), groups[0]);
 }
 
 TEST_F(SlotSave, ASecondSaveDuringTheNameWriteFollowsIt) {
