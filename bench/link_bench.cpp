@@ -4,6 +4,7 @@
 #include "sim_process.h"
 #include "window_fixture.h"
 
+#include "protocol/frame.h"
 #include "usbsim/fake_hid_backend.h"
 
 #include <QApplication>
@@ -17,15 +18,33 @@ namespace {
 
 // Bytes on the wire for the read chain: four 12-byte requests and the replies to them
 // (identification 36, names 412, device-wide data 60, group 652).
-constexpr double kChainBytes = 4 * 12 + 36 + 412 + 60 + 652;
+constexpr double kReplyBytes = 36 + 412 + 60 + 652;
+constexpr double kChainBytes = 4 * 12 + kReplyBytes;
 constexpr double kWireSeconds = kChainBytes * 10 / 9600;
+constexpr double kReplyWireSeconds = kReplyBytes * 10 / 9600;
+
+// From the version request to the first meter request of the pump, less the pump's first
+// tick: the chain as the device sees it, every reply taken and the next request sent.
+double ChainSeconds(const apptest::Window& w, std::size_t from) {
+    qint64 first = -1;
+    for (std::size_t i = from; i < w.sent.size(); ++i) {
+        const int command = w.sent[i].bytes[protocol::kOffCommand];
+        if (first < 0 && command == protocol::CmdVersion)
+            first = w.sent[i].ms;
+        if (first >= 0 && command == protocol::CmdMeter)
+            return static_cast<double>(w.sent[i].ms - first - Timing{}.pulseFrame) / 1000.0;
+    }
+    return 0;
+}
 
 void BM_ConnectToReady(benchmark::State& state) {
     QTemporaryDir dir;
     apptest::Sim sim({});
     apptest::Window w(sim.path(), dir.filePath(QStringLiteral("trace")));
     double total = 0;
+    double chain = 0;
     for (auto _ : state) {
+        const std::size_t from = w.sent.size();
         QElapsedTimer t;
         t.start();
         w->btn_connect->click();
@@ -37,11 +56,29 @@ void BM_ConnectToReady(benchmark::State& state) {
         const double s = static_cast<double>(t.nsecsElapsed()) / 1e9;
         state.SetIterationTime(s);
         total += s;
+        // The first meter request after the chain.
+        const std::size_t sentBefore = w.sent.size();
+        if (!apptest::WaitFor(
+                [&] {
+                    return w.countSent(protocol::CmdMeter) > 0 &&
+                           w.sent.back().bytes[protocol::kOffCommand] == protocol::CmdMeter;
+                },
+                10000) ||
+            w.sent.size() == sentBefore) {
+            state.SkipWithError("the pump did not start");
+            break;
+        }
+        chain += ChainSeconds(w, from);
         w->btn_connect->click(); // disconnect for the next round
         w->WritesHeld = true;
     }
+    const auto n = static_cast<double>(state.iterations());
     state.counters["wire_s"] = kWireSeconds;
-    state.counters["ratio"] = total / static_cast<double>(state.iterations()) / kWireSeconds;
+    state.counters["ratio"] = total / n / kWireSeconds;
+    // Against the replies alone: requests on a pseudo-terminal arrive at once.
+    state.counters["chain_s"] = chain / n;
+    state.counters["reply_wire_s"] = kReplyWireSeconds;
+    state.counters["chain_ratio"] = chain / n / kReplyWireSeconds;
 }
 BENCHMARK(BM_ConnectToReady)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
 
