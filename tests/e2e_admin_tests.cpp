@@ -457,13 +457,13 @@ TEST_F(Admin, DeviceWideChangeOfAnotherUnitGoesOnItsOwnBytes) {
     EXPECT_TRUE(win().dialogs->messages.isEmpty());
 
     // What the two units hold now, asked of each.
-    const session::Exchange five =
-        win()->Session->exchange(protocol::Request::Read(4, protocol::CmdSystemData), 2);
+    const session::Exchange five = win()->Session->exchange(
+        protocol::Request::Read(4, protocol::CmdSystemData), session::Policy::Dispatching());
     ASSERT_TRUE(five.answered());
     EXPECT_EQ(five.payload()[3], 5);
     EXPECT_EQ(five.payload()[7], 12);
-    const session::Exchange one =
-        win()->Session->exchange(protocol::Request::Read(0, protocol::CmdSystemData), 2);
+    const session::Exchange one = win()->Session->exchange(
+        protocol::Request::Read(0, protocol::CmdSystemData), session::Policy::Dispatching());
     ASSERT_TRUE(one.answered());
     EXPECT_EQ(one.payload()[3], 1);
     EXPECT_EQ(one.payload()[7], threshold);

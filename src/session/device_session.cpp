@@ -215,7 +215,11 @@ void DeviceSession::closeLink() {
     if (owned_) {
         owned_->disconnect(this);
         owned_->close();
-        owned_.reset();
+        // Its signal may be the one being handled further up: it goes once that is over, or
+        // with the session.
+        transport::Transport* done = owned_.release();
+        done->setParent(this);
+        done->deleteLater();
     } else if (transport_ && transport_ == hid_) {
         transport_->resetReceive();
     }

@@ -73,6 +73,20 @@ struct Exchange {
     bool answered() const { return outcome == Outcome::Answered; }
 };
 
+// How a request that is awaited on its own is matched and asked for again.
+struct Policy {
+    int attempts = 1; // sent again while its reply is lost or another comes instead
+    // A frame that is not the reply ends the wait; otherwise it is dispatched as any reply
+    // and the wait goes on.
+    bool strayEnds = false;
+
+    // The command line's: matched to the request by id, command, index and length, and
+    // asked for once more.
+    static constexpr Policy Matched(int attempts = 2) { return {attempts, true}; }
+    // The window's: asked once; whatever else arrives meanwhile is taken as it always is.
+    static constexpr Policy Dispatching() { return {1, false}; }
+};
+
 // The operations that wait on the device. One runs at a time; one started while a save is
 // on its way waits behind it.
 enum class Operation {
@@ -191,9 +205,8 @@ public:
     int openFailureKind() const { return openFailureKind_; } // a QSerialPort::SerialPortError
     QString openError() const { return openError_; }
     bool portLost() const;
-    // A request and, unless it is a write, its reply: sent up to `attempts` times while the
-    // reply is lost or another comes instead.
-    Exchange exchange(const protocol::Request& request, int attempts = 2);
+    // A read and its reply, awaited by itself as the policy says.
+    Exchange exchange(const protocol::Request& request, Policy policy);
     // Whether wire id `id` answers a meter request within `ms`; waits the whole `ms` either
     // way, so that no two devices answer at once.
     bool probe(std::uint8_t id, int ms);

@@ -67,16 +67,16 @@ Exchange DeviceSession::await(const protocol::Request& request, int ms, bool str
     return w.result;
 }
 
-Exchange DeviceSession::exchange(const protocol::Request& request, int attempts) {
+Exchange DeviceSession::exchange(const protocol::Request& request, Policy policy) {
     Exchange ex;
-    for (int attempt = 0; attempt < std::max(1, attempts); ++attempt) {
+    for (int attempt = 0; attempt < std::max(1, policy.attempts); ++attempt) {
         if (!Link.LinkOpen || portLost()) {
             ex.outcome = Exchange::Outcome::PortLost;
             break;
         }
         RxBytes.clear();
         send(request);
-        ex = await(request, pacing_.replyTimeout, role_ == Role::Client);
+        ex = await(request, pacing_.replyTimeout, policy.strayEnds);
         if (ex.outcome == Exchange::Outcome::Answered || ex.outcome == Exchange::Outcome::PortLost)
             break;
     }
@@ -121,9 +121,7 @@ bool DeviceSession::write(const protocol::Request& request) {
 }
 
 void DeviceSession::wait(int ms) {
-    QEventLoop loop;
-    QTimer::singleShot(std::max(0, ms), &loop, &QEventLoop::quit);
-    loop.exec();
+    Delay(ms);
 }
 
 void DeviceSession::waitSince(const QElapsedTimer& since, int ms) {

@@ -452,7 +452,8 @@ void DeviceSession::sendSystemBlock() {
         tmr_pulseframe->stop();
         tmr_disconnect->stop();
         const Exchange ex = exchange(
-            protocol::Request::Read(static_cast<std::uint8_t>(unit), protocol::CmdSystemData), 1);
+            protocol::Request::Read(static_cast<std::uint8_t>(unit), protocol::CmdSystemData),
+            Policy::Dispatching());
         if (!stillCurrent(g))
             return;
         FinishTransfer();

@@ -51,8 +51,8 @@ model::SystemData WriteSystemBlock(Session& s, int offset, std::uint8_t value,
                  .arg(s.who()));
     s.wrote(!c.portLost());
     c.wait(c.pacing().pump);
-    const session::Exchange ex =
-        c.exchange(protocol::Request::Read(answersAs, protocol::CmdSystemData));
+    const session::Exchange ex = c.exchange(
+        protocol::Request::Read(answersAs, protocol::CmdSystemData), session::Policy::Matched());
     if (!ex.answered())
         s.failed(ex, answersAs, what);
     model::SystemData now;
@@ -164,8 +164,8 @@ int RunSetId(const Options& opt) {
     // Two devices on one id would answer at once: an id that answers is taken.
     session::DeviceSession& c = s.client();
     const auto wanted = static_cast<std::uint8_t>(id - 1);
-    const session::Exchange probe =
-        c.exchange(protocol::Request::Read(wanted, protocol::CmdMeter), 1);
+    const session::Exchange probe = c.exchange(protocol::Request::Read(wanted, protocol::CmdMeter),
+                                               session::Policy::Matched(1));
     if (probe.answered())
         Fail(QStringLiteral("id %1 is already in use on %2; nothing was changed")
                  .arg(id)

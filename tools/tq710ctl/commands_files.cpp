@@ -65,8 +65,8 @@ int RunPull(const Options& opt) {
     RefuseBroadcast(opt, QStringLiteral("pull"), kReadsOnly);
     Session s(opt);
     s.identify();
-    const session::Exchange ex =
-        s.client().exchange(protocol::Request::Read(s.readId(), protocol::CmdGroup));
+    const session::Exchange ex = s.client().exchange(
+        protocol::Request::Read(s.readId(), protocol::CmdGroup), session::Policy::Matched());
     if (!ex.answered())
         s.failed(ex, s.readId(), QStringLiteral("working group"));
     // The file keeps the reply frame as it came.
@@ -124,7 +124,7 @@ int RunBackup(const Options& opt) {
             const session::Exchange ex =
                 c.exchange(protocol::Request::Read(s.readId(), protocol::CmdStoredGroup,
                                                    static_cast<std::uint8_t>(k)),
-                           1);
+                           session::Policy::Matched(1));
             if (!ex.answered()) {
                 progress.finish();
                 Fail(s.failureText(ex, s.readId(), QStringLiteral("stored group %1").arg(k)) +

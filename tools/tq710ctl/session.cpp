@@ -118,8 +118,8 @@ void Session::failed(const session::Exchange& ex, std::uint8_t id, const QString
 
 std::vector<std::uint8_t> Session::read(std::uint8_t command, std::uint8_t index,
                                         const QString& what, int attempts) {
-    const session::Exchange ex =
-        device_.exchange(protocol::Request::Read(readId(), command, index), attempts);
+    const session::Exchange ex = device_.exchange(protocol::Request::Read(readId(), command, index),
+                                                  session::Policy::Matched(attempts));
     if (!ex.answered())
         failed(ex, readId(), what);
     const auto p = ex.payload();
