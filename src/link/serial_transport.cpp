@@ -46,7 +46,7 @@ bool SerialTransport::OpenSerialPort(const QString& location) {
     port->clear();
     port_ = std::move(port);
     ++portSerial_;
-    connect(port_.get(), &QSerialPort::readyRead, this, &SerialTransport::onReadyRead);
+    connect(port_.get(), &QSerialPort::readyRead, this, &SerialTransport::OnSerialData);
     connect(port_.get(), &QSerialPort::errorOccurred, this, &SerialTransport::onError);
     return true;
 }
@@ -60,13 +60,13 @@ void SerialTransport::StartReceiveWait() {
         return;
     receiving_ = true;
     if (port_->bytesAvailable() > 0)
-        onReadyRead();
+        OnSerialData();
 }
 
 // A whole frame is handed over at once; so is what cannot be the start of one, which the
 // assembly drops. Anything else waits for the rest of its frame, or for the line to be
 // quiet.
-void SerialTransport::onReadyRead() {
+void SerialTransport::OnSerialData() {
     if (!receiving_ || lost_ || !port_)
         return;
     pending_ += port_->readAll();

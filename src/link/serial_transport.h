@@ -51,8 +51,11 @@ public:
     // What the port reports when it fails; public so that a test can stand in for a port.
     void onError(QSerialPort::SerialPortError error);
 
+    // Reads what the port has queued; hands it over when it begins with a whole frame (or
+    // cannot be one), otherwise once the line has been quiet.
+    void OnSerialData();
+
 private:
-    void onReadyRead();
     void handOver();
     void drop();
 

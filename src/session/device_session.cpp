@@ -343,7 +343,7 @@ void DeviceSession::pumpSave(PendingSave& save) {
         if (Link.BroadcastMode)
             Link.WatchdogCount = 0;
         const protocol::BlockRequest r = protocol::RequestForBlock(unit);
-        send(protocol::Request::Write(WireId(r.command), r.command, 0, r.subIndex, bytes));
+        Send_Write8Byte_CmdtoMCU(0, r.command, r.subIndex, bytes);
         return;
     }
     PendingBlocks.clear(model::kPresetNameUnit);
@@ -380,6 +380,14 @@ void DeviceSession::Send_Readcmd_tomcu(std::uint8_t index, std::uint8_t command,
     send(protocol::Request::Read(WireId(command), command, index, subIndex));
 }
 
+void DeviceSession::Send_Write8Byte_CmdtoMCU(
+    std::uint8_t index, std::uint8_t command, std::uint8_t subIndex,
+    std::span<const std::uint8_t, protocol::kBlockPayload> block) {
+    if (!Link.LinkOpen)
+        return;
+    send(protocol::Request::Write(WireId(command), command, index, subIndex, block));
+}
+
 void DeviceSession::Send_Data_toMCU(int unit) {
     // Broadcast writes are never answered, so sending one is the only sign of life the
     // watchdog gets.
@@ -388,10 +396,8 @@ void DeviceSession::Send_Data_toMCU(int unit) {
     const protocol::BlockRequest req = protocol::RequestForBlock(unit);
     switch (req.kind) {
     case protocol::BlockRequest::ParamBlock:
-        if (Link.LinkOpen && image_) {
-            if (auto r = protocol::RequestForUnit(WireId(req.command), unit, *image_, {}))
-                send(*r);
-        }
+        if (image_)
+            Send_Write8Byte_CmdtoMCU(0, req.command, req.subIndex, image_->block(unit));
         break;
     case protocol::BlockRequest::SystemBlock:
         sendSystemBlock();

@@ -172,6 +172,8 @@ public:
 
     // ---- requests of the window -----------------------------------------------------------
     void Send_Readcmd_tomcu(std::uint8_t index, std::uint8_t command, std::uint8_t subIndex);
+    void Send_Write8Byte_CmdtoMCU(std::uint8_t index, std::uint8_t command, std::uint8_t subIndex,
+                                  std::span<const std::uint8_t, protocol::kBlockPayload> block);
     void Send_Data_toMCU(int unit);
     void Send_WriteProName_CmttoMCU();
 
