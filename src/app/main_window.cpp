@@ -180,7 +180,6 @@ void TForm1::FormCreate() {
     WheelMax = 0;
     CurrentChannel = 0;
     GraphDragging = false;
-    Session->Link.WatchdogCount = 0;
 
     OneGroupSaveRequested = false;
     SearchCancelled = false;

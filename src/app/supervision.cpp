@@ -51,7 +51,6 @@ void TForm1::btn_connectClick() {
     if (SearchRunning)
         return;
     HidePopups();
-    Session->Link.UseSelectedIdOnce = false;
     if (btn_connect->text() != QStringLiteral("Connect")) {
         if (!Session->disconnectLink())
             return;

@@ -126,7 +126,6 @@ void TForm1::hidctlDeviceChange() {
     Link.UsbMode = true;
     Link.HidDevice = device;
     Session->setHidDevice(device);
-    Session->Link.HidRetryCount = 0;
     if (!Session->Link.LinkOpen)
         btn_connectClick();
 }
@@ -183,8 +182,7 @@ void TForm1::hidctlArrival(const transport::HidDeviceInfo& device) {
         return;
     lbl_usbhid->setText(QStringLiteral("已接上设备."));
     if (!Session->Link.LinkOpen) {
-        Session->Link.HidRetryCount = 0;
-        Session->Link.HandshakeDone = false;
+        Session->hidDeviceArrived();
         hidctlDeviceChange();
     }
     cbb_comport->setEnabled(false);

@@ -90,6 +90,9 @@ void DeviceSession::setBroadcastMode(bool on) {
 }
 
 void DeviceSession::setHidDevice(transport::HidTransport* device) {
+    // A device found: the reconnection attempts are counted afresh.
+    if (device)
+        Link.HidRetryCount = 0;
     if (hid_ == device) {
         hidAutoRetry_ = device != nullptr;
         return;
@@ -100,6 +103,11 @@ void DeviceSession::setHidDevice(transport::HidTransport* device) {
     hidAutoRetry_ = device != nullptr;
     if (device && device != transport_)
         attach(device);
+}
+
+void DeviceSession::hidDeviceArrived() {
+    Link.HidRetryCount = 0;
+    Link.HandshakeDone = false;
 }
 
 transport::HidTransport* DeviceSession::hidDevice() const {
@@ -144,6 +152,7 @@ void DeviceSession::renew() {
 }
 
 bool DeviceSession::connectLink(const std::optional<Port>& port) {
+    Link.UseSelectedIdOnce = false;
     renew();
     EndPresetTransfers();
     units_.clear();
@@ -251,6 +260,7 @@ bool DeviceSession::ShutLink() {
 }
 
 bool DeviceSession::disconnectLink() {
+    Link.UseSelectedIdOnce = false;
     if (!ShutLink())
         return false;
     PendingBlocks.clearAll();

@@ -134,6 +134,8 @@ public:
     // The recognised HID device the window has claimed, or none. A connection started while
     // one is claimed runs over it; its replies are taken also while no link is open.
     void setHidDevice(transport::HidTransport* device);
+    // The recognised device arrived while no link is open: its attempts start afresh.
+    void hidDeviceArrived();
     transport::HidTransport* hidDevice() const;
     // Every frame sent and received goes to the trace, if it is open.
     transport::FrameTrace& trace() { return *trace_; }
