@@ -26,7 +26,7 @@ constexpr int kThresholdByte = model::SystemData::kTemperatureThreshold;
 // A window whose start-up search is stopped, as if connected: frames go to the recorder.
 struct Connected {
     Window w;
-    Connected() {
+    explicit Connected(Timing timing = {}) : w(timing) {
         w->tmr_boot->stop();
         apptest::OpenWithoutPort(*w.form);
         w->WritesHeld = false;
@@ -184,14 +184,16 @@ TEST(SetId, GoesAheadOnlyOnAnExplicitYes) {
 }
 
 TEST(SetId, ListStaysWhileTheBlockCannotGo) {
-    Connected conn;
+    // The unit is asked for its device-wide bytes first; the wait for them is scaled down.
+    Connected conn(Timing{}.scaled(0.1));
     Window& w = conn.w;
     w.dialogs->yesNoAnswers = {true};
     w->SystemData.bytes[kIdByte] = 1;
     w->edt22->setText(QStringLiteral("12"));
     w->btn46->click();
     ASSERT_TRUE(w->Session->PendingBlocks.test(kSystemUnit));
-    // This connection's device-wide bytes never came: the block is not sent.
+    // This connection's device-wide bytes never came, and nobody answers for them: the block
+    // is not sent.
     w->tmr_pulseframeTimer();
     EXPECT_EQ(w.countSent(protocol::CmdSystemBlock), 0);
     EXPECT_EQ(w->cbb_deviceid->currentIndex(), 0);
