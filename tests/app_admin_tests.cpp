@@ -200,6 +200,27 @@ TEST(SetId, ListStaysWhileTheBlockCannotGo) {
     EXPECT_EQ(w->Session->Link.DeviceId, 0);
 }
 
+// A Disconnect while the unit's device-wide bytes are awaited ends the change: nothing is
+// written, nobody is told the unit was silent, and the next link starts clean.
+TEST(SetId, ADisconnectWhileTheUnitIsReadEndsTheChange) {
+    Connected conn(Timing{}.scaled(0.1));
+    Window& w = conn.w;
+    ASSERT_TRUE(w->Session->changeDeviceWide(kIdByte, 12));
+    QTimer::singleShot(20, w.form.get(), [&] { w->Session->disconnectLink(); });
+    w->tmr_pulseframeTimer(); // the unit is read first; the link goes meanwhile
+    EXPECT_EQ(w.countSent(protocol::CmdSystemData), 1);
+    EXPECT_EQ(w.countSent(protocol::CmdSystemBlock), 0);
+    EXPECT_TRUE(w.dialogs->messages.isEmpty());
+    EXPECT_FALSE(w->Session->busy());
+    EXPECT_FALSE(w->Session->Link.LinkOpen);
+
+    apptest::OpenWithoutPort(*w.form);
+    w->Session->storeUnitData(0, std::vector<std::uint8_t>(protocol::kSystemDataPayload, 1));
+    w->Send_Data_toMCU(kSystemUnit);
+    EXPECT_EQ(w.countSent(protocol::CmdSystemBlock), 1) << "nothing of the old change is left";
+    EXPECT_EQ(w.sent.back().bytes[protocol::kOffPayload + kIdByte], 1);
+}
+
 TEST(SetId, KeyFilter) {
     Window w;
     w->tmr_boot->stop();
