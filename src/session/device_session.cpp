@@ -4,7 +4,6 @@
 
 #include "link/frame_trace.h"
 #include "link/hid_transport.h"
-#include "link/serial_transport.h"
 #include "protocol/addressing.h"
 #include "protocol/block_request.h"
 
@@ -158,13 +157,14 @@ bool DeviceSession::connectLink(const std::optional<Port>& port) {
     units_.clear();
     deviceWideChanges_.clear();
     openHelp_.clear();
+    openError_.clear();
+    location_.clear();
     Link.WatchdogCount = 0;
     QString location;
     if (!hid_ && port) {
         Link.PortNumber = port->number;
         location = port->location;
     }
-    location_ = hid_ ? QString() : location;
     // Also while broadcasting: the handshake and the read chain come from the selected
     // device, and its group reply turns the writes to every device.
     Link.DeviceId = selectedId_;
@@ -178,26 +178,12 @@ bool DeviceSession::connectLink(const std::optional<Port>& port) {
         transport_ = hid_.data();
         Link.LinkOpen = true;
         Link.PortNumber = kUsbPortNumber;
-    } else {
-        Link.DeviceLink = TransportKind::Serial;
-        auto serial = std::make_unique<transport::SerialTransport>(pacing_.serialQuiet);
-        if (!serial->open(location)) {
-            // The message box says what the user can act on; the system's reason goes where
-            // the installer looks when that is not enough.
-            const QString reason =
-                QStringLiteral("cannot open %1: %2").arg(location, serial->errorString());
-            trace_->note(reason);
-            qWarning("%s", qPrintable(reason));
-            openHelp_ = serial->openHelp(location);
-            openError_ = serial->errorString();
-            Link.PortNumber = 0;
-            return false;
-        }
-        attach(serial.get());
-        transport_ = serial.get();
-        owned_ = std::move(serial);
-        Link.LinkOpen = true;
-        Link.SerialOpen = true;
+    } else if (!openSerial(location)) {
+        // The message box says what the user can act on; the system's reason goes where the
+        // installer looks when that is not enough.
+        qWarning("cannot open %s: %s", qPrintable(location), qPrintable(openError_));
+        Link.PortNumber = 0;
+        return false;
     }
 
     RxBytes.clear();

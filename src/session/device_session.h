@@ -339,7 +339,8 @@ private:
     void sendSystemBlock();
     void pumpSave(PendingSave& save);
     void setCurrentGroup(int group);
-    Exchange await(const protocol::Request& request, int ms, bool strayEnds);
+    bool openSerial(const QString& location);
+    Exchange await(const protocol::Request& request, int ms, bool strayEnds, bool probe = false);
 
     Pacing pacing_;
     Role role_;

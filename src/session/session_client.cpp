@@ -14,17 +14,21 @@
 
 namespace session {
 
-bool DeviceSession::open(const QString& location) {
+// The serial port at `location` becomes the connection's transport. On failure the reason is
+// kept (openError, openHelp, openFailureKind) and noted in the trace.
+bool DeviceSession::openSerial(const QString& location) {
     closeLink();
     location_ = location;
     openHelp_.clear();
     openError_.clear();
     openFailureKind_ = 0;
+    Link.DeviceLink = TransportKind::Serial;
     auto serial = std::make_unique<transport::SerialTransport>(pacing_.serialQuiet);
     if (!serial->open(location)) {
         openHelp_ = serial->openHelp(location);
         openError_ = serial->errorString();
         openFailureKind_ = serial->openError();
+        trace_->note(QStringLiteral("cannot open %1: %2").arg(location, openError_));
         return false;
     }
     attach(serial.get());
@@ -32,18 +36,23 @@ bool DeviceSession::open(const QString& location) {
     owned_ = std::move(serial);
     Link.LinkOpen = true;
     Link.SerialOpen = true;
-    Link.DeviceLink = TransportKind::Serial;
     return true;
+}
+
+bool DeviceSession::open(const QString& location) {
+    return openSerial(location);
 }
 
 bool DeviceSession::portLost() const {
     return transport_ && transport_->linkLost();
 }
 
-Exchange DeviceSession::await(const protocol::Request& request, int ms, bool strayEnds) {
+Exchange DeviceSession::await(const protocol::Request& request, int ms, bool strayEnds,
+                              bool probe) {
     Awaited w;
     w.request = request;
     w.strayEnds = strayEnds;
+    w.probe = probe;
     QEventLoop loop;
     w.loop = &loop;
     QTimer timeout;
@@ -91,26 +100,11 @@ bool DeviceSession::probe(std::uint8_t id, int ms) {
     since.start();
     const protocol::Request request = protocol::Request::Read(id, protocol::CmdMeter);
     send(request);
-    Awaited w;
-    w.request = request;
-    w.probe = true;
-    QEventLoop loop;
-    w.loop = &loop;
-    QTimer timeout;
-    timeout.setSingleShot(true);
-    connect(&timeout, &QTimer::timeout, &loop, &QEventLoop::quit);
-    Awaited* outer = std::exchange(awaited_, &w);
-    if (!RxBytes.empty())
-        dealwithdata();
-    if (!w.done) {
-        timeout.start(std::max(1, ms));
-        loop.exec();
-    }
-    awaited_ = outer;
     // Only the id asked for counts: a late answer of the previous one is no hit. The rest
     // of the probe's time is waited all the same.
+    const bool hit = await(request, ms, false, true).answered();
     waitSince(since, ms);
-    return w.result.answered();
+    return hit;
 }
 
 bool DeviceSession::write(const protocol::Request& request) {
@@ -140,7 +134,6 @@ std::vector<PortHits> DeviceSession::search(const std::vector<Port>& ports, int 
     if (!BeginTransfer(Operation::Search))
         return found;
     // The probes go out on the serial ports, whatever is plugged in meanwhile.
-    Link.DeviceLink = TransportKind::Serial;
     const int n = static_cast<int>(ports.size());
     for (int k = n - 1; k >= 0 && !cancelled(); --k) {
         const auto at = static_cast<std::size_t>(k);
@@ -151,21 +144,12 @@ std::vector<PortHits> DeviceSession::search(const std::vector<Port>& ports, int 
             closeLink();
             Delay(pacing_.searchReopen);
         }
-        location_ = ports[at].location;
-        auto serial = std::make_unique<transport::SerialTransport>(pacing_.serialQuiet);
-        if (!serial->open(ports[at].location)) {
+        if (!openSerial(ports[at].location)) {
             // Noted on its line; the other ports are searched all the same.
             Link.PortNumber = 0;
-            found[at].failure = serial->errorString();
-            trace_->note(QStringLiteral("cannot open %1: %2")
-                             .arg(ports[at].location, serial->errorString()));
+            found[at].failure = openError_;
             continue;
         }
-        attach(serial.get());
-        transport_ = serial.get();
-        owned_ = std::move(serial);
-        Link.LinkOpen = true;
-        Link.SerialOpen = true;
         for (int i = 0; i < ids && !cancelled(); ++i) {
             Delay(0);
             if (cancelled())
