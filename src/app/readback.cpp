@@ -13,6 +13,11 @@
 
 #include <algorithm>
 
+// Replies are taken by the session, which calls the handlers below through its signals.
+void TForm1::dealwithdata() {
+    Session->dealwithdata();
+}
+
 void TForm1::Ack_R_AllSysData_proc(std::span<const std::uint8_t> frame) {
     const auto payload = protocol::Payload(frame);
     std::copy_n(payload.begin(), model::SystemData::kSize, SystemData.bytes.begin());

@@ -77,15 +77,3 @@ void TForm1::tmr_pulseframeTimer() {
 void TForm1::tmr_disconnectTimer() {
     Session->tmr_disconnectTimer();
 }
-
-void TForm1::tmr_apply20grpTimer() {
-    Session->tmr_apply20grpTimer();
-}
-
-void TForm1::tmr_send20grpTimer() {
-    Session->tmr_send20grpTimer();
-}
-
-void TForm1::dealwithdata() {
-    Session->dealwithdata();
-}

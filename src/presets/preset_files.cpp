@@ -125,6 +125,15 @@ void TForm1::btn_save_20grp2pcClick() {
     Session->readAllGroups();
 }
 
+// The session paces the twenty reads and writes.
+void TForm1::tmr_apply20grpTimer() {
+    Session->tmr_apply20grpTimer();
+}
+
+void TForm1::tmr_send20grpTimer() {
+    Session->tmr_send20grpTimer();
+}
+
 void TForm1::Ack_Rw_20_Group_proc(std::span<const std::uint8_t> frame) {
     RecordList.push_back(presets::RecordOfFrame(frame));
 }
