@@ -57,7 +57,29 @@ TEST_P(GroupReply, RefreshShowsTheDevice) {
 }
 
 const QColor kRed = QColor::fromRgb(kClRed);
-const QColor kNormal = QColor::fromRgb(kBtnNormal);
+// An output that is not muted, or a bass compensation that is off, shows the button face,
+// after a refresh as after a click.
+// (asked when a test runs: the palette is the application's only then).
+QColor Normal() {
+    return ButtonFace();
+}
+
+TEST(GroupReplyColours, AnOffSwitchLooksAsAfterItsClick) {
+    Window w;
+    w->WritesHeld = false;
+    const auto offByClick = [&](QPushButton* b) {
+        b->click(); // on
+        b->click(); // off again
+        return ButtonColour(b);
+    };
+    const QColor muteOff = offByClick(w->btn_op_mute[0]);
+    const QColor recoupOff = offByClick(w->btn_op2_bassp);
+    ASSERT_NE(muteOff, QColor::fromRgb(kClRed));
+    Deliver(*w.form, Reply(protocol::CmdGroup, GroupPayload(Factory())));
+    EXPECT_EQ(ButtonColour(w->btn_op_mute[0]), muteOff);
+    EXPECT_EQ(ButtonColour(w->btn_op_mute[1]), muteOff);
+    EXPECT_EQ(ButtonColour(w->btn_op2_bassp), recoupOff);
+}
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, GroupReply,
@@ -67,8 +89,8 @@ INSTANTIATE_TEST_SUITE_P(
             [](model::GroupImage& g) { g.setByte(model::StripBlock(1), model::strip::Mute, 1); },
             [](TForm1& w) {
                 EXPECT_EQ(ButtonColour(w.btn_op_mute[0]), kRed);
-                EXPECT_EQ(ButtonColour(w.btn_op_mute[1]), kNormal);
-                EXPECT_EQ(ButtonColour(w.btn_op_mute[2]), kNormal);
+                EXPECT_EQ(ButtonColour(w.btn_op_mute[1]), Normal());
+                EXPECT_EQ(ButtonColour(w.btn_op_mute[2]), Normal());
             }},
         RefreshCase{
             "AnyNonZeroMuteShowsMuted",

@@ -59,7 +59,7 @@ void TForm1::ShowImage(int channel) {
         const auto at = static_cast<std::size_t>(d);
         SetButtonColour(btn_op_mute[at], GroupImage.byteOf(strip, model::strip::Mute) != 0
                                              ? QColor::fromRgb(kClRed)
-                                             : QColor::fromRgb(kBtnNormal));
+                                             : ButtonFace());
         btn_op_pol[at]->setText(GroupImage.byteOf(strip, model::strip::Polarity) != 0
                                     ? QStringLiteral("-")
                                     : QStringLiteral("+"));
@@ -67,7 +67,7 @@ void TForm1::ShowImage(int channel) {
     SetButtonColour(btn_op2_bassp,
                     GroupImage.byteOf(model::StripBlock(model::Low), model::strip::Recoup) != 0
                         ? QColor::fromRgb(kClRed)
-                        : QColor::fromRgb(kBtnNormal));
+                        : ButtonFace());
 
     // The Main input's polarity and gain are shown from the model too; otherwise the strip
     // would keep showing values of a previous device or file.
