@@ -110,10 +110,18 @@ TEST(IdSearch, NoPortsLeavesNothingDisabled) {
     {
         SCOPED_TRACE("start-up");
         Window w(Timing{}.scaled(0.1));
-        // The search is over and its box has not closed yet: the areas are back already.
+        // Without a port the start-up search disables nothing and shows nothing.
+        bool disabled = false;
+        const QMetaObject::Connection watch =
+            QObject::connect(w->tmr_boot, &QTimer::timeout, w.form.get(), [&] {
+                disabled = disabled || !AreasEnabled(w) || !w->rzgrpbx_sch_result->isHidden();
+            });
         ASSERT_TRUE(apptest::WaitFor([&] { return w->tmr_close_seach->isActive(); }));
+        QObject::disconnect(watch);
+        EXPECT_FALSE(disabled);
         EXPECT_TRUE(AreasEnabled(w));
-        EXPECT_FALSE(w->rzgrpbx_sch_result->isHidden());
+        EXPECT_TRUE(w->rzgrpbx_sch_result->isHidden());
+        EXPECT_TRUE(w->mmo_s_result->toPlainText().isEmpty());
     }
 }
 

@@ -76,6 +76,9 @@ void TForm1::RunIdSearch(bool full) {
     // Probes go to one id at a time; in broadcast mode a meter request would go elsewhere.
     if (Session->Link.BroadcastMode || Session->busy())
         return; // another search or transfer is running
+    // The start-up search of a machine without a serial port has nothing to say.
+    if (!full && cbb_comport->count() == 0)
+        return;
     SearchRunning = true;
     if (full) {
         SearchHits.clear();
