@@ -120,6 +120,50 @@ TEST(CommandLine, HelpAndVersion) {
     EXPECT_TRUE(p.readAllStandardOutput().contains("3.7.7"));
 }
 
+// No window system at all, as over SSH or in a package's post-install check.
+QProcessEnvironment NoDisplay() {
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
+        env.remove(QLatin1String(name));
+    return env;
+}
+
+TEST(CommandLine, AnswersWithoutADisplayAndRefusesWhatItDoesNotTake) {
+    struct Case {
+        QStringList arguments;
+        int exitCode;
+        const char* out; // in standard output
+        const char* err; // in standard error
+    };
+    const Case cases[] = {
+        {{QStringLiteral("--help")}, 0, "--demo", ""},
+        {{QStringLiteral("--version")}, 0, "3.7.7", ""},
+        {{QStringLiteral("-platform"), QStringLiteral("offscreen"), QStringLiteral("--version")},
+         0,
+         "3.7.7",
+         ""},
+        {{QStringLiteral("-style=fusion"), QStringLiteral("--help")}, 0, "--port", ""},
+        {{QStringLiteral("--bogus")}, 2, "", "Usage: "},
+        {{QStringLiteral("stray")}, 2, "", "Usage: "},
+        {{QStringLiteral("--port")}, 2, "", "Usage: "},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.arguments.join(QLatin1Char(' ')).toStdString());
+        QProcess p;
+        p.setProgram(QStringLiteral(TQ710PRM_PATH));
+        p.setArguments(c.arguments);
+        p.setProcessEnvironment(NoDisplay());
+        p.start();
+        ASSERT_TRUE(p.waitForFinished(10000));
+        EXPECT_EQ(p.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(p.exitCode(), c.exitCode);
+        const QByteArray out = p.readAllStandardOutput();
+        const QByteArray err = p.readAllStandardError();
+        EXPECT_TRUE(out.contains(c.out)) << out.toStdString();
+        EXPECT_TRUE(err.contains(c.err)) << err.toStdString();
+    }
+}
+
 TEST(CommandLine, ScreenshotSavesTheWindowAndQuits) {
     QTemporaryDir dir;
     const QString shot = dir.filePath(QStringLiteral("window.png"));

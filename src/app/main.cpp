@@ -22,13 +22,39 @@ namespace {
 constexpr int kScreenshotPollMs = 100;
 constexpr int kScreenshotLatestMs = 15000;
 
+// --help, --version and a refused argument are answered with a core application only: no
+// window system is asked for, so they work over SSH and in a package's post-install check.
+int Answer(int argc, char** argv, const CommandLine& cmd) {
+    QCoreApplication app(argc, argv);
+    switch (cmd.outcome) {
+    case CommandLine::Outcome::Help:
+        std::fputs(qPrintable(CommandLineHelp()), stdout);
+        return 0;
+    case CommandLine::Outcome::Version:
+        std::printf("%s %s\n", qPrintable(QCoreApplication::applicationName()),
+                    qPrintable(QCoreApplication::applicationVersion()));
+        return 0;
+    case CommandLine::Outcome::Refused:
+    case CommandLine::Outcome::Run:
+        break;
+    }
+    std::fprintf(stderr, "%s\n%s\n", qPrintable(cmd.error), qPrintable(CommandLineUsage()));
+    return 2;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
-    QApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("TQ710-PRM"));
     QCoreApplication::setApplicationVersion(QStringLiteral(TQ_VERSION));
-    const CommandLine cmd = ParseCommandLine(app);
+    QStringList arguments;
+    for (int i = 0; i < argc; ++i)
+        arguments << QString::fromLocal8Bit(argv[i]);
+    const CommandLine cmd = ReadCommandLine(arguments);
+    if (cmd.outcome != CommandLine::Outcome::Run)
+        return Answer(argc, argv, cmd);
+
+    QApplication app(argc, argv);
 
     StartOptions options;
     options.extraPorts = cmd.ports;
