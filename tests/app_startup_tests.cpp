@@ -277,11 +277,15 @@ TEST(StartUp, ButtonFontsAndFocus) {
         auto* rz = qobject_cast<RzButton*>(b);
         ASSERT_NE(rz, nullptr);
         EXPECT_EQ(rz->hotTrackColour(), QColor::fromRgb(kBtnHot));
-        // Main is the shown channel, so its button is highlighted instead.
-        EXPECT_EQ(ButtonColour(b), QColor::fromRgb(b == w->btn_in0_eq ? kClYellow : kBtnNormal));
+        // Main is the shown channel, so its button is highlighted instead; mute and bass
+        // compensation show as off, in the button face, from the start-up refresh on.
+        const bool offSwitch = b == w->btn_op_mute[0] || b == w->btn_op2_bassp;
+        EXPECT_EQ(ButtonColour(b),
+                  offSwitch ? ButtonFace()
+                            : QColor::fromRgb(b == w->btn_in0_eq ? kClYellow : kBtnNormal));
     }
     EXPECT_EQ(qobject_cast<RzButton*>(w->btn41), nullptr);
-    EXPECT_EQ(ButtonColour(w->btn_op_mute[1]), QColor::fromRgb(kBtnNormal));
+    EXPECT_EQ(ButtonColour(w->btn_op_mute[1]), ButtonFace());
 }
 
 TEST(StartUp, PicturesAndSizes) {

@@ -107,7 +107,7 @@ TEST_F(Undo, AStripButtonIsTakenBackOnScreenToo) {
     expectMenu(QStringLiteral("Undo Mid mute"), QStringLiteral("Redo Low polarity"));
     undo();
     EXPECT_EQ(image(), before);
-    EXPECT_EQ(ButtonColour(w->btn_op_mute[1]), QColor::fromRgb(kBtnNormal));
+    EXPECT_EQ(ButtonColour(w->btn_op_mute[1]), ButtonFace());
     EXPECT_EQ(queued(),
               (std::vector<int>{model::StripBlock(model::Mid), model::StripBlock(model::Low)}));
 }
@@ -132,7 +132,7 @@ TEST_F(Undo, NothingIsQueuedWhileWritesAreHeld) {
     undo();
     undo();
     EXPECT_EQ(image(), before);
-    EXPECT_EQ(ButtonColour(w->btn_op_mute[0]), QColor::fromRgb(kBtnNormal));
+    EXPECT_EQ(ButtonColour(w->btn_op_mute[0]), ButtonFace());
     EXPECT_TRUE(queued().empty());
     EXPECT_TRUE(w->WritesHeld);
 }
@@ -153,6 +153,24 @@ TEST_F(Undo, CtrlZInAFieldTakesBackItsUnconfirmedTyping) {
     // Without typing left, Ctrl+Z is the window's again.
     QTest::keyClick(q, Qt::Key_Z, Qt::ControlModifier);
     expectMenu(QStringLiteral("Undo"), QStringLiteral("Redo High mute"));
+}
+
+// Ctrl+U is the menu's wherever the focus is: in a field it switches the sum and changes no
+// text, where the line edit's own key would empty the field.
+TEST_F(Undo, MenuShortcutsWorkInAFieldWithoutChangingIt) {
+    for (QLineEdit* field : {w->edt_op3eq_gain[2], w->edt_op3hpf_freq, w->edt_save2dev}) {
+        SCOPED_TRACE(field->objectName().toStdString());
+        click(field);
+        QTest::keyClick(field, Qt::Key_End);
+        QTest::keyClicks(field, QStringLiteral("1"));
+        const QString typed = field->text();
+        const bool was = w->Sumofoutputs1->isChecked();
+        QTest::keyClick(field, Qt::Key_U, Qt::ControlModifier);
+        EXPECT_EQ(field->text(), typed);
+        EXPECT_NE(w->Sumofoutputs1->isChecked(), was) << "the sum was switched";
+        EXPECT_TRUE(queued().empty());
+        QTest::keyClick(field, Qt::Key_Escape);
+    }
 }
 
 TEST_F(Undo, AnImageFromOutsideClearsTheHistory) {

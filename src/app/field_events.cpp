@@ -1,5 +1,6 @@
 #include "app/main_window.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QEvent>
 #include <QFocusEvent>
@@ -39,6 +40,16 @@ bool TypesCharacter(QChar c, Qt::KeyboardModifiers shift) {
 
 } // namespace
 
+bool TForm1::IsMenuShortcut(const QKeyEvent& key) const {
+    const QKeySequence typed(key.keyCombination());
+    for (const QAction* a : findChildren<QAction*>()) {
+        for (const QKeySequence& s : a->shortcuts())
+            if (!s.isEmpty() && s.matches(typed) == QKeySequence::ExactMatch)
+                return true;
+    }
+    return false;
+}
+
 bool TForm1::eventFilter(QObject* watched, QEvent* event) {
     const auto it = FieldEvents_.constFind(watched);
     if (it == FieldEvents_.constEnd())
@@ -46,14 +57,18 @@ bool TForm1::eventFilter(QObject* watched, QEvent* event) {
     const FieldHandlers& h = *it;
     switch (event->type()) {
     case QEvent::ShortcutOverride:
-        // Ctrl+Z in a field takes back typing not yet confirmed, as in any text field;
-        // without such typing it is the window's undo of the last edit.
-        if (const auto* edit = qobject_cast<const QLineEdit*>(watched)) {
-            const auto* key = static_cast<const QKeyEvent*>(event);
+        // The menu's shortcuts work wherever the focus is; a control never takes one for
+        // its own key (a line edit's Ctrl+U would empty it). Only Ctrl+Z and Ctrl+Y in a
+        // field take back and redo typing not yet confirmed, as in any text field; without
+        // such typing they are the window's undo and redo.
+        if (const auto* key = static_cast<const QKeyEvent*>(event); IsMenuShortcut(*key)) {
+            const auto* edit = qobject_cast<const QLineEdit*>(watched);
             const bool undo = key->matches(QKeySequence::Undo);
             const bool redo = key->matches(QKeySequence::Redo) ||
                               key->keyCombination() == QKeyCombination(Qt::CTRL, Qt::Key_Y);
-            if ((undo && !edit->isUndoAvailable()) || (redo && !edit->isRedoAvailable())) {
+            const bool typing =
+                edit && ((undo && edit->isUndoAvailable()) || (redo && edit->isRedoAvailable()));
+            if (!typing) {
                 event->ignore();
                 return true;
             }

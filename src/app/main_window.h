@@ -26,6 +26,7 @@
 #include <string>
 
 class QComboBox;
+class QKeyEvent;
 class QGroupBox;
 
 namespace transport {
@@ -311,6 +312,9 @@ public:
     void LowmidBTLhighlow1Click(QObject* sender = nullptr);
 
     QWidget* form = nullptr; // the designed client area; the window shows its top left part
+
+    // A key that one of the menu's items has as its shortcut (app/field_events.cpp).
+    bool IsMenuShortcut(const QKeyEvent& key) const;
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override; // app/field_events.cpp
