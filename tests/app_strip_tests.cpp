@@ -668,6 +668,61 @@ TEST_F(Strip, UnhandledWheelGoesToTheFocusedControl) {
     EXPECT_EQ(queued(), std::vector<int>{});
 }
 
+// A box opened keeps the focus itself, so that a track bar nobody clicked takes no notch;
+// and a focused bar whose wheel was closed (by Undo, a read-back) takes none either.
+TEST_F(Strip, OnlyAnArmedTrackBarTakesTheWheel) {
+    struct Case {
+        const char* name;
+        std::function<QSlider*(Strip&, TForm1&)> prepare; // the bar that must stand still
+    };
+    const Case cases[] = {
+        {"High's gain box opened",
+         [](Strip& s, TForm1& f) {
+             s.click(f.btn_op_gain[0]);
+             EXPECT_EQ(QApplication::focusWidget(), f.grpbx_gain);
+             return f.rztrckbr_gain;
+         }},
+        {"Mid's delay box opened",
+         [](Strip& s, TForm1& f) {
+             s.click(f.btn_op_delay[1]);
+             EXPECT_EQ(QApplication::focusWidget(), f.grpbx_delay);
+             return f.rztrckbr_delay;
+         }},
+        {"input gain armed, then a read-back",
+         [](Strip& s, TForm1& f) {
+             s.click(f.rztrckbr_ingain);
+             EXPECT_TRUE(f.WheelOpen);
+             const std::vector<std::uint8_t> image(f.GroupImage.bytes.begin(),
+                                                   f.GroupImage.bytes.end());
+             apptest::Deliver(f, apptest::Reply(protocol::CmdGroup, image));
+             f.WritesHeld = false;
+             EXPECT_FALSE(f.WheelOpen);
+             return f.rztrckbr_ingain;
+         }},
+        {"input gain armed, then Undo",
+         [](Strip& s, TForm1& f) {
+             s.click(f.btn_op_mute[2]);
+             s.click(f.rztrckbr_ingain);
+             QTest::keyClick(f.rztrckbr_ingain, Qt::Key_Z, Qt::ControlModifier);
+             EXPECT_FALSE(f.WheelOpen);
+             return f.rztrckbr_ingain;
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QSlider* bar = c.prepare(*this, *w.form);
+        forget();
+        const model::GroupImage before = w->GroupImage;
+        const int position = bar->value();
+        wheel(w->img_eqbackground, 120);
+        wheel(bar, -120);
+        EXPECT_EQ(bar->value(), position);
+        EXPECT_EQ(changes(before), std::vector<Change>{});
+        EXPECT_EQ(queued(), std::vector<int>{});
+        click(w->edt22); // leaves the box
+    }
+}
+
 // ---- what is not an exit -----------------------------------------------------------------
 
 // Another window taking the activation and giving it back leaves the box, its yellow

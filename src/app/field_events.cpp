@@ -7,6 +7,7 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMouseEvent>
+#include <QSlider>
 #include <QWheelEvent>
 
 // One filter for the key, focus and mouse-button events of every registered control, so
@@ -160,6 +161,10 @@ bool WheelRouter::eventFilter(QObject* watched, QEvent* event) {
         return true;
 
     QWidget* focus = form_->focusWidget();
+    // A track bar takes the wheel only when it is armed, one position a notch, through the
+    // window's wheel above; never by itself, three positions at a time.
+    if (qobject_cast<QSlider*>(focus))
+        return true;
     if (focus && (focus == target || focus->isAncestorOf(target)))
         return false; // the focused control is under the pointer: it has the event
     if (focus && focus->isVisible()) {

@@ -496,6 +496,10 @@ void TForm1::CreateControls() {
                               model::kDelayMax, 0);
     btn2 = closeButton(grpbx_delay, "btn2");
     grpbx_delay->hide();
+    // A box opened takes the focus itself: a group box without a focus policy hands it on to
+    // its first child, and a track bar that nobody clicked would take the wheel.
+    for (QGroupBox* box : {grpbx_limit, grpbx_gain, grpbx_delay})
+        box->setFocusPolicy(Qt::ClickFocus);
 
     // ---- helpers outside the visible area --------------------------------------------
     cbb_comport2 = List(form, QStringLiteral("cbb_comport2"), {760, 20, 100, 22}, {});
