@@ -96,6 +96,36 @@ TEST_F(Undo, AWholeDragIsOneStep) {
     expectMenu(QStringLiteral("Undo"), QStringLiteral("Redo Main band 5"));
 }
 
+// The link ends in the middle of a drag (the watchdog, a cable pulled): what the drag
+// changed is one step of its own, not part of the next edit's.
+TEST_F(Undo, ADragCutShortByTheLinkIsAStepOfItsOwn) {
+    apptest::OpenWithoutPort(*w.form);
+    const model::GroupImage before = image();
+    const graph::HandlePoint h = w->Responses.HandlePoints[0][4];
+    QTest::mousePress(graph(), Qt::LeftButton, {}, {h.x, h.y});
+    for (int k = 1; k <= 4; ++k) {
+        const QPoint at(h.x + 6 * k, h.y + 3 * k);
+        QMouseEvent e(QEvent::MouseMove, at, graph()->mapToGlobal(at), Qt::NoButton, Qt::LeftButton,
+                      Qt::NoModifier);
+        QCoreApplication::sendEvent(graph(), &e);
+    }
+    ASSERT_TRUE(w->GraphDragging);
+    const model::GroupImage dragged = image();
+    ASSERT_NE(dragged, before);
+    w->Session->lose();
+    ASSERT_FALSE(w->Session->Link.LinkOpen);
+    w->Form4->hide();
+    EXPECT_FALSE(w->GraphDragging);
+    expectMenu(QStringLiteral("Undo Main band 5"), QStringLiteral("Redo"));
+
+    click(w->btn_op_mute[0]);
+    expectMenu(QStringLiteral("Undo High mute"), QStringLiteral("Redo"));
+    undo();
+    EXPECT_EQ(image(), dragged) << "the mute alone is taken back";
+    undo();
+    EXPECT_EQ(image(), before);
+}
+
 TEST_F(Undo, AStripButtonIsTakenBackOnScreenToo) {
     const model::GroupImage before = image();
     click(w->btn_op_mute[1]); // Mid

@@ -1,6 +1,7 @@
 #include "app/main_window.h"
 
 #include "app/warning_window.h"
+#include "history/edit_labels.h"
 
 #include <QComboBox>
 #include <QFrame>
@@ -28,7 +29,11 @@ void TForm1::OnLinkClosing() {
     tmr_prgrsbr->stop();
     WheelOpen = false;
     ActiveField.ActiveFieldName.clear();
+    const bool dragged = GraphDragging;
     GraphDragging = false;
+    // A drag the end of the link cut short is a step of its own, as its release makes it.
+    if (dragged)
+        RecordEdit(history::EditLabel(Drag.channel, history::EditField::BandPoint, Drag.band));
 }
 
 void TForm1::OnLinkLost() {
