@@ -9,6 +9,8 @@
 #include "protocol/frame.h"
 
 #include <QComboBox>
+#include <QStyle>
+#include <QStyleOptionFrame>
 
 using apptest::Editing;
 
@@ -23,6 +25,21 @@ bool ShowsWhole(QLineEdit* edit, const QString& text) {
     const int mid = edit->height() / 2;
     return edit->cursorPositionAt(QPoint(1, mid)) == 0 &&
            edit->cursorPositionAt(QPoint(edit->width() - 2, mid)) == text.size();
+}
+
+// The text fits the room inside the field's frame and margins, where the program's own
+// texts stand from their first character (after a refresh, Undo, an arrow key), with a
+// pixel left for the cursor at its end.
+bool FitsWhole(QLineEdit* edit, const QString& text) {
+    QStyleOptionFrame frame;
+    frame.initFrom(edit);
+    frame.rect = edit->rect();
+    frame.lineWidth = edit->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &frame, edit);
+    const QRect contents = edit->style()->subElementRect(QStyle::SE_LineEditContents, &frame, edit);
+    constexpr int kInnerMargin = 2; // a line edit's own, on either side of its text
+    const QMargins m = edit->textMargins();
+    const int room = contents.width() - m.left() - m.right() - 2 * kInnerMargin - 1;
+    return edit->fontMetrics().horizontalAdvance(text) <= room;
 }
 
 template <std::size_t N> QStringList Texts(const std::array<double, N>& scale) {
@@ -53,6 +70,8 @@ TEST_F(Editing, EveryScaleValueFitsItsField) {
         for (const QString& t : c.texts) {
             EXPECT_TRUE(ShowsWhole(c.edit, t))
                 << c.edit->objectName().toStdString() << " cuts " << t.toStdString();
+            EXPECT_TRUE(FitsWhole(c.edit, t))
+                << c.edit->objectName().toStdString() << " has no room for " << t.toStdString();
         }
     }
 }

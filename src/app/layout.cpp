@@ -376,16 +376,14 @@ void TForm1::CreateControls() {
         Edit(grp4, QStringLiteral("edt_op3lpf_freq"), {44, 65, 60, 21}, QStringLiteral("21900"));
     cbb_op3lpf_type = List(grp4, QStringLiteral("cbb_op3lpf_type"), {44, 89, 114, 22}, types);
 
-    // The panel's edits write in the system's info-text colour. Their frame and margins are
-    // the compact ones of the platform the window was designed for: Qt keeps 2 pixels inside
-    // the frame on either side, which would scroll "21900.0" out of a 49-pixel column, so
-    // the text margins give 1 pixel back on the left and 3 on the right (where the cursor
-    // stands at the end of the text).
+    // The panel's edits write in the system's info-text colour, in the panel's own font as
+    // the window was designed: a platform's theme gives line edits a font of their own,
+    // larger than the panel's, in which "21900.0" no longer fits a 49-pixel column.
     for (QLineEdit* e : rzgrpbx6->findChildren<QLineEdit*>()) {
         QPalette pal = e->palette();
         pal.setColor(QPalette::Text, pal.color(QPalette::ToolTipText));
         e->setPalette(pal);
-        e->setTextMargins(-1, 0, -3, 0);
+        e->setFont(e->parentWidget()->font());
     }
 
     pnl1 = PanelGroup(rzgrpbx5, QStringLiteral("pnl1"), {3, 184, 720, 256}, QFrame::NoFrame,
