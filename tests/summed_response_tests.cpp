@@ -277,7 +277,66 @@ TEST(SummedResponse, AllOutputsMutedIsNothingToDraw) {
     for (double v : out)
         ASSERT_EQ(v, 7);
     EXPECT_EQ(SummedAt(img, 1000), std::complex<double>(0, 0));
-    // Mute is the stored 1 only, as the mute button sets and reads it.
+    // Any stored byte but 0 is a mute, as the refresh shows it.
     img.setByte(model::StripBlock(model::Mid), model::strip::Mute, 2);
+    EXPECT_FALSE(SummedResponse(DefaultGeometry(), img, out));
+    img.setByte(model::StripBlock(model::Mid), model::strip::Mute, 0);
     EXPECT_TRUE(SummedResponse(DefaultGeometry(), img, out));
+}
+
+// A polarity byte other than 0 inverts, as the refresh shows it.
+TEST(SummedResponse, AnyPolarityButZeroInverts) {
+    Image one = threeWay();
+    Image two = threeWay();
+    one.setByte(model::StripBlock(model::Mid), model::strip::Polarity, 1);
+    two.setByte(model::StripBlock(model::Mid), model::strip::Polarity, 2);
+    for (double hz : kProbeHz)
+        EXPECT_EQ(SummedAt(two, hz), SummedAt(one, hz)) << hz << " Hz";
+}
+
+// The speakers of each bridge mode: a bridged pair is one speaker at twice the voltage
+// through the settings of the output it takes its signal from. With every output at the
+// same gain, the loudest speaker (a bridged one) contributes at factor 1, the others at 1/2.
+TEST(SummedResponse, TheBridgeModeDecidesTheSpeakers) {
+    const auto base = [] {
+        Image img = threeWay();
+        for (int c : {model::High, model::Mid, model::Low})
+            img.setValue(model::StripBlock(c), model::strip::Gain, 300); // 0 dB each
+        return img;
+    };
+    const auto only = [&](int channel) {
+        Image img = base();
+        for (int c : {model::High, model::Mid, model::Low})
+            if (c != channel)
+                mute(img, c);
+        return img;
+    };
+    struct Case {
+        int mode;
+        double high, mid, low; // weights of each output's own sum
+    };
+    const Case cases[] = {
+        {0, 1, 1, 1},   {1, 0.5, 0, 1}, // High; Low at +6.02 dB
+        {2, 1, 0, 0.5},                 // High at +6.02 dB; Low
+        {3, 0, 0, 1.5},                 // Low at +6.02 dB, and the High amplifier with Low's signal
+        {7, 1, 1, 1},                   // no mode of the four: no bridge
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.mode);
+        Image img = base();
+        img.setByte(model::StripBlock(model::Main), model::strip::Bridge,
+                    static_cast<std::uint8_t>(c.mode));
+        for (double hz : kProbeHz) {
+            const std::complex<double> expected = c.high * SummedAt(only(model::High), hz) +
+                                                  c.mid * SummedAt(only(model::Mid), hz) +
+                                                  c.low * SummedAt(only(model::Low), hz);
+            EXPECT_NEAR(std::abs(SummedAt(img, hz) - expected), 0, 1e-9 * std::abs(expected))
+                << hz << " Hz";
+        }
+    }
+    // A bridged pair takes its speaker's mute from the output whose signal it carries.
+    Image bridged = base();
+    bridged.setByte(model::StripBlock(model::Main), model::strip::Bridge, 3);
+    mute(bridged, model::Low);
+    EXPECT_EQ(SummedAt(bridged, 1000), std::complex<double>(0, 0));
 }

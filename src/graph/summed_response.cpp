@@ -13,7 +13,7 @@ namespace graph {
 
 namespace {
 
-constexpr std::array<int, 3> kOutputs = {model::High, model::Mid, model::Low};
+constexpr std::size_t kMaxSpeakers = 3; // one per output, without a bridge
 // Two crossovers and the bands.
 constexpr std::size_t kChainSections = 2 * Cascade{}.size() + model::kBandCount;
 
@@ -56,22 +56,55 @@ struct Output {
     double seconds; // delay
 };
 
+// One speaker: the output whose settings drive it, and twice the voltage when a bridged pair
+// drives it.
+struct Speaker {
+    int settings;
+    bool bridged;
+};
+
+struct Speakers {
+    std::array<Speaker, kMaxSpeakers> list;
+    std::size_t count;
+};
+
+// The speakers of a bridge mode.
+constexpr Speakers SpeakersOf(int mode) {
+    switch (mode) {
+    case 1:
+        return {{{{model::High, false}, {model::Low, true}}}, 2};
+    case 2:
+        return {{{{model::High, true}, {model::Low, false}}}, 2};
+    case 3:
+        return {{{{model::Low, true}, {model::Low, false}}}, 2};
+    default:
+        return {{{{model::High, false}, {model::Mid, false}, {model::Low, false}}}, 3};
+    }
+}
+
+// Twice the voltage: +6.02 dB.
+const double kBridgedDb = 20 * std::log10(2.0);
+
 // The whole sum, designed once and evaluated at as many frequencies as needed.
 class Sum {
 public:
     explicit Sum(const model::GroupImage& image) : main_(image, model::Main) {
-        std::array<double, kOutputs.size()> db{};
-        for (int channel : kOutputs) {
+        std::array<double, kMaxSpeakers> db{};
+        const Speakers speakers =
+            SpeakersOf(image.byteOf(model::StripBlock(model::Main), model::strip::Bridge));
+        for (std::size_t k = 0; k < speakers.count; ++k) {
+            const Speaker& speaker = speakers.list[k];
+            const int channel = speaker.settings;
             const auto strip = image.block(model::StripBlock(channel));
-            if (strip[model::strip::Mute] == 1)
+            if (strip[model::strip::Mute] != 0)
                 continue;
             // Positions beyond the scales are held to their ends, as the track bars show them.
             const int gain = std::min<int>(model::Get16(strip, model::strip::Gain),
                                            model::StripGainMax(channel));
             const int delay =
                 std::min<int>(model::Get16(strip, model::strip::Delay), model::kDelayMax);
-            const double sign = strip[model::strip::Polarity] == 1 ? -1 : 1;
-            db[count_] = model::StripGainDb(gain);
+            const double sign = strip[model::strip::Polarity] != 0 ? -1 : 1;
+            db[count_] = model::StripGainDb(gain) + (speaker.bridged ? kBridgedDb : 0);
             outputs_[count_++] = {Chain(image, channel), sign, model::StripDelayMs(delay) / 1000};
         }
         if (count_ == 0)
@@ -98,7 +131,7 @@ public:
 
 private:
     Chain main_;
-    std::array<Output, kOutputs.size()> outputs_{};
+    std::array<Output, kMaxSpeakers> outputs_{};
     std::size_t count_ = 0;
 };
 
