@@ -219,3 +219,42 @@ TEST(Dispatch, EveryHandlerTakesOnlyAFrameHoldingItsWholePayload) {
         }
     }
 }
+
+// What the bytes after a probe of id 7 say: any whole frame with the id means taken, whatever
+// it carries; bytes that are no whole frame leave it undecided.
+TEST(Probe, AWholeFrameWithTheIdIsTakenAndSpoiltBytesDecideNothing) {
+    auto withId = [](std::vector<std::uint8_t> f, std::uint8_t id) {
+        f[kOffDeviceId] = id;
+        return f;
+    };
+    auto cat = [](std::vector<std::uint8_t> a, const std::vector<std::uint8_t>& b) {
+        a.insert(a.end(), b.begin(), b.end());
+        return a;
+    };
+    const auto meter7 = withId(reply(CmdMeter, 8), 7);
+    auto badSum7 = meter7;
+    badSum7[badSum7.size() - 2] ^= 0xFF;
+    const auto wrongEnd7 = withId(reply(CmdMeter, 8, kReplyMarker, 0x00), 7);
+    const auto version7 = withId(reply(CmdVersion, 4), 7);
+    const auto meter3 = withId(reply(CmdMeter, 8), 3);
+    const std::vector<std::uint8_t> noise{0x13, 0xA5, 0x77};
+    const std::vector<std::uint8_t> cut(meter7.begin(), meter7.end() - 3);
+    struct Case {
+        const char* name;
+        std::vector<std::uint8_t> heard;
+        ProbeHeard judged;
+    } const cases[] = {
+        {"silence", {}, ProbeHeard::Nothing},
+        {"the reply", meter7, ProbeHeard::Id},
+        {"a wrong checksum", badSum7, ProbeHeard::Id},
+        {"a wrong end byte", wrongEnd7, ProbeHeard::Id},
+        {"another command", version7, ProbeHeard::Id},
+        {"noise before the reply", cat(noise, meter7), ProbeHeard::Id},
+        {"another id's frame", meter3, ProbeHeard::OtherFrames},
+        {"a frame cut short", cut, ProbeHeard::Garbled},
+        {"noise alone", noise, ProbeHeard::Garbled},
+        {"another id's frame, then noise", cat(meter3, noise), ProbeHeard::Garbled},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(JudgeProbe(c.heard, 7), c.judged) << c.name;
+}

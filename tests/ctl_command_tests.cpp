@@ -174,9 +174,10 @@ TEST(Command, SetIdProbesTheNewIdWritesTheSystemBlockAndReadsItBackThere) {
     ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
     EXPECT_EQ(r.out, QStringLiteral("device on %1 now has id 12 (was 1)\n").arg(bus.port()));
     // The device-wide bytes as read (current group 1, threshold index 5) with id 12 in byte 3,
-    // to the old id; the probe and the read-back to the new one.
+    // to the old id; the three probes and the read-back to the new one.
     EXPECT_EQ(HexFrames(bus.received()),
               Wires({"A5A5A5 00 A2 00 A0 00 0000 02 AA", "A5A5A5 00 A2 00 22 00 0000 80 AA",
+                     "A5A5A5 0B A2 00 2B 00 0000 82 AA", "A5A5A5 0B A2 00 2B 00 0000 82 AA",
                      "A5A5A5 0B A2 00 2B 00 0000 82 AA",
                      "A5A5A5 00 A1 00 21 00 0008  01 00 00 0C 00 00 00 05  80 AA",
                      "A5A5A5 0B A2 00 22 00 0000 8B AA"}));
@@ -188,7 +189,7 @@ TEST(Command, SetIdProbesTheNewIdWritesTheSystemBlockAndReadsItBackThere) {
 TEST(Command, SetIdAsksAndANoChangesNothing) {
     const Bus bus;
     const auto r = bus.ctl({QStringLiteral("set-id"), QStringLiteral("12")}, 0.05, "n\n");
-    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_EQ(r.exitCode, 3) << "declined";
     EXPECT_TRUE(r.err.startsWith(
         QStringLiteral("Give the device id 1 on %1 the id 12? [y/N]").arg(bus.port())))
         << r.err.toStdString();
@@ -207,6 +208,26 @@ TEST(Command, SetIdRefusesAnIdThatAnswers) {
     EXPECT_EQ(HexFrames(bus.received()),
               Wires({"A5A5A5 00 A2 00 A0 00 0000 02 AA", "A5A5A5 00 A2 00 22 00 0000 80 AA",
                      "A5A5A5 06 A2 00 2B 00 0000 8F AA"}));
+}
+
+// A lost or spoilt reply to a probe of the new id must not pass for a free id: the unit
+// would be renumbered onto a device that answers to it.
+TEST(Command, SetIdRefusesAnIdInUseWhenAProbesReplyIsLostOrSpoilt) {
+    for (const char* fault : {"--drop-every", "--corrupt-every"}) {
+        SCOPED_TRACE(fault);
+        // Replies 1 and 2 are the identification and the device-wide data; reply 3 is the
+        // first probe's.
+        const Bus bus({QStringLiteral("--ids"), QStringLiteral("1,7"), QLatin1String(fault),
+                       QStringLiteral("3")});
+        const auto r =
+            bus.ctl({QStringLiteral("set-id"), QStringLiteral("7"), QStringLiteral("--yes")});
+        EXPECT_EQ(r.exitCode, 1);
+        EXPECT_EQ(r.err,
+                  QStringLiteral("tq710ctl: id 7 is already in use on %1; nothing was changed\n")
+                      .arg(bus.port()));
+        for (const auto& f : bus.received())
+            EXPECT_NE(f[protocol::kOffCommand], protocol::CmdSystemBlock) << Hex(f);
+    }
 }
 
 TEST(Command, ThresholdWritesTheSystemBlockWithItsIndex) {
@@ -294,6 +315,8 @@ TEST(Command, HelpForTheToolAndForEachCommand) {
                     r.out.contains(QStringLiteral("\n  ") + QLatin1String(c) + QLatin1Char('\n')))
             << c;
     EXPECT_FALSE(r.out.contains(QStringLiteral("time-scale")));
+    for (const char* code : {"\n  0  ", "\n  1  ", "\n  2  ", "\n  3  ", "\n  130  "})
+        EXPECT_TRUE(r.out.contains(QLatin1String(code))) << "exit status" << code;
 
     const auto set = RunCtl({QStringLiteral("set"), QStringLiteral("--help")});
     ASSERT_EQ(set.exitCode, 0);

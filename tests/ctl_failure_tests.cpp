@@ -59,6 +59,14 @@ TEST(Failure, AMissingPortIsNamed) {
                                     "(tq710ctl ports lists them)\n"));
 }
 
+TEST(Failure, ANodeThatIsNoSerialPortIsNamed) {
+    const auto r =
+        RunCtl({QStringLiteral("--port"), QStringLiteral("/dev/null"), QStringLiteral("info")});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_EQ(r.err, QStringLiteral("tq710ctl: cannot open /dev/null: it is not a serial port "
+                                    "(tq710ctl ports lists them)\n"));
+}
+
 TEST(Failure, APortInUseByAnotherProgramIsNamed) {
     const Bus bus;
     QSerialPort holder;
@@ -190,6 +198,20 @@ const Refusal kRefusals[] = {
      {QStringLiteral("pull"), QStringLiteral("x.datgrp")},
      "pull writes a .datdsp file"},
     {"NoChannel", {QStringLiteral("get"), QStringLiteral("left")}, "get: \"left\" is no channel"},
+    // A command without a machine-readable form must not print text where JSON is awaited.
+    {"JsonSet",
+     {QStringLiteral("--json"), QStringLiteral("set"), QStringLiteral("main.gain=-10")},
+     "--json: set has no JSON form"},
+    {"JsonBackup",
+     {QStringLiteral("--json"), QStringLiteral("backup"), QStringLiteral("x.datgrp")},
+     "--json: backup has no JSON form"},
+    {"JsonSetId",
+     {QStringLiteral("--json"), QStringLiteral("set-id"), QStringLiteral("5")},
+     "--json: set-id has no JSON form"},
+    {"JsonPresetSave",
+     {QStringLiteral("--json"), QStringLiteral("preset"), QStringLiteral("save"),
+      QStringLiteral("2"), QStringLiteral("x")},
+     "--json: preset save has no JSON form"},
 };
 
 class Refused : public testing::TestWithParam<Refusal> {};

@@ -115,6 +115,18 @@ TEST(Set, FieldsOfOneBlockGoOutTogetherAndBlocksInTheirOrder) {
                                   Wire(kReadGroup)}));
 }
 
+// A number beyond its field's range is held to it, and the user is told so.
+TEST(Set, ANumberHeldToItsRangeIsReported) {
+    const Bus bus(kFactory);
+    const auto r = bus.ctl({QStringLiteral("set"), QStringLiteral("low.gain=+3"),
+                            QStringLiteral("mid.hpf.freq=50000"), QStringLiteral("high.gain=-3")});
+    ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+    EXPECT_EQ(r.err, QStringLiteral("tq710ctl: +3 dB for low.gain held to 0 dB\n"
+                                    "tq710ctl: 50000 Hz for mid.hpf.freq held to 21900 Hz\n"));
+    EXPECT_TRUE(r.out.contains(QStringLiteral("mid.hpf.freq = 21900 Hz (index 243)\n")))
+        << r.out.toStdString();
+}
+
 TEST(Set, AValueTheDeviceHoldsAlreadyWritesNothing) {
     const Bus bus(kFactory);
     // 0.1 dB lies halfway between 0 and 0.2: index 120, the factory gain.

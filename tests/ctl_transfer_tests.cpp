@@ -10,10 +10,14 @@
 #include "protocol/reply_frame.h"
 
 #include <QFile>
+#include <QProcess>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <csignal>
 #include <random>
+#include <string_view>
 
 using ctltest::Bus;
 using ctltest::Bytes;
@@ -45,6 +49,28 @@ std::string DemoAllGroupsFile() {
             protocol::BuildReplyFrame(0, static_cast<std::uint8_t>(k), protocol::CmdStoredGroup, 0,
                                       demo.storedGroup(k).bytes)));
     return presets::WriteAllGroupsFile(records);
+}
+
+// The demonstration unit's twenty groups, each with one byte changed: a file that differs
+// from what such a unit holds.
+std::string ChangedAllGroupsFile() {
+    const device::Device demo = device::MakeDemoDevice(1);
+    std::vector<std::string> records;
+    for (int k = 1; k <= model::kGroupCount; ++k) {
+        model::GroupImage g = demo.storedGroup(k);
+        g.bytes[static_cast<std::size_t>(k)] ^= 0x5A;
+        records.push_back(presets::RecordOfFrame(protocol::BuildReplyFrame(
+            0, static_cast<std::uint8_t>(k), protocol::CmdStoredGroup, 0, g.bytes)));
+    }
+    return presets::WriteAllGroupsFile(records);
+}
+
+int CountWrites(const std::vector<Bytes>& frames, std::uint8_t command) {
+    int n = 0;
+    for (const Bytes& f : frames)
+        n += f.size() > protocol::kOffCommand && f[protocol::kOffKind] == protocol::kKindWrite &&
+             f[protocol::kOffCommand] == command;
+    return n;
 }
 
 bool IsRead(const Bytes& f, std::uint8_t command) {
@@ -80,7 +106,8 @@ TEST(Transfer, BackupThenRestoreIntoAnotherDeviceLeavesTheTwentyGroupsAlike) {
     const auto restore = factory.ctl({QStringLiteral("restore"), saved});
     ASSERT_EQ(restore.exitCode, 0) << restore.err.toStdString();
     const std::vector<Bytes> written = factory.received();
-    ASSERT_EQ(written.size(), 22u);
+    // Identification, the twenty writes, the names, and the twenty groups read back.
+    ASSERT_EQ(written.size(), 42u);
     for (std::size_t k = 1; k <= 20; ++k) {
         const Bytes& f = written[k];
         SCOPED_TRACE(k);
@@ -94,6 +121,12 @@ TEST(Transfer, BackupThenRestoreIntoAnotherDeviceLeavesTheTwentyGroupsAlike) {
         EXPECT_TRUE(std::equal(group.begin(), group.end(), f.begin() + protocol::kOffPayload));
     }
     EXPECT_TRUE(IsRead(written[21], protocol::CmdPresetNames)) << Hex(written[21]);
+    for (std::size_t k = 1; k <= 20; ++k) {
+        EXPECT_TRUE(IsRead(written[21 + k], protocol::CmdStoredGroup)) << Hex(written[21 + k]);
+        EXPECT_EQ(written[21 + k][protocol::kOffIndex], k);
+    }
+    EXPECT_TRUE(restore.out.endsWith(QStringLiteral("and read back alike\n")))
+        << restore.out.toStdString();
 
     const QString again = factory.file(QStringLiteral("factory.datgrp"));
     ASSERT_EQ(factory.ctl({QStringLiteral("--quiet"), QStringLiteral("backup"), again}).exitCode,
@@ -190,3 +223,113 @@ TEST_P(BackupStops, AtTheFirstBadReplyAndLeavesTheFileAsItWas) {
 
 INSTANTIATE_TEST_SUITE_P(Faults, BackupStops, testing::ValuesIn(kTransferFaults),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// The device acknowledges no write: a restore reads every group back and names the ones the
+// unit does not hold as the file has them.
+TEST(Transfer, RestoreReadsBackAndNamesTheGroupsTheUnitDidNotTake) {
+    const Bus bus({QStringLiteral("--ignore-writes")});
+    const QString file = bus.file(QStringLiteral("changed.datgrp"));
+    ASSERT_TRUE(WriteFile(file, ChangedAllGroupsFile()));
+    const auto r = bus.ctl({QStringLiteral("--quiet"), QStringLiteral("restore"), file});
+    EXPECT_EQ(r.exitCode, 1);
+    QStringList all;
+    for (int k = 1; k <= model::kGroupCount; ++k)
+        all << QString::number(k);
+    EXPECT_EQ(r.err, QStringLiteral("tq710ctl: id 1 on %1 after writing %2: groups %3 differ from "
+                                    "the file\n")
+                         .arg(bus.port(), file, all.join(QStringLiteral(", "))));
+    EXPECT_TRUE(r.out.isEmpty());
+    int reads = 0;
+    for (const Bytes& f : bus.received())
+        reads += IsRead(f, protocol::CmdStoredGroup);
+    EXPECT_EQ(reads, model::kGroupCount);
+
+    // A unit that takes the writes holds the file: the same restore succeeds.
+    const Bus good;
+    const auto ok = good.ctl({QStringLiteral("--quiet"), QStringLiteral("restore"), file});
+    EXPECT_EQ(ok.exitCode, 0) << ok.err.toStdString();
+}
+
+// A target that cannot be written is found before the device is asked for anything.
+TEST(Transfer, AnUnwritableTargetEndsBeforeTheFirstRequest) {
+    const Bus bus;
+    for (const QString& target :
+         {QStringLiteral("/no/such/dir/x.datgrp"), QStringLiteral("/no/such/dir/x.datdsp")}) {
+        SCOPED_TRACE(target.toStdString());
+        const bool all = target.endsWith(QStringLiteral("datgrp"));
+        const auto r = bus.ctl({QString::fromLatin1(all ? "backup" : "pull"), target});
+        EXPECT_EQ(r.exitCode, 1);
+        EXPECT_TRUE(r.err.startsWith(QStringLiteral("tq710ctl: %1: cannot write it").arg(target)))
+            << r.err.toStdString();
+        EXPECT_TRUE(r.err.endsWith(QStringLiteral("; nothing was read\n"))) << r.err.toStdString();
+    }
+    EXPECT_TRUE(bus.received().empty());
+}
+
+// Ctrl+C in a transfer: how far it got, on standard error, and exit status 130.
+TEST(Transfer, CtrlCSaysHowFarItGot) {
+    struct Case {
+        const char* command;
+        const char* progress; // the line after which Ctrl+C comes
+        const char* said;     // what standard error then ends with: %1 the groups done, %2 the file
+    };
+    const Case cases[] = {
+        {"restore", "restore: 3/20",
+         "tq710ctl: interrupted after group %1 of 20: the unit holds groups 1\u2013%1 from the "
+         "file\n"},
+        {"backup", "backup: 3/20",
+         "tq710ctl: interrupted after group %1 of 20; no file was "
+         "written\n"},
+        {"push", "push: 3/20",
+         "tq710ctl: interrupted while the unit took the group: it holds the "
+         "working group of %2, not read back\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.command);
+        const Bus bus;
+        const bool all = std::string_view(c.command) != "push";
+        const QString file = bus.file(QString::fromLatin1(all ? "f.datgrp" : "f.datdsp"));
+        if (std::string_view(c.command) == "restore") {
+            ASSERT_TRUE(WriteFile(file, DemoAllGroupsFile()));
+        }
+        if (std::string_view(c.command) == "push") {
+            ASSERT_TRUE(WriteFile(
+                file, presets::WriteOneGroupFile(presets::RecordOfFrame(protocol::BuildReplyFrame(
+                          0, 0, protocol::CmdGroup, 0, device::MakeDemoDevice(1).working.bytes)))));
+        }
+        QProcess p;
+        p.setProgram(QStringLiteral(TQ710CTL_PATH));
+        p.setArguments({QStringLiteral("--port"), bus.port(), QStringLiteral("--time-scale"),
+                        QStringLiteral("0.2"), QString::fromLatin1(c.command), file});
+        p.setReadChannel(QProcess::StandardError);
+        p.start();
+        ASSERT_TRUE(p.waitForStarted(5000));
+        QByteArray err;
+        while (!err.contains(c.progress) && p.waitForReadyRead(10000))
+            err += p.readAllStandardError();
+        ASSERT_TRUE(err.contains(c.progress)) << err.toStdString();
+        ::kill(static_cast<pid_t>(p.processId()), SIGINT);
+        ASSERT_TRUE(p.waitForFinished(10000));
+        err += p.readAllStandardError();
+        EXPECT_EQ(p.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(p.exitCode(), 130);
+        // As many groups as the unit took, by the emulator's own record.
+        const std::vector<Bytes> received = bus.received();
+        const int taken =
+            CountWrites(received, all ? protocol::CmdStoredGroup : protocol::CmdGroup);
+        const int read =
+            static_cast<int>(std::count_if(received.begin(), received.end(), [](const Bytes& f) {
+                return IsRead(f, protocol::CmdStoredGroup);
+            }));
+        const int done = std::string_view(c.command) == "backup" ? read : taken;
+        // push writes its one group first and then waits for the unit to take it.
+        EXPECT_GE(done, all ? 3 : 1);
+        EXPECT_LT(done, all ? model::kGroupCount : 2);
+        EXPECT_TRUE(QString::fromUtf8(err).endsWith(
+            QString::fromUtf8(c.said)
+                .replace(QStringLiteral("%1"), QString::number(done))
+                .replace(QStringLiteral("%2"), file)))
+            << err.toStdString();
+        EXPECT_FALSE(QFile::exists(std::string_view(c.command) == "backup" ? file : QString()));
+    }
+}

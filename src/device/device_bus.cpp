@@ -56,6 +56,8 @@ void DeviceBus::receive(std::span<const std::uint8_t> bytes, SimTime now) {
 
 void DeviceBus::handleFrame(std::span<const std::uint8_t> frame, SimTime now) {
     const Request req = ParseRequest(frame);
+    if (req.kind == protocol::kKindWrite && options_.faults.ignoreWrites)
+        return;
     const bool broadcast = req.deviceId == protocol::kBroadcastId;
     // Every device decides on the id it has before this frame, so an id change by this very
     // frame only counts from the next one on.

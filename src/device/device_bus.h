@@ -21,6 +21,9 @@ namespace device {
 struct Faults {
     bool silent = false;   // never reply (requests are still applied)
     bool badIdent = false; // answer the identification request with another string
+    // Take no write: what a unit does with frames that a garbled line spoils, or one that
+    // is busy with something else. Reads are answered as ever.
+    bool ignoreWrites = false;
     int dropEvery = 0;     // that reply is not sent at all
     int corruptEvery = 0;  // that reply goes out with a wrong end byte
     int noiseEvery = 0;    // random bytes go out just before that reply

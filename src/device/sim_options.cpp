@@ -63,6 +63,7 @@ std::string SimHelpText() {
            "Faults (N counts replies over the whole bus):\n"
            "  --silent              never reply\n"
            "  --bad-ident           answer the identification request with another string\n"
+           "  --ignore-writes       take no write (reads are answered as ever)\n"
            "  --drop-every N        do not send every Nth reply\n"
            "  --corrupt-every N     send every Nth reply with a wrong end byte\n"
            "  --noise-every N       send random bytes before every Nth reply\n"
@@ -156,6 +157,10 @@ SimParse ParseSimOptions(int argc, const char* const* argv) {
             if (!flag())
                 return result;
             opt.bus.faults.badIdent = true;
+        } else if (arg == "--ignore-writes") {
+            if (!flag())
+                return result;
+            opt.bus.faults.ignoreWrites = true;
         } else if (arg == "--drop-every" || arg == "--corrupt-every" || arg == "--noise-every") {
             const auto n = number(1, kMaxCount);
             if (!n)

@@ -10,6 +10,9 @@ namespace transport {
 std::string NodeGroup(const std::string& path);
 // The node exists, and this user may not both read and write it.
 bool LacksPermission(const std::string& path);
+// The node exists and is something other than a terminal device: /dev/null, a file, a
+// folder. Nothing can tell for a node this user may not open.
+bool IsNoTerminal(const std::string& path);
 
 // The lines that follow the window's "No port or in use." for a serial port: the reason,
 // and for a permission failure the group to join (the node's, or dialout when unknown).

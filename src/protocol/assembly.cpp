@@ -33,6 +33,31 @@ bool StartsWithWholeFrame(std::span<const std::uint8_t> rx) {
     return rx.size() >= DeclaredLength(rx) + kFrameOverhead;
 }
 
+ProbeHeard JudgeProbe(std::span<const std::uint8_t> heard, std::uint8_t id) {
+    if (heard.empty())
+        return ProbeHeard::Nothing;
+    std::size_t covered = 0;
+    bool frames = false;
+    for (std::size_t i = 0; i + kHeadSize <= heard.size();) {
+        const auto rest = heard.subspan(i);
+        const bool header =
+            rest[0] == kHeaderByte && rest[1] == kHeaderByte && rest[2] == kHeaderByte;
+        const std::size_t total = header ? DeclaredLength(rest) + kFrameOverhead : 0;
+        if (!header || total > rest.size()) {
+            ++i;
+            continue;
+        }
+        if (rest[kOffDeviceId] == id)
+            return ProbeHeard::Id;
+        frames = true;
+        covered += total;
+        i += total;
+    }
+    if (covered < heard.size())
+        return ProbeHeard::Garbled;
+    return frames ? ProbeHeard::OtherFrames : ProbeHeard::Nothing;
+}
+
 Assembly AssembleReply(std::span<const std::uint8_t> rx) {
     Assembly a;
     if (rx.size() > kRxLimit) {

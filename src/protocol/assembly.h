@@ -46,6 +46,17 @@ Assembly AssembleReply(std::span<const std::uint8_t> received);
 // reply can be taken now, without waiting for the line to fall quiet.
 bool StartsWithWholeFrame(std::span<const std::uint8_t> received);
 
+// What the bytes heard after a probe of an id say about it. A whole frame carrying the id
+// (whatever its command, marker, checksum or end byte) means a device answers to it; bytes
+// that form no whole frame mean a reply may have been spoilt, and nothing can be told.
+enum class ProbeHeard {
+    Nothing,     // no byte at all
+    Id,          // a whole frame with the id
+    OtherFrames, // only whole frames, none with the id
+    Garbled,     // bytes that are no whole frame, and no frame with the id
+};
+ProbeHeard JudgeProbe(std::span<const std::uint8_t> heard, std::uint8_t id);
+
 // Payload byte k of a frame.
 inline std::span<const std::uint8_t> Payload(std::span<const std::uint8_t> frame) {
     return frame.size() < kFrameOverhead

@@ -214,6 +214,8 @@ public:
     // Whether wire id `id` answers a meter request within `ms`; waits the whole `ms` either
     // way, so that no two devices answer at once.
     bool probe(std::uint8_t id, int ms);
+    // A client's request and every byte that came in the `ms` after it, judged by nobody.
+    std::vector<std::uint8_t> listen(const protocol::Request& request, int ms);
     // Sends a request that is not answered (a write). False when the link has gone.
     bool write(const protocol::Request& request);
     void wait(int ms);

@@ -107,6 +107,16 @@ bool DeviceSession::probe(std::uint8_t id, int ms) {
     return hit;
 }
 
+std::vector<std::uint8_t> DeviceSession::listen(const protocol::Request& request, int ms) {
+    RxBytes.clear();
+    if (!Link.LinkOpen || portLost())
+        return {};
+    send(request);
+    // A client keeps what arrives while it awaits no reply of its own.
+    Delay(ms);
+    return std::exchange(RxBytes, {});
+}
+
 bool DeviceSession::write(const protocol::Request& request) {
     if (!Link.LinkOpen || portLost())
         return false;

@@ -20,26 +20,27 @@ struct CommandDef {
     const char* details;  // what COMMAND --help adds
     const char* options;  // the command's own options, or nullptr
     int (*run)(const Options&);
+    bool json; // has a machine-readable form
 };
 
 const std::array<CommandDef, 13> kCommands = {{
     {"ports", "ports", "list serial ports (system ports, then --port paths)",
      "Lists the system's serial ports, sorted by name, then the paths given with --port.", nullptr,
-     RunPorts},
+     RunPorts, true},
     {"search", "search [--quick]", "probe the bus and print the ids that answer",
      "Sends a meter request to every wire id from 0 to 250 (--quick: 0 to 10), 100 ms each, "
      "and prints the id (wire id + 1) of every device that answers its own probe. About 25 s, "
      "1.1 s with --quick. Exits 1 when nobody answers.",
-     "  --quick    probe ids 1 to 11 only\n", RunSearch},
+     "  --quick    probe ids 1 to 11 only\n", RunSearch, true},
     {"info", "info",
      "identification, current preset, preset names, temperature, attenuation, threshold",
      "Reads the identification, the preset names, the device-wide data and the meters.", nullptr,
-     RunInfo},
+     RunInfo, true},
     {"get", "get [CHANNEL]",
      "print the settings of the working group (all channels, or main|high|mid|low)",
      "Reads the working group and prints every field of the channels, with the index the "
      "device stores.",
-     nullptr, RunGet},
+     nullptr, RunGet, true},
     {"set", "set ASSIGNMENT...",
      "change fields of the working group, e.g. main.eq3.freq=1000 high.mute=on",
      "Each ASSIGNMENT is FIELD=VALUE. The working group is read, the fields are changed, the "
@@ -48,43 +49,47 @@ const std::array<CommandDef, 13> kCommands = {{
      "Examples: main.eq3.freq=1000 high.eq1.gain=-6.5 high.eq1.q=1.414 high.eq1.type=HS12 "
      "mid.hpf.freq=80 mid.hpf.type=24db-LR low.gain=-3 low.delay=1.2ms high.mute=on "
      "low.polarity=- low.recoup=on high.limiter.threshold=-6dB high.limiter.release=3000ms",
-     nullptr, RunSet},
+     nullptr, RunSet, false},
     {"preset", "preset list | preset load N | preset save N NAME",
      "list the preset slots, recall slot N, or store the working group as slot N",
      "list: the names of the eight slots. load N: recalls slot N (1 to 8) into the working "
      "group. save N NAME: stores the working group into slot N under NAME (at most 19 "
      "printable characters; quote a name with blanks) and reads the names back.",
-     nullptr, RunPreset},
+     nullptr, RunPreset, true},
     {"pull", "pull FILE.datdsp", "save the working group to a one-group file",
      "Reads the working group and writes it, as the window does, to a one-group file. The "
      "file is replaced whole or not at all.",
-     nullptr, RunPull},
+     nullptr, RunPull, false},
     {"push", "push FILE.datdsp", "write a one-group file into the working group",
      "Checks the file, writes it into the working group, waits 9.7 s as the window does and "
      "reads the group back to compare.",
-     nullptr, RunPush},
+     nullptr, RunPush, false},
     {"backup", "backup FILE.datgrp", "save all twenty stored groups to an all-groups file",
-     "Reads stored groups 1 to 20, 980 ms apart (about 20 s), and writes them to an "
-     "all-groups file. A lost or stray reply stops the transfer; no file is written then.",
-     nullptr, RunBackup},
+     "Checks that the file can be written, reads stored groups 1 to 20, 980 ms apart (about "
+     "20 s), and writes them to an all-groups file. A lost or stray reply stops the transfer; "
+     "no file is written then.",
+     nullptr, RunBackup, false},
     {"restore", "restore FILE.datgrp", "write an all-groups file into the twenty stored groups",
-     "Checks the whole file, then writes groups 1 to 20, 1500 ms apart (about 32 s), and reads "
-     "the preset names as the window does afterwards.",
-     nullptr, RunRestore},
+     "Checks the whole file, then writes groups 1 to 20, 1500 ms apart (about 32 s), reads "
+     "the preset names as the window does afterwards, and reads every group back, 980 ms "
+     "apart (about 20 s): the groups the device does not hold as the file has them are named, "
+     "and the command fails.",
+     nullptr, RunRestore, false},
     {"set-id", "set-id N [--yes]", "give the addressed device the id N (asks unless --yes)",
-     "Reads the device-wide data, probes id N (an answer means it is taken and nothing is "
-     "changed), asks, writes the system block with the new id and reads it back at the new "
-     "id.",
-     "  --yes      do not ask\n", RunSetId},
+     "Reads the device-wide data, probes id N three times, 300 ms apart (a whole frame "
+     "with id N means it is taken; bytes that are no whole frame mean nobody can tell: "
+     "either way nothing is changed), asks, writes the system block with the new id and reads "
+     "it back at the new id. Answering no ends with exit status 3.",
+     "  --yes      do not ask\n", RunSetId, false},
     {"threshold", "threshold DEGREES",
      "set the temperature threshold (70 down to 10 in steps of 2)",
      "Reads the device-wide data, writes the system block with the new threshold and reads "
      "it back.",
-     nullptr, RunThreshold},
+     nullptr, RunThreshold, false},
     {"meter", "meter [--watch]", "one meter reading, or one every 350 ms until interrupted",
      "Prints the temperature and the attenuation the device applies; --watch goes on until "
      "Ctrl+C (with --json, one object a line).",
-     "  --watch    read every 350 ms until interrupted\n", RunMeter},
+     "  --watch    read every 350 ms until interrupted\n", RunMeter, true},
 }};
 
 const CommandDef* FindCommand(const QString& name) {
@@ -145,9 +150,13 @@ QString GlobalHelp() {
     h += QStringLiteral(
         "\n"
         "Exit status:\n"
-        "  0  success\n"
-        "  1  the device, the port or a file failed; one line on standard error says what\n"
-        "  2  the command line is wrong\n");
+        "  0    success\n"
+        "  1    the device, the port or a file failed; one line on standard error says\n"
+        "       what\n"
+        "  2    the command line is wrong\n"
+        "  3    the user declined a change that was asked about (set-id)\n"
+        "  130  interrupted (Ctrl+C) during a transfer; standard error says how far it\n"
+        "       got\n");
     return h;
 }
 
@@ -240,6 +249,11 @@ int Dispatch(const QStringList& arguments) {
                           .arg(option->names().front(), QLatin1String(owner),
                                QLatin1String(command->name)));
     }
+
+    // A command without a machine-readable form would print text where JSON is awaited.
+    if (parser.isSet(json) && !command->json)
+        UsageFail(QStringLiteral("--json: %1 has no JSON form (see tq710ctl --help)")
+                      .arg(QLatin1String(command->name)));
 
     Options opt;
     opt.ports = parser.values(port);

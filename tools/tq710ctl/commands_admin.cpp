@@ -5,6 +5,7 @@
 
 #include "link/port_names.h"
 #include "model/sensor_scale.h"
+#include "protocol/assembly.h"
 
 #include <QJsonArray>
 #include <QJsonObject>
@@ -21,6 +22,10 @@ namespace {
 constexpr int kFullSearchIds = 251; // wire ids 0-250, as the window probes them
 constexpr int kQuickSearchIds = 11; // wire ids 0-10
 constexpr int kMaxUserId = 250;
+// The probes of a new id: a reply may be lost or spoilt, and two units on one id would
+// answer at once ever after. Not scaled by the test hook, as the search's probes are not.
+constexpr int kIdProbes = 3;
+constexpr int kIdProbeMs = 300;
 
 const QString kDeviceWide =
     QStringLiteral("changes device-wide data, which every device on the bus would take as its own");
@@ -161,17 +166,36 @@ int RunSetId(const Options& opt) {
     Session s(opt);
     s.identify();
     CheckSystemData(s, s.readSystemData());
-    // Two devices on one id would answer at once: an id that answers is taken.
+    // Two devices on one id would answer at once: an id that answers is taken. A lost or
+    // spoilt reply must not pass for a free id, so it is asked more than once, and any whole
+    // frame with the id counts, whatever its command or checksum.
     session::DeviceSession& c = s.client();
     const auto wanted = static_cast<std::uint8_t>(id - 1);
-    const session::Exchange probe = c.exchange(protocol::Request::Read(wanted, protocol::CmdMeter),
-                                               session::Policy::Matched(1));
-    if (probe.answered())
-        Fail(QStringLiteral("id %1 is already in use on %2; nothing was changed")
+    bool garbled = false;
+    for (int k = 0; k < kIdProbes; ++k) {
+        const std::vector<std::uint8_t> heard =
+            c.listen(protocol::Request::Read(wanted, protocol::CmdMeter), kIdProbeMs);
+        s.wrote(!c.portLost());
+        switch (protocol::JudgeProbe(heard, wanted)) {
+        case protocol::ProbeHeard::Id:
+            Fail(QStringLiteral("id %1 is already in use on %2; nothing was changed")
+                     .arg(id)
+                     .arg(s.port()));
+        case protocol::ProbeHeard::Garbled:
+            garbled = true;
+            break;
+        case protocol::ProbeHeard::Nothing:
+        case protocol::ProbeHeard::OtherFrames:
+            break;
+        }
+    }
+    if (garbled)
+        Fail(QStringLiteral("cannot tell whether id %1 is free on %2: its probes brought spoilt "
+                            "bytes; nothing was changed")
                  .arg(id)
                  .arg(s.port()));
     if (!opt.yes && !AskYes(QStringLiteral("Give the device %1 the id %2?").arg(s.who()).arg(id)))
-        Fail(QStringLiteral("not changed"));
+        Declined(QStringLiteral("not changed"));
 
     // The block goes to the old id; from the next frame on the device answers to the new one.
     const model::SystemData now =

@@ -2,6 +2,7 @@
 #include "commands.h"
 
 #include "fields.h"
+#include "interrupt.h"
 #include "output.h"
 
 #include <QElapsedTimer>
@@ -15,7 +16,6 @@
 #include <QJsonObject>
 
 #include <algorithm>
-#include <csignal>
 #include <map>
 
 namespace ctl {
@@ -105,12 +105,6 @@ QJsonObject SlotJson(const model::PresetNames& names, int group, int current) {
              QString::fromLatin1(label.data(), static_cast<qsizetype>(label.size()))},
             {QStringLiteral("name"), QString::fromLatin1(name)},
             {QStringLiteral("current"), group == current}};
-}
-
-volatile std::sig_atomic_t gInterrupted = 0;
-
-void OnInterrupt(int) {
-    gInterrupted = 1;
 }
 
 } // namespace
@@ -224,6 +218,10 @@ int RunSet(const Options& opt) {
         }
         assignments.push_back(std::get<Assignment>(parsed));
     }
+    // A number beyond its field's range is held to it, and the user is told.
+    for (const Assignment& a : assignments)
+        if (!a.held.empty())
+            Note(QStringLiteral("tq710ctl: ") + QString::fromStdString(a.held));
 
     Session s(opt);
     s.identify();
@@ -287,20 +285,22 @@ int RunMeter(const Options& opt) {
         return kExitOk;
     }
     // Until interrupted: the reading in hand is shown, the port closed, and that is success.
-    std::signal(SIGINT, OnInterrupt);
-    std::signal(SIGTERM, OnInterrupt);
+    CatchInterrupts();
     session::DeviceSession& c = s.client();
-    while (!gInterrupted) {
+    while (!Interrupted()) {
         QElapsedTimer since;
         since.start();
         show(ReadMeter(s));
-        c.waitSince(since, c.pacing().pump);
+        PauseSince(c, since, c.pacing().pump);
     }
     return kExitOk;
 }
 
 int RunPreset(const Options& opt) {
     const QString sub = opt.args.isEmpty() ? QString() : opt.args.front();
+    if (opt.json && sub != QLatin1String("list"))
+        UsageFail(
+            QStringLiteral("--json: preset %1 has no JSON form (see tq710ctl --help)").arg(sub));
     const auto slotOf = [&](const QString& text) {
         bool ok = false;
         const int n = text.toInt(&ok);

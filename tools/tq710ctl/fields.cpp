@@ -355,6 +355,49 @@ std::optional<int> ParseValue(const Field& field, std::string_view text) {
 
 namespace {
 
+// The range a number of the field is held to, in the unit it is typed in; nothing for a
+// field of names.
+std::optional<std::pair<double, double>> RangeOf(const Field& field) {
+    const Coding c = field.def->coding;
+    if (const auto kind = ScaleKind(c)) {
+        const editors::FieldScale& s = editors::ScaleOf(*kind);
+        return std::pair{s.low, s.high};
+    }
+    switch (c) {
+    case Coding::StripGain:
+        return std::pair{model::StripGainDb(0), model::StripGainDb(GainMaxOf(field.channel))};
+    case Coding::StripDelay:
+        return std::pair{0.0, model::StripDelayMs(model::kDelayMax)};
+    case Coding::LimiterThreshold:
+        return std::pair{kThresholdDb.front(), kThresholdDb.back()};
+    case Coding::LimiterAttack:
+    case Coding::LimiterRelease:
+        return std::pair{TimesOf(c).front(), TimesOf(c).back()};
+    default:
+        return std::nullopt;
+    }
+}
+
+} // namespace
+
+std::optional<std::string> HeldNote(const Field& field, std::string_view text) {
+    const auto range = RangeOf(field);
+    std::string digits;
+    const auto v = range ? Number(text, field.def->coding, digits) : std::nullopt;
+    if (!v || (*v >= range->first && *v <= range->second))
+        return std::nullopt;
+    const double bound = *v < range->first ? range->first : range->second;
+    const std::string_view unit = UnitOf(field.def->coding);
+    std::string note = digits;
+    if (!unit.empty())
+        note.append(" ").append(unit);
+    note.append(" for ").append(field.name()).append(" held to ");
+    note.append(WithUnit(bound, field.def->coding));
+    return note;
+}
+
+namespace {
+
 std::string DefAccepts(const ParamField& def, int channel) {
     const Coding c = def.coding;
     if (const auto kind = ScaleKind(c)) {
@@ -435,7 +478,7 @@ std::variant<Assignment, AssignmentError> ParseAssignment(std::string_view text)
         message.append(AcceptedValues(*field)).append(")");
         return AssignmentError{message};
     }
-    return Assignment{*field, *code};
+    return Assignment{*field, *code, HeldNote(*field, value).value_or(std::string())};
 }
 
 std::string FieldListText() {

@@ -55,9 +55,14 @@ std::optional<int> ParseValue(const Field& field, std::string_view text);
 // What a field accepts, for messages: "Hz, 19.7 to 21900".
 std::string AcceptedValues(const Field& field);
 
+// A typed number beyond the field's range, as the user is told of it: "+3 dB for low.gain
+// held to 0 dB". Nothing for a number within the range and for anything else.
+std::optional<std::string> HeldNote(const Field& field, std::string_view text);
+
 struct Assignment {
     Field field;
     int code = 0;
+    std::string held; // what HeldNote says of the typed value, or empty
 };
 struct AssignmentError {
     std::string message;

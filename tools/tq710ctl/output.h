@@ -9,8 +9,10 @@ namespace ctl {
 
 // Exit codes.
 inline constexpr int kExitOk = 0;
-inline constexpr int kExitFailure = 1; // the device, the port or a file failed
-inline constexpr int kExitUsage = 2;   // the command line is wrong
+inline constexpr int kExitFailure = 1;       // the device, the port or a file failed
+inline constexpr int kExitUsage = 2;         // the command line is wrong
+inline constexpr int kExitDeclined = 3;      // the user answered no to a question
+inline constexpr int kExitInterrupted = 130; // Ctrl+C during a transfer, as a shell reports it
 
 // A command ends early with one line on standard error and its exit code.
 class Failure : public std::runtime_error {
@@ -28,6 +30,12 @@ private:
 }
 [[noreturn]] inline void UsageFail(const QString& message) {
     throw Failure(kExitUsage, message);
+}
+[[noreturn]] inline void Declined(const QString& message) {
+    throw Failure(kExitDeclined, message);
+}
+[[noreturn]] inline void InterruptedAfter(const QString& message) {
+    throw Failure(kExitInterrupted, QStringLiteral("interrupted ") + message);
 }
 
 // Standard output: lines of text, or a JSON document.

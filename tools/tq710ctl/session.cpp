@@ -44,6 +44,8 @@ session::Pacing ScaledPacing(double factor) {
 QString OpenFailure(const session::DeviceSession& device, const QString& location) {
     const QString path = SystemPath(location);
     const QString head = QStringLiteral("cannot open %1: ").arg(location);
+    if (transport::IsNoTerminal(path.toStdString()))
+        return head + QStringLiteral("it is not a serial port (tq710ctl ports lists them)");
     switch (device.openFailureKind()) {
     case QSerialPort::DeviceNotFoundError:
         return head + QStringLiteral("no such port (tq710ctl ports lists them)");
