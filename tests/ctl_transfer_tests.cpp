@@ -7,6 +7,7 @@
 #include "model/defaults.h"
 #include "presets/preset_file.h"
 #include "protocol/checksum.h"
+#include "protocol/pacing.h"
 #include "protocol/reply_frame.h"
 
 #include <QFile>
@@ -16,12 +17,14 @@
 
 #include <algorithm>
 #include <csignal>
+#include <functional>
 #include <random>
 #include <string_view>
 
 using ctltest::Bus;
 using ctltest::Bytes;
 using ctltest::Hex;
+using ctltest::TracedFrame;
 
 namespace {
 
@@ -76,6 +79,33 @@ int CountWrites(const std::vector<Bytes>& frames, std::uint8_t command) {
 bool IsRead(const Bytes& f, std::uint8_t command) {
     return f.size() == protocol::kFrameOverhead && f[protocol::kOffKind] == protocol::kKindRead &&
            f[protocol::kOffCommand] == command;
+}
+
+// The intervals of the client's pacing at the tests' time scale, as tq710ctl computes them.
+constexpr double kScale = 0.05;
+int Scaled(int ms) {
+    return static_cast<int>(ms * kScale);
+}
+
+// The frames of the trace that `pick` takes, with their times.
+std::vector<double> TimesOf(const std::vector<TracedFrame>& frames,
+                            const std::function<bool(const Bytes&)>& pick) {
+    std::vector<double> at;
+    for (const TracedFrame& f : frames)
+        if (pick(f.bytes))
+            at.push_back(f.ms);
+    return at;
+}
+
+// Frames `at` go out at least `ms` apart. The span from the first to the last is held to the
+// sum of the intervals, which a late wake-up of the emulator cannot shorten; no single
+// interval may be less than half of its own.
+void ExpectApart(const std::vector<double>& at, double ms, std::size_t count) {
+    ASSERT_EQ(at.size(), count);
+    EXPECT_GE(at.back() - at.front(), ms * static_cast<double>(count - 1) - 5)
+        << "from " << at.front() << " to " << at.back();
+    for (std::size_t i = 1; i < at.size(); ++i)
+        EXPECT_GE(at[i] - at[i - 1], ms / 2) << "frame " << i << " at " << at[i];
 }
 
 } // namespace
@@ -174,6 +204,11 @@ TEST(Transfer, BackupAtTheRealPaceOfTheBus) {
     const auto r = bus.ctl({QStringLiteral("backup"), saved}, 0);
     ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
     EXPECT_EQ(ReadFile(saved), DemoAllGroupsFile());
+    std::vector<double> reads;
+    for (const TracedFrame& f : bus.receivedAt())
+        if (IsRead(f.bytes, protocol::CmdStoredGroup))
+            reads.push_back(f.ms);
+    ExpectApart(reads, protocol::pacing::kStoredGroupReadMs, 20);
 }
 
 struct TransferFault {
@@ -331,5 +366,68 @@ TEST(Transfer, CtrlCSaysHowFarItGot) {
                 .replace(QStringLiteral("%2"), file)))
             << err.toStdString();
         EXPECT_FALSE(QFile::exists(std::string_view(c.command) == "backup" ? file : QString()));
+    }
+}
+
+// The bus sees the window's pace, at the tests' scale: stored groups read 980 ms and written
+// 1500 ms apart, the names read after the last write's interval and the delay, block writes
+// one pump tick apart.
+TEST(Transfer, TheTraceShowsThePaceOfEveryKindOfRequest) {
+    const Bus bus;
+    const auto storedRead = [](const Bytes& f) { return IsRead(f, protocol::CmdStoredGroup); };
+    const auto storedWrite = [](const Bytes& f) {
+        return f.size() > protocol::kOffCommand && f[protocol::kOffKind] == protocol::kKindWrite &&
+               f[protocol::kOffCommand] == protocol::CmdStoredGroup;
+    };
+    const QString saved = bus.file(QStringLiteral("paced.datgrp"));
+    ASSERT_EQ(
+        bus.ctl({QStringLiteral("--quiet"), QStringLiteral("backup"), saved}, kScale).exitCode, 0);
+    {
+        SCOPED_TRACE("backup");
+        ExpectApart(TimesOf(bus.receivedAt(), storedRead),
+                    Scaled(protocol::pacing::kStoredGroupReadMs), 20);
+    }
+
+    ASSERT_EQ(
+        bus.ctl({QStringLiteral("--quiet"), QStringLiteral("restore"), saved}, kScale).exitCode, 0);
+    {
+        SCOPED_TRACE("restore");
+        const std::vector<TracedFrame> frames = bus.receivedAt();
+        const std::vector<double> writes = TimesOf(frames, storedWrite);
+        ExpectApart(writes, Scaled(protocol::pacing::kStoredGroupWriteMs), 20);
+        const std::vector<double> names =
+            TimesOf(frames, [](const Bytes& f) { return IsRead(f, protocol::CmdPresetNames); });
+        ASSERT_FALSE(names.empty());
+        EXPECT_GE(names.back() - writes.back(), Scaled(protocol::pacing::kStoredGroupWriteMs) +
+                                                    Scaled(protocol::pacing::kNamesReadDelayMs) -
+                                                    5);
+        // The twenty read back after the names, at the backup's pace.
+        const std::vector<double> checks = TimesOf(frames, storedRead);
+        ASSERT_EQ(checks.size(), 40u);
+        EXPECT_GT(checks[20], names.back());
+        ExpectApart(std::vector<double>(checks.begin() + 20, checks.end()),
+                    Scaled(protocol::pacing::kStoredGroupReadMs), 20);
+    }
+
+    // Three fields in three blocks.
+    const std::size_t before = bus.receivedAt().size();
+    ASSERT_EQ(bus.ctl({QStringLiteral("set"), QStringLiteral("mid.hpf.freq=80"),
+                       QStringLiteral("high.eq1.gain=-6.5"), QStringLiteral("low.delay=1.2ms")},
+                      kScale)
+                  .exitCode,
+              0);
+    {
+        SCOPED_TRACE("set");
+        const std::vector<TracedFrame> all = bus.receivedAt();
+        const std::vector<TracedFrame> frames(all.begin() + static_cast<std::ptrdiff_t>(before),
+                                              all.end());
+        const std::vector<double> blocks = TimesOf(
+            frames, [](const Bytes& f) { return f[protocol::kOffKind] == protocol::kKindWrite; });
+        ExpectApart(blocks, Scaled(protocol::pacing::kPumpTickMs), 3);
+        // The working group is read back a tick after the last block.
+        const std::vector<double> reads =
+            TimesOf(frames, [](const Bytes& f) { return IsRead(f, protocol::CmdGroup); });
+        ASSERT_EQ(reads.size(), 2u);
+        EXPECT_GE(reads.back() - blocks.back(), Scaled(protocol::pacing::kPumpTickMs) - 5);
     }
 }

@@ -55,9 +55,15 @@ inline Result RunCtl(const QStringList& args, const QByteArray& input = {},
     return r;
 }
 
-// The frames dspsim took in ("... RX A5 A5 ..."), in order.
-inline std::vector<Bytes> ReceivedFrames(const QString& simTrace) {
-    std::vector<Bytes> frames;
+// A frame dspsim took in, with the milliseconds since its start at which it was whole.
+struct TracedFrame {
+    double ms = 0;
+    Bytes bytes;
+};
+
+// The frames dspsim took in ("   1234.567 RX A5 A5 ..."), in order.
+inline std::vector<TracedFrame> TracedFrames(const QString& simTrace) {
+    std::vector<TracedFrame> frames;
     QFile f(simTrace);
     if (!f.open(QIODevice::ReadOnly | QIODevice::Text))
         return frames;
@@ -66,8 +72,15 @@ inline std::vector<Bytes> ReceivedFrames(const QString& simTrace) {
         if (at < 0)
             continue;
         if (const auto bytes = protocol::FromHex(line.mid(at + 4).trimmed().toStdString()))
-            frames.push_back(*bytes);
+            frames.push_back({line.left(at).trimmed().toDouble(), *bytes});
     }
+    return frames;
+}
+
+inline std::vector<Bytes> ReceivedFrames(const QString& simTrace) {
+    std::vector<Bytes> frames;
+    for (TracedFrame& f : TracedFrames(simTrace))
+        frames.push_back(std::move(f.bytes));
     return frames;
 }
 
@@ -96,6 +109,7 @@ public:
     QString trace() const { return dir_.filePath(QStringLiteral("dspsim.trace")); }
     QString file(const QString& name) const { return dir_.filePath(name); }
     std::vector<Bytes> received() const { return ReceivedFrames(trace()); }
+    std::vector<TracedFrame> receivedAt() const { return TracedFrames(trace()); }
 
     // tq710ctl on this bus; `scale` is the client's test hook (0: the real pacing).
     Result ctl(const QStringList& args, double scale = 0.05, const QByteArray& input = {}) const {
