@@ -498,8 +498,9 @@ TEST_F(PresetFiles, LostOrStrayReplyEndsAllGroupsSaveWithoutAFile) {
     const Group group19 = device::MakeDemoDevice(1).storedGroup(19).bytes;
     struct Case {
         const char* what;
-        int dropEvery;
-        Bytes replyTo20; // delivered when group 20 is asked for
+        int dropEvery;    // 0: nothing lost
+        Bytes replyTo20;  // delivered when group 20 is asked for
+        Bytes before20{}; // delivered when group 19's reply is in, before 20 is asked for
     };
     const std::vector<Case> cases = {
         // At least one of any ten replies in a row is lost.
@@ -510,13 +511,24 @@ TEST_F(PresetFiles, LostOrStrayReplyEndsAllGroupsSaveWithoutAFile) {
          apptest::Reply(protocol::CmdStoredGroup, {group19.begin(), group19.end()}, 19)},
         {"a reply for group 20 one byte too long", 24,
          apptest::Reply(protocol::CmdStoredGroup, Bytes(protocol::kGroupPayload + 1u, 0), 20)},
+        // Sound in every byte, but nobody asked for it yet.
+        {"a reply for group 20 before it is asked for",
+         0,
+         {},
+         apptest::Reply(protocol::CmdStoredGroup, {group19.begin(), group19.end()}, 20)},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        ASSERT_NO_FATAL_FAILURE(
-            start({QStringLiteral("--baud"), QStringLiteral("0"), QStringLiteral("--drop-every"),
-                   QString::number(c.dropEvery)},
-                  kQuietPump));
+        QStringList sim{QStringLiteral("--baud"), QStringLiteral("0")};
+        if (c.dropEvery > 0)
+            sim << QStringLiteral("--drop-every") << QString::number(c.dropEvery);
+        ASSERT_NO_FATAL_FAILURE(start(sim, kQuietPump));
+        const QMetaObject::Connection early = QObject::connect(
+            f().Session, &session::DeviceSession::storedGroupArrived, &f(),
+            [&](const protocol::Frame& frame) {
+                if (!c.before20.empty() && frame[protocol::kOffIndex] == 19)
+                    QTimer::singleShot(0, &f(), [&] { apptest::Deliver(f(), c.before20); });
+            });
         const auto record = (*w)->Session->frameSentHook;
         (*w)->Session->frameSentHook = [&, record](std::span<const std::uint8_t> frame) {
             record(frame);
@@ -545,6 +557,7 @@ TEST_F(PresetFiles, LostOrStrayReplyEndsAllGroupsSaveWithoutAFile) {
         EXPECT_TRUE(f().Session->Link.LinkOpen);
         EXPECT_FALSE(w->warningShown());
         (*w)->Session->frameSentHook = record;
+        QObject::disconnect(early);
     }
 }
 
