@@ -49,6 +49,9 @@ public:
         return piece;
     }
 
+    // A choice from 0 to n - 1, from the same draws as the cuts.
+    std::uint32_t choose(std::uint32_t n) { return draw() % n; }
+
 private:
     std::uint32_t draw() { // xorshift32
         state_ ^= state_ << 13;

@@ -163,15 +163,29 @@ int main(int argc, char** argv) {
         BuildReplyFrame(kWireId, 0, CmdSystemData, 0,
                         std::span(systemReply).subspan(kOffPayload, kSystemDataPayload - 1));
 
-    const std::string_view replies = "reply_assembly";
-    w.put(replies, "version", versionReply);
-    w.put(replies, "names", namesReply);
-    w.put(replies, "system_data", systemReply);
-    w.put(replies, "group", groupReply);
-    w.put(replies, "stored_group", storedReply);
-    w.put(replies, "meter_twice", Join({meterReply, meterReply}));
-    w.put(replies, "meter_wrong_end_then_meter", Join({wrongEnd, meterReply}));
-    w.put(replies, "system_data_one_short", shortSystem);
+    // The session's receive path: the first byte chooses the operation that runs (0 none,
+    // 1 the all-groups save, 2 the one-group save, 3 a preset recall, 4 a device-wide change).
+    const auto session = [](std::uint8_t started,
+                            std::initializer_list<std::span<const std::uint8_t>> parts) {
+        Bytes all{started};
+        for (auto p : parts)
+            all.insert(all.end(), p.begin(), p.end());
+        return all;
+    };
+    Bytes storedGroups;
+    for (std::uint8_t g = 1; g <= model::kGroupCount; ++g) {
+        const Bytes reply = unit.ask(Read(g, CmdStoredGroup));
+        storedGroups.insert(storedGroups.end(), reply.begin(), reply.end());
+    }
+    const std::string_view replies = "session_receive";
+    w.put(replies, "read_chain", session(0, {versionReply, namesReply, systemReply, groupReply}));
+    w.put(replies, "meter_twice", session(0, {meterReply, meterReply}));
+    w.put(replies, "meter_wrong_end_then_meter", session(0, {wrongEnd, meterReply}));
+    w.put(replies, "system_data_one_short", session(0, {shortSystem}));
+    w.put(replies, "all_groups_save", session(1, {storedGroups}));
+    w.put(replies, "one_group_save", session(2, {groupReply}));
+    w.put(replies, "preset_recall", session(3, {groupReply}));
+    w.put(replies, "device_wide_change", session(4, {systemReply, meterReply}));
 
     const std::string_view hid = "hid_reports";
     w.put(hid, "version", Reports(versionReply));
