@@ -292,6 +292,9 @@ TEST(Dispatch, EachHandlerTakesOnlyAWholePayload) {
         protocol::ReplyHandler handler;
         std::function<std::vector<std::uint8_t>(std::size_t)> payload; // of the given length
         std::function<bool(Window&)> ran;
+        // What makes the handler listen, and the index its reply carries.
+        std::function<void(Window&)> setUp = [](Window&) {};
+        std::uint8_t index = 0;
     };
     const auto bytes = [](std::uint8_t fill) {
         return [fill](std::size_t n) { return std::vector<std::uint8_t>(n, fill); };
@@ -303,6 +306,15 @@ TEST(Dispatch, EachHandlerTakesOnlyAWholePayload) {
         {protocol::ReplyHandler::SystemData, bytes(1), sent(protocol::CmdGroup)},
         {protocol::ReplyHandler::PresetNames, bytes('A'), sent(protocol::CmdSystemData)},
         {protocol::ReplyHandler::OneGroup, bytes(0), [](Window& w) { return !w->WritesHeld; }},
+        // A stored group is taken only while the twenty are read, once it was asked for.
+        {protocol::ReplyHandler::StoredGroup, bytes(3),
+         [](Window& w) { return w->RecordList.size() == 1; },
+         [](Window& w) {
+             ASSERT_TRUE(w->Session->readAllGroups());
+             w->Session->tmr_apply20grpTimer();
+             ASSERT_EQ(w.countSent(protocol::CmdStoredGroup), 1);
+         },
+         1},
         {protocol::ReplyHandler::Meter, bytes(7),
          [](Window& w) { return w->lbl_attenuation->text() == QStringLiteral("7 dB"); }},
         {protocol::ReplyHandler::Version,
@@ -312,21 +324,21 @@ TEST(Dispatch, EachHandlerTakesOnlyAWholePayload) {
          },
          sent(protocol::CmdPresetNames)},
     };
-    for (const Case& c : cases) {
-        const protocol::DispatchEntry* entry = nullptr;
-        for (const auto& e : protocol::DispatchTable)
-            if (e.handler == c.handler)
-                entry = &e;
-        ASSERT_NE(entry, nullptr);
+    for (const protocol::DispatchEntry& e : protocol::DispatchTable) {
+        const protocol::DispatchEntry* entry = &e;
         SCOPED_TRACE(std::string(entry->name));
+        const auto c = std::find_if(std::begin(cases), std::end(cases),
+                                    [&](const Case& x) { return x.handler == entry->handler; });
+        ASSERT_NE(c, std::end(cases)) << "a handler without a case";
         Window w;
         apptest::OpenWithoutPort(*w.form); // frames go to the recorder only
-        Deliver(*w.form, Reply(entry->command, c.payload(entry->payloadLength - 1u)));
-        EXPECT_FALSE(c.ran(w)) << "a short reply reached its handler";
-        EXPECT_EQ(w->Session->MeterReplySeen, c.handler == protocol::ReplyHandler::Meter);
+        ASSERT_NO_FATAL_FAILURE(c->setUp(w));
+        Deliver(*w.form, Reply(entry->command, c->payload(entry->payloadLength - 1u), c->index));
+        EXPECT_FALSE(c->ran(w)) << "a short reply reached its handler";
+        EXPECT_EQ(w->Session->MeterReplySeen, c->handler == protocol::ReplyHandler::Meter);
         EXPECT_TRUE(w->Session->RxBytes.empty());
-        Deliver(*w.form, Reply(entry->command, c.payload(entry->payloadLength)));
-        EXPECT_TRUE(c.ran(w));
+        Deliver(*w.form, Reply(entry->command, c->payload(entry->payloadLength), c->index));
+        EXPECT_TRUE(c->ran(w));
         w->Session->closeLink();
     }
 }

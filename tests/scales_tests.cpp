@@ -82,10 +82,24 @@ INSTANTIATE_TEST_SUITE_P(
                     LookupCase{"q", 1.0, 18}, LookupCase{"q", 1.414, 24},
                     LookupCase{"q", 92.302, 78}));
 
-TEST(NearestIndex, ClampedOutOfRangeInputsLandOnTheEnds) {
-    // What the editors do with a typed 30000 Hz or -30 dB.
-    EXPECT_EQ(FreqIndexOf(std::min(30000.0, FreqScale.back())), 243);
-    EXPECT_EQ(GainIndexOf(std::max(-30.0, GainScale.front())), 0);
+// The lookups themselves, given a value beyond either end of their scale, give that end:
+// no caller can get an index outside the table from them.
+TEST(NearestIndex, ValuesBeyondTheScaleLandOnItsEnds) {
+    const struct {
+        const char* what;
+        int index;
+        int expected;
+    } cases[] = {
+        {"30000 Hz", FreqIndexOf(30000), kFreqIndexMax},
+        {"1e12 Hz", FreqIndexOf(1e12), kFreqIndexMax},
+        {"-5 Hz", FreqIndexOf(-5), 0},
+        {"-30 dB", GainIndexOf(-30), 0},
+        {"+30 dB", GainIndexOf(30), kGainIndexMax},
+        {"Q 0", QIndexOf(0), 0},
+        {"Q 1000", QIndexOf(1000), kQIndexMax},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(c.index, c.expected) << c.what;
 }
 
 TEST(ValueText, GeneralAndFixedForms) {

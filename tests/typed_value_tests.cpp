@@ -55,6 +55,7 @@ TEST(TypedNumber, ValidationClampsThenTakesTheNearestEntry) {
         {FieldKind::Freq, "abc", 136, 136, "1000"},
         {FieldKind::Gain, "-0.1", 0, 119, "-0.2"},
         {FieldKind::Gain, "99", 0, 180, "12"},
+        {FieldKind::Gain, "-30", 90, 0, "-24"},
         {FieldKind::Q, "0.1", 5, 0, "0.267"},
         {FieldKind::Q, "5", 5, 46, "5.128"},
         // A stored index outside the scale is shown as the nearest end, and kept.

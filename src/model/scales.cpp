@@ -66,7 +66,7 @@ int NearestIndex(std::span<const double> table, double value) {
         return (value - table[i - 1]) > (table[i] - value) ? static_cast<int>(i)
                                                            : static_cast<int>(i - 1);
     }
-    // Only reachable with a value above the last entry, which the callers clamp away.
+    // A value above the last entry: the last one.
     return table.empty() ? 0 : static_cast<int>(table.size() - 1);
 }
 
