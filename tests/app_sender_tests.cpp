@@ -158,3 +158,37 @@ TEST(Senders, HeaderOfAGroupWrite) {
 }
 
 } // namespace
+
+// The device answers no write, so while blocks go out one a tick the watchdog is not starved
+// of replies by them; but a read that is still unanswered when they go out keeps counting,
+// and a device gone silent is noticed however busy the user is.
+TEST(Watchdog, QueuedBlocksHideNoSilentDevice) {
+    for (const bool answered : {true, false}) {
+        SCOPED_TRACE(answered ? "the meters answered" : "a meter request unanswered");
+        Window w;
+        apptest::OpenWithoutPort(*w.form);
+        int lost = 0;
+        QObject::connect(w->Session, &session::DeviceSession::linkLost, [&] { ++lost; });
+        w->Session->tmr_disconnect->start(); // as Connect starts it; ticked by hand below
+        w->Session->tmr_pulseframeTimer();   // nothing queued: the meters
+        ASSERT_EQ(w.countSent(protocol::CmdMeter), 1);
+        if (answered)
+            apptest::Deliver(*w.form,
+                             apptest::Reply(protocol::CmdMeter,
+                                            std::vector<std::uint8_t>(protocol::kMeterPayload, 0)));
+        // An edit every tick, and a watchdog tick (250 ms) for every pump tick (350 ms) and
+        // more: 26 watchdog ticks with no reply.
+        for (int k = 0; k < 13 && w->Session->Link.LinkOpen; ++k) {
+            w->Session->PendingBlocks.set(k % 10);
+            w->Session->tmr_pulseframeTimer();
+            for (int tick = 0; tick < 2 && w->Session->tmr_disconnect->isActive(); ++tick)
+                w->Session->tmr_disconnectTimer();
+        }
+        EXPECT_EQ(w->Session->Link.LinkOpen, answered);
+        EXPECT_EQ(lost, answered ? 0 : 1);
+        int blocks = 0;
+        for (const auto& f : w.sent)
+            blocks += f.bytes[protocol::kOffKind] == protocol::kKindWrite;
+        EXPECT_GE(blocks, 6) << "blocks went out while the watchdog ran";
+    }
+}

@@ -160,6 +160,7 @@ bool DeviceSession::connectLink(const std::optional<Port>& port) {
     openError_.clear();
     location_.clear();
     Link.WatchdogCount = 0;
+    readUnanswered_ = false;
     QString location;
     if (!hid_ && port) {
         Link.PortNumber = port->number;
@@ -304,8 +305,10 @@ void DeviceSession::tmr_pulseframeTimer() {
         // must stay queued.
         PendingBlocks.clear(*n);
         // The device answers no write, so a long run of queued blocks would starve the
-        // watchdog of replies; the meters take over as soon as the queue is empty.
-        Link.WatchdogCount = 0;
+        // watchdog of replies; the meters take over as soon as the queue is empty. A read
+        // still unanswered is no sign of life, and the watchdog keeps counting.
+        if (!readUnanswered_)
+            Link.WatchdogCount = 0;
         Send_Data_toMCU(*n);
         return;
     }
@@ -316,7 +319,8 @@ void DeviceSession::tmr_pulseframeTimer() {
 // The save at the front of the work: the blocks queued before it, as they were then, then
 // its name write.
 void DeviceSession::pumpSave(PendingSave& save) {
-    Link.WatchdogCount = 0;
+    if (!readUnanswered_)
+        Link.WatchdogCount = 0;
     if (!save.before.empty()) {
         const auto it = save.before.begin();
         const int unit = it->first;
@@ -354,6 +358,8 @@ std::uint8_t DeviceSession::WireId(std::uint8_t command) {
 }
 
 void DeviceSession::send(const protocol::Request& request) {
+    if (request.kind == protocol::kKindRead)
+        readUnanswered_ = true;
     transmit(protocol::Encode(request));
 }
 
@@ -432,6 +438,7 @@ void DeviceSession::dealwithdata() {
     }
     ReplyHeader = a.header;
     Link.WatchdogCount = 0;
+    readUnanswered_ = false;
     // The frame leaves the buffer before anyone acts on it: a handler that waits (a save
     // dialog, a Delay) lets bytes arrive, and those start a reply of their own instead of
     // bringing this one back. Whatever followed the frame is discarded with it.

@@ -354,6 +354,9 @@ private:
     const model::GroupImage* image_ = nullptr;
     int selectedId_ = 0;
     bool hidAutoRetry_ = false; // a claimed HID device whose place in the list is known
+    // A read went out and no complete reply has come since: blocks sent meanwhile are no
+    // sign of life for the watchdog.
+    bool readUnanswered_ = false;
 
     std::unique_ptr<transport::Transport> owned_; // the connection's transport, when serial
     QPointer<transport::Transport> transport_;    // the connection's transport
