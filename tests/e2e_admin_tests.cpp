@@ -5,6 +5,7 @@
 #include "window_fixture.h"
 
 #include "device/device.h"
+#include "protocol/reply_frame.h"
 #include "protocol/request.h"
 
 #include <QComboBox>
@@ -219,14 +220,28 @@ TEST_F(Admin, PortThatCannotBeOpenedIsNotedAndTheOthersAreSearched) {
 }
 
 TEST_F(Admin, LateReplyIsNotCreditedToTheNextId) {
-    // Answers 40 ms after each request: after its own 25 ms probe has ended.
-    Sim sim(Ids("3", {QStringLiteral("--delay-ms"), QStringLiteral("40")}));
+    // Nothing on the bus answers in time: wire id 2's reply comes while wire id 3 (the fourth
+    // probe) waits for its own, as from a unit that answers after its probe has ended.
+    Sim sim(Ids("3", {QStringLiteral("--silent")}));
     open({sim.path()}, kSearch);
+    const std::vector<std::uint8_t> late = protocol::BuildReplyFrame(
+        2, 0, protocol::CmdMeter, 0, std::vector<std::uint8_t>(protocol::kMeterPayload, 0));
+    whileProbing(4, [&] { apptest::Deliver(*win().form, late); });
     win()->btn_quicksearchClick();
 
     EXPECT_EQ(memo(), "\n" + sim.path() + "--Device ID:");
-    // The reply did come, during a later probe.
-    EXPECT_TRUE(win().traceLines().filter(QStringLiteral("RX A5 A5 A5 02 52 00 2B")).size() > 0);
+    // The reply did come, during the probe of wire id 3.
+    const QStringList lines = win().traceLines();
+    const auto at = [&](const QString& what) {
+        for (qsizetype i = 0; i < lines.size(); ++i)
+            if (lines[i].contains(what))
+                return i;
+        return qsizetype{-1};
+    };
+    const qsizetype reply = at(QStringLiteral("RX A5 A5 A5 02 52 00 2B"));
+    ASSERT_GE(reply, 0);
+    EXPECT_GT(reply, at(QStringLiteral("TX A5 A5 A5 03 A2 00 2B")));
+    EXPECT_LT(reply, at(QStringLiteral("TX A5 A5 A5 04 A2 00 2B")));
 }
 
 TEST_F(Admin, NothingElseStartsWhileASearchRuns) {

@@ -91,18 +91,17 @@ TEST_F(Link, ConnectRunsTheReadChainAndShowsTheDevice) {
               std::string(firstName.begin(), firstName.end()));
     EXPECT_TRUE(w->rzgrpbx_data_tx_bar->isHidden());
 
-    // Then meter requests on every pump tick, and their replies fill the labels.
+    // Then meter requests on every pump tick, each answered before the next goes out, and
+    // their replies fill the labels. Order and counts come from the trace: a loaded machine
+    // stretches the intervals, it does not reorder the frames.
     const std::size_t chain = w.sent.size();
     ASSERT_TRUE(WaitFor([&] { return w.countSent(protocol::CmdMeter) >= 4; }, 4000));
-    std::vector<qint64> at;
-    for (std::size_t i = chain; i < w.sent.size(); ++i) {
+    for (std::size_t i = chain; i < w.sent.size(); ++i)
         EXPECT_EQ(hexOf(w.sent[i].bytes), "A5 A5 A5 00 A2 00 2B 00 00 00 89 AA");
-        at.push_back(w.sent[i].ms);
-    }
-    for (std::size_t i = 1; i < at.size(); ++i) {
-        EXPECT_GE(at[i] - at[i - 1], 250) << i;
-        EXPECT_LE(at[i] - at[i - 1], 600) << i;
-    }
+    // No faster than the pump: the span of the requests holds a tick for each interval.
+    const std::size_t meters = w.sent.size() - chain;
+    EXPECT_GE(w.sent.back().ms - w.sent[chain].ms,
+              static_cast<qint64>(meters - 1) * Timing{}.pulseFrame * 9 / 10);
     ASSERT_TRUE(
         WaitFor([&] { return w->lbl_temperature->text() != QStringLiteral("10 °C"); }, 2000));
     const int degrees = w->lbl_temperature->text().toInt();
@@ -114,6 +113,18 @@ TEST_F(Link, ConnectRunsTheReadChainAndShowsTheDevice) {
     // Both traces saw the identification round trip.
     const QStringList lines = w.traceLines();
     ASSERT_GE(lines.size(), 2);
+    // After the chain's four round trips, meter request and reply take turns.
+    QStringList meterLines;
+    for (const QString& l : lines)
+        if (l.contains(QStringLiteral("TX A5 A5 A5 00 A2 00 2B ")) ||
+            l.contains(QStringLiteral("RX A5 A5 A5 00 52 00 2B ")))
+            meterLines << l;
+    ASSERT_GE(meterLines.size(), 4);
+    for (qsizetype i = 0; i + 1 < meterLines.size(); ++i)
+        EXPECT_NE(meterLines[i].contains(QStringLiteral(" TX ")),
+                  meterLines[i + 1].contains(QStringLiteral(" TX ")))
+            << meterLines[i].toStdString() << " then " << meterLines[i + 1].toStdString();
+    EXPECT_TRUE(meterLines.front().contains(QStringLiteral(" TX ")));
     EXPECT_TRUE(lines[0].endsWith(QStringLiteral("TX A5 A5 A5 00 A2 00 A0 00 00 00 02 AA")))
         << lines[0].toStdString();
     EXPECT_TRUE(lines[1].contains(QStringLiteral("RX A5 A5 A5 00 52 00 A0 00 00 18 4C 55 4D")))
@@ -241,17 +252,12 @@ TEST_F(Link, SpoiltMeterRepliesAreDroppedAndTheLinkRunsOn) {
         const auto asked = [&] { return w.countSent(protocol::CmdMeter) - metersBefore; };
         // Long enough that the watchdog would have ended a link fed by nothing.
         const int enough = 2 * kFastWatchdogMs / kFast.pulseFrame;
+        // Every reply the handler takes, counted as it comes.
         int seen = 0;
-        w->Session->MeterReplySeen = false;
-        ASSERT_TRUE(WaitFor(
-            [&] {
-                if (w->Session->MeterReplySeen) {
-                    ++seen;
-                    w->Session->MeterReplySeen = false;
-                }
-                return asked() >= enough;
-            },
-            20 * enough * kFast.pulseFrame));
+        const QMetaObject::Connection counting =
+            QObject::connect(w->Session, &session::DeviceSession::meterArrived, [&] { ++seen; });
+        ASSERT_TRUE(WaitFor([&] { return asked() >= enough; }, 20 * enough * kFast.pulseFrame));
+        QObject::disconnect(counting);
         EXPECT_GE(seen, asked() / 2);
         EXPECT_LE(seen, asked() - 2); // some replies were spoilt and never reached the handler
         // Sound replies keep the watchdog fed: longer than its limit and still connected.
