@@ -1,0 +1,67 @@
+#include "link/network_location.h"
+
+#include <gtest/gtest.h>
+
+using transport::NetworkLocation;
+
+TEST(NetworkLocation, TheTwoFormsAndIpv6InBrackets) {
+    struct Case {
+        const char* text;
+        NetworkLocation::Kind kind;
+        const char* host;
+        int port;
+    };
+    const Case cases[] = {
+        {"tcp://127.0.0.1:4001", NetworkLocation::Kind::Raw, "127.0.0.1", 4001},
+        {"rfc2217://gateway.local:2217", NetworkLocation::Kind::Rfc2217, "gateway.local", 2217},
+        {"rfc2217://[::1]:7000", NetworkLocation::Kind::Rfc2217, "::1", 7000},
+        {"tcp://[fe80::1:2]:1/", NetworkLocation::Kind::Raw, "fe80::1:2", 1},
+        {"tcp://moxa-7:65535", NetworkLocation::Kind::Raw, "moxa-7", 65535},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        const auto parsed = transport::ParseNetworkLocation(c.text);
+        ASSERT_TRUE(std::holds_alternative<NetworkLocation>(parsed))
+            << std::get<std::string>(parsed);
+        const auto& loc = std::get<NetworkLocation>(parsed);
+        EXPECT_EQ(loc.kind, c.kind);
+        EXPECT_EQ(loc.host, c.host);
+        EXPECT_EQ(loc.port, c.port);
+        EXPECT_TRUE(transport::LooksLikeNetworkLocation(c.text));
+        // Written back, it reads the same.
+        EXPECT_EQ(std::get<NetworkLocation>(transport::ParseNetworkLocation(LocationText(loc))),
+                  loc);
+    }
+    EXPECT_FALSE(transport::LooksLikeNetworkLocation("/dev/ttyUSB0"));
+    EXPECT_FALSE(transport::LooksLikeNetworkLocation("ttyS0"));
+}
+
+TEST(NetworkLocation, WhatDoesNotParseSaysWhyAndTheFormItExpects) {
+    struct Case {
+        const char* text;
+        const char* why;
+    };
+    const Case cases[] = {
+        {"tcp://127.0.0.1", "no port"},
+        {"tcp://127.0.0.1:", "no port"},
+        {"tcp://127.0.0.1:0", "the port must be 1 to 65535"},
+        {"tcp://127.0.0.1:65536", "the port must be 1 to 65535"},
+        {"tcp://127.0.0.1:http", "is no number"},
+        {"tcp://127.0.0.1:-1", "is no number"},
+        {"udp://127.0.0.1:4001", "unknown scheme \"udp\""},
+        {"tcp://:4001", "no host"},
+        {"tcp://::1:4001", "in brackets"},
+        {"tcp://[::1:4001", "closing"},
+        {"tcp://[]:4001", "no IPv6 address"},
+        {"tcp://a b:4001", "no host name or address"},
+        {"tcp://[::1]4001", "no port"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        const auto parsed = transport::ParseNetworkLocation(c.text);
+        ASSERT_TRUE(std::holds_alternative<std::string>(parsed));
+        const std::string& why = std::get<std::string>(parsed);
+        EXPECT_NE(why.find(c.why), std::string::npos) << why;
+        EXPECT_NE(why.find("tcp://HOST:PORT or rfc2217://HOST:PORT"), std::string::npos) << why;
+    }
+}

@@ -1,0 +1,148 @@
+// The telnet side of an RFC 2217 gateway, without a network: the bytes of the negotiation and
+// of the COM port settings, 0xFF and CR in data, and pieces cut anywhere.
+#include "link/telnet_codec.h"
+#include "protocol/hex.h"
+
+#include <gtest/gtest.h>
+
+using namespace transport::telnet;
+using Bytes = std::vector<std::uint8_t>;
+
+namespace {
+
+std::string Hex(const Bytes& b) {
+    return protocol::ToSpacedHex(b);
+}
+
+Bytes Cat(std::initializer_list<Bytes> parts) {
+    Bytes all;
+    for (const Bytes& p : parts)
+        all.insert(all.end(), p.begin(), p.end());
+    return all;
+}
+
+// The server agrees to everything we offered and asked for.
+const Bytes kAgreed = {kIac, kDo, kOptBinary, kIac, kWill, kOptBinary, kIac, kDo, kOptComPort};
+
+} // namespace
+
+TEST(Telnet, TheOpeningAndTheLineSettingsAreExact) {
+    Codec c;
+    EXPECT_EQ(Hex(c.opening()), "FF FB 00 FF FD 00 FF FB 2C");
+    EXPECT_FALSE(c.sendsBinary());
+    EXPECT_FALSE(c.receivesBinary());
+    // Our WILL and DO were asked: their answers need none. DO COM-PORT brings the settings:
+    // 9600 baud in four bytes, 8 data bits, no parity (1), one stop bit (1).
+    const Codec::Decoded d = c.decode(kAgreed);
+    EXPECT_TRUE(d.data.empty());
+    EXPECT_EQ(Hex(d.reply), "FF FA 2C 01 00 00 25 80 FF F0 "
+                            "FF FA 2C 02 08 FF F0 "
+                            "FF FA 2C 03 01 FF F0 "
+                            "FF FA 2C 04 01 FF F0");
+    EXPECT_TRUE(c.sendsBinary());
+    EXPECT_TRUE(c.receivesBinary());
+    // The server confirms each setting with its command + 100.
+    const Bytes confirmed = {kIac, kSb,  kOptComPort, 101,         0,   0, 0x25, 0x80, kIac,
+                             kSe,  kIac, kSb,         kOptComPort, 102, 8, kIac, kSe};
+    EXPECT_TRUE(c.decode(confirmed).reply.empty());
+    ASSERT_EQ(c.comPortReplies().size(), 2u);
+    EXPECT_EQ(c.comPortReplies()[0].command, kSetBaudRate);
+    EXPECT_EQ(Hex(c.comPortReplies()[0].value), "00 00 25 80");
+    EXPECT_EQ(c.comPortReplies()[1].command, kSetDataSize);
+}
+
+TEST(Telnet, ABaudRateWithAnFFByteIsDoubledInItsSubnegotiation) {
+    Codec c(LineSettings{0x0001FF00u});
+    c.opening();
+    const Bytes reply = c.decode(Bytes{kIac, kDo, kOptComPort}).reply;
+    EXPECT_EQ(Hex(Bytes(reply.begin(), reply.begin() + 11)), "FF FA 2C 01 00 01 FF FF 00 FF F0");
+}
+
+TEST(Telnet, WhatTheServerOffersOrAsksIsAnsweredOnce) {
+    struct Case {
+        const char* what;
+        Bytes in;
+        const char* reply;
+    };
+    const Case cases[] = {
+        // Echo would send our frames back: refused. Suppress-go-ahead is harmless: taken.
+        {"WILL ECHO", {kIac, kWill, kOptEcho}, "FF FE 01"},
+        {"WILL SGA", {kIac, kWill, kOptSuppressGoAhead}, "FF FD 03"},
+        {"WILL SGA twice", {kIac, kWill, 3, kIac, kWill, 3}, "FF FD 03"},
+        {"DO terminal type", {kIac, kDo, 24}, "FF FC 18"},
+        {"DONT binary after DO", Cat({{kIac, kDo, 0}, {kIac, kDont, 0}}), "FF FC 00"},
+        {"WONT binary after WILL", Cat({{kIac, kWill, 0}, {kIac, kWont, 0}}), "FF FE 00"},
+        {"WONT what was never on", {kIac, kWont, 5}, ""},
+        {"NOP", {kIac, 241}, ""},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        Codec c;
+        c.opening();
+        const Codec::Decoded d = c.decode(k.in);
+        EXPECT_EQ(Hex(d.reply), k.reply);
+        EXPECT_TRUE(d.data.empty());
+    }
+}
+
+TEST(Telnet, FFInDataIsDoubledOutAndHalvedInAcrossAnyCut) {
+    Codec c;
+    c.opening();
+    c.decode(kAgreed);
+    EXPECT_EQ(Hex(c.encode(Bytes{0xA5, 0xFF, 0x00, 0xFF, 0xFF})), "A5 FF FF 00 FF FF FF FF");
+    const Bytes wire = {0x01, kIac, kIac, 0x02, kIac, kIac, kIac, kIac, 0x03};
+    for (std::size_t cut = 0; cut <= wire.size(); ++cut) {
+        SCOPED_TRACE(cut);
+        Codec d;
+        d.opening();
+        d.decode(kAgreed);
+        Bytes data = d.decode(std::span(wire).first(cut)).data;
+        const Bytes rest = d.decode(std::span(wire).subspan(cut)).data;
+        data.insert(data.end(), rest.begin(), rest.end());
+        EXPECT_EQ(Hex(data), "01 FF 02 FF FF 03");
+    }
+}
+
+TEST(Telnet, CrIsDataInBinaryModeAndCrNulOutsideIt) {
+    const Bytes data = {0x0D, 0x00, 0x0D, 0x0A, 0x0D};
+    {
+        SCOPED_TRACE("binary both ways");
+        Codec c;
+        c.opening();
+        c.decode(kAgreed);
+        EXPECT_EQ(Hex(c.encode(Bytes{0x0D, 0x41})), "0D 41");
+        EXPECT_EQ(Hex(c.decode(data).data), "0D 00 0D 0A 0D");
+    }
+    {
+        SCOPED_TRACE("before binary was agreed");
+        Codec c;
+        c.opening();
+        EXPECT_EQ(Hex(c.encode(Bytes{0x0D, 0x41})), "0D 00 41");
+        // CR NUL is a bare CR, CR LF stays; a CR at the end waits for what follows.
+        Codec::Decoded d = c.decode(data);
+        EXPECT_EQ(Hex(d.data), "0D 0D 0A 0D");
+        EXPECT_EQ(Hex(c.decode(Bytes{0x00, 0x42}).data), "42");
+    }
+}
+
+TEST(Telnet, ASubnegotiationCutInHalfIsCompletedByTheNextPiece) {
+    const Bytes reply = {kIac, kSb, kOptComPort, 101, 0, 0, 0x25, 0x80, kIac, kSe, 0x52};
+    for (std::size_t cut = 1; cut < reply.size(); ++cut) {
+        SCOPED_TRACE(cut);
+        Codec c;
+        c.opening();
+        c.decode(kAgreed);
+        Bytes data = c.decode(std::span(reply).first(cut)).data;
+        const Bytes rest = c.decode(std::span(reply).subspan(cut)).data;
+        data.insert(data.end(), rest.begin(), rest.end());
+        EXPECT_EQ(Hex(data), "52");
+        ASSERT_EQ(c.comPortReplies().size(), 1u);
+        EXPECT_EQ(Hex(c.comPortReplies()[0].value), "00 00 25 80");
+    }
+    // A subnegotiation ended by a command instead of SE: the command counts.
+    Codec c;
+    c.opening();
+    const Codec::Decoded d = c.decode(Bytes{kIac, kSb, kOptComPort, 101, 1, kIac, kWill, 1});
+    EXPECT_EQ(Hex(d.reply), "FF FE 01");
+    EXPECT_EQ(c.comPortReplies().size(), 1u);
+}
