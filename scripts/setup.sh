@@ -8,6 +8,8 @@ TQ_PACKAGES=(
     libgtest-dev libgmock-dev libbenchmark-dev
     qt6-base-dev qt6-serialport-dev qt6-qpa-plugins libhidapi-dev
     xvfb xauth fonts-liberation fonts-noto-cjk locales-all
+    # a real serial device server for the network link's tests
+    ser2net
     # the bitmap icon and the manual pages; the Debian package and its checks
     librsvg2-bin help2man
     dpkg-dev lintian file desktop-file-utils

@@ -146,6 +146,11 @@ TEST(CommandLine, AnswersWithoutADisplayAndRefusesWhatItDoesNotTake) {
         {{QStringLiteral("--bogus")}, 2, "", "Usage: "},
         {{QStringLiteral("stray")}, 2, "", "Usage: "},
         {{QStringLiteral("--port")}, 2, "", "Usage: "},
+        // A network location is checked where it is given, with the form it must have.
+        {{QStringLiteral("--port"), QStringLiteral("tcp://127.0.0.1")},
+         2,
+         "",
+         "no port; a network port is tcp://HOST:PORT or rfc2217://HOST:PORT"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.arguments.join(QLatin1Char(' ')).toStdString());

@@ -7,6 +7,7 @@
 
 #include <QFile>
 #include <QSerialPort>
+#include <QTcpServer>
 
 #include <gtest/gtest.h>
 
@@ -65,6 +66,18 @@ TEST(Failure, ANodeThatIsNoSerialPortIsNamed) {
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_EQ(r.err, QStringLiteral("tq710ctl: cannot open /dev/null: it is not a serial port "
                                     "(tq710ctl ports lists them)\n"));
+}
+
+// A gateway nobody answers at says so, as a serial port that will not open.
+TEST(Failure, AGatewayThatRefusesTheConnectionIsNamed) {
+    QTcpServer probe;
+    ASSERT_TRUE(probe.listen(QHostAddress(QStringLiteral("127.0.0.1")), 0));
+    const QString location = QStringLiteral("tcp://127.0.0.1:%1").arg(probe.serverPort());
+    probe.close();
+    const auto r = RunCtl({QStringLiteral("--port"), location, QStringLiteral("info")});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_EQ(r.err,
+              QStringLiteral("tq710ctl: cannot open %1: Connection refused\n").arg(location));
 }
 
 TEST(Failure, APortInUseByAnotherProgramIsNamed) {
@@ -212,6 +225,16 @@ const Refusal kRefusals[] = {
      {QStringLiteral("--json"), QStringLiteral("preset"), QStringLiteral("save"),
       QStringLiteral("2"), QStringLiteral("x")},
      "--json: preset save has no JSON form"},
+    {"NetworkPortWithoutAPort",
+     {QStringLiteral("--port"), QStringLiteral("tcp://127.0.0.1"), QStringLiteral("info")},
+     "--port: \"tcp://127.0.0.1\": no port; a network port is tcp://HOST:PORT or "
+     "rfc2217://HOST:PORT"},
+    {"NetworkPortZero",
+     {QStringLiteral("--port"), QStringLiteral("rfc2217://[::1]:0"), QStringLiteral("info")},
+     "--port: \"rfc2217://[::1]:0\": the port must be 1 to 65535"},
+    {"UnknownScheme",
+     {QStringLiteral("--port"), QStringLiteral("udp://127.0.0.1:4001"), QStringLiteral("info")},
+     "--port: \"udp://127.0.0.1:4001\": unknown scheme \"udp\""},
 };
 
 class Refused : public testing::TestWithParam<Refusal> {};

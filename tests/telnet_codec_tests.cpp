@@ -69,6 +69,7 @@ TEST(Telnet, WhatTheServerOffersOrAsksIsAnsweredOnce) {
         {"WILL ECHO", {kIac, kWill, kOptEcho}, "FF FE 01"},
         {"WILL SGA", {kIac, kWill, kOptSuppressGoAhead}, "FF FD 03"},
         {"WILL SGA twice", {kIac, kWill, 3, kIac, kWill, 3}, "FF FD 03"},
+        {"DO SGA", {kIac, kDo, kOptSuppressGoAhead}, "FF FB 03"},
         {"DO terminal type", {kIac, kDo, 24}, "FF FC 18"},
         {"DONT binary after DO", Cat({{kIac, kDo, 0}, {kIac, kDont, 0}}), "FF FC 00"},
         {"WONT binary after WILL", Cat({{kIac, kWill, 0}, {kIac, kWont, 0}}), "FF FE 00"},
@@ -83,6 +84,23 @@ TEST(Telnet, WhatTheServerOffersOrAsksIsAnsweredOnce) {
         EXPECT_EQ(Hex(d.reply), k.reply);
         EXPECT_TRUE(d.data.empty());
     }
+}
+
+// What ser2net 4.3 sends on a new connection of a telnet(rfc2217) accepter.
+TEST(Telnet, Ser2netsOpeningIsAnsweredAndBinaryHoldsBothWays) {
+    Codec c;
+    c.opening();
+    const Bytes ser2net = {0xff, 0xfb, 0x03, 0xff, 0xfd, 0x03, 0xff, 0xfb, 0x01, 0xff,
+                           0xfe, 0x01, 0xff, 0xfd, 0x00, 0xff, 0xfb, 0x00, 0xff, 0xfd,
+                           0x2c, 0xff, 0xfa, 0x2c, 0x6b, 0x00, 0xff, 0xf0};
+    const Codec::Decoded d = c.decode(ser2net);
+    EXPECT_TRUE(d.data.empty());
+    // DO SGA, WILL SGA, DONT ECHO, then the settings once the COM port option is taken.
+    EXPECT_EQ(Hex(d.reply), "FF FD 03 FF FB 03 FF FE 01 "
+                            "FF FA 2C 01 00 00 25 80 FF F0 FF FA 2C 02 08 FF F0 "
+                            "FF FA 2C 03 01 FF F0 FF FA 2C 04 01 FF F0");
+    EXPECT_TRUE(c.sendsBinary());
+    EXPECT_TRUE(c.receivesBinary());
 }
 
 TEST(Telnet, FFInDataIsDoubledOutAndHalvedInAcrossAnyCut) {

@@ -1,10 +1,14 @@
 #include "app/command_line.h"
 
+#include "link/network_location.h"
+
 #include <QCommandLineParser>
 #include <QCoreApplication>
 
 #include <array>
+#include <string>
 #include <string_view>
+#include <variant>
 
 namespace {
 
@@ -44,7 +48,8 @@ struct Options {
     QCommandLineOption port{
         QStringList{QStringLiteral("port")},
         QStringLiteral("Also list the serial port at <path>, after the system's ports "
-                       "(repeatable), for example a pseudo-terminal of dspsim."),
+                       "(repeatable), for example a pseudo-terminal of dspsim, or a serial "
+                       "device server as tcp://HOST:PORT or rfc2217://HOST:PORT."),
         QStringLiteral("path")};
     QCommandLineOption demo{
         QStringList{QStringLiteral("demo")},
@@ -119,6 +124,17 @@ CommandLine ReadCommandLine(const QStringList& arguments) {
         return c;
     }
     c.ports = o.parser.values(o.port);
+    // A network location is checked where it is given, with the form it must have.
+    for (const QString& p : c.ports) {
+        if (!transport::LooksLikeNetworkLocation(p.toStdString()))
+            continue;
+        const auto parsed = transport::ParseNetworkLocation(p.toStdString());
+        if (const auto* why = std::get_if<std::string>(&parsed)) {
+            c.outcome = CommandLine::Outcome::Refused;
+            c.error = QStringLiteral("--port: ") + QString::fromStdString(*why);
+            return c;
+        }
+    }
     c.demo = o.parser.isSet(o.demo);
     c.demoUsb = o.parser.isSet(o.demoUsb);
     c.trace = o.parser.value(o.trace);

@@ -1,5 +1,7 @@
 #include "app/dialogs.h"
 
+#include "app/network_port_dialog.h"
+
 #include <QFileDialog>
 #include <QMessageBox>
 
@@ -57,4 +59,11 @@ std::optional<QString> QtDialogs::openFile(QWidget* parent, const FileDialogSetu
 
 std::optional<QString> QtDialogs::saveFile(QWidget* parent, const FileDialogSetup& settings) {
     return RunFileDialog(parent, settings);
+}
+
+std::optional<QString> QtDialogs::networkPort(QWidget* parent) {
+    NetworkPortDialog dlg(parent);
+    if (dlg.exec() != QDialog::Accepted)
+        return std::nullopt;
+    return dlg.location();
 }

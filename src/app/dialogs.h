@@ -34,6 +34,8 @@ public:
     virtual bool yesNo(QWidget* parent, const QString& text) = 0;
     virtual std::optional<QString> openFile(QWidget* parent, const FileDialogSetup& settings) = 0;
     virtual std::optional<QString> saveFile(QWidget* parent, const FileDialogSetup& settings) = 0;
+    // "Add network port": the location of a serial device server, or nothing when cancelled.
+    virtual std::optional<QString> networkPort(QWidget* parent) = 0;
 };
 
 class QtDialogs : public Dialogs {
@@ -42,4 +44,5 @@ public:
     bool yesNo(QWidget* parent, const QString& text) override;
     std::optional<QString> openFile(QWidget* parent, const FileDialogSetup& settings) override;
     std::optional<QString> saveFile(QWidget* parent, const FileDialogSetup& settings) override;
+    std::optional<QString> networkPort(QWidget* parent) override;
 };

@@ -557,6 +557,7 @@ void TForm1::CreateMenuAndDialogs() {
     highmidbridge1 = item("highmidbridge1", 2);
     LowmidBTLhighlow1 = item("LowmidBTLhighlow1", 3);
     CreateEditMenus();
+    CreateLinkMenu();
 
     dlgOpen_onegrp = {QStringLiteral("dlgOpen_onegrp"),
                       FileDialogSetup::Open,

@@ -4,14 +4,17 @@
 
 #include <QImage>
 #include <QString>
+#include <QStringList>
 
 #include <memory>
 
+class QAction;
 class QComboBox;
 class QFrame;
 class QGroupBox;
 class QLabel;
 class QListWidget;
+class QMenu;
 class QProgressBar;
 class QPushButton;
 class QTimer;
@@ -39,6 +42,10 @@ struct LinkData {
 
     QImage ConnectedPicture;
     QImage DisconnectedPicture;
+
+    // The serial device servers the user added, remembered across runs; listed after the
+    // --port entries.
+    QStringList NetworkPorts;
 };
 
 // Controls of the link: port and id choice, Connect, the transfer box, the USB helpers and
@@ -77,4 +84,9 @@ struct LinkControls {
     QTimer* tmr_hidpoll = nullptr;
 
     TForm4* Form4 = nullptr; // the warning window, created hidden with the main window
+
+    // The "Link" menu: serial device servers on the network.
+    QMenu* Link1 = nullptr;
+    QAction* AddNetworkPort1 = nullptr;
+    QAction* RemoveNetworkPort1 = nullptr;
 };

@@ -219,6 +219,9 @@ void TForm1::ReadSerialPortList(QComboBox* list) {
     std::vector<transport::PortEntry> extra;
     for (const QString& p : Options_.extraPorts)
         extra.push_back({p.toStdString(), p.toStdString()});
+    for (const QString& p : NetworkPorts)
+        if (!Options_.extraPorts.contains(p))
+            extra.push_back({p.toStdString(), p.toStdString()});
     if (!Options_.demoPort.isEmpty())
         extra.push_back({"DEMO", Options_.demoPort.toStdString()});
     list->clear();

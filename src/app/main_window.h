@@ -106,6 +106,15 @@ public:
     bool InSerialMode() const { return !Link.UsbMode && Link.HidDeviceSlot == kNoHidSlot; }
     void tmr_reflashcomportTimer();
 
+    // ---- network ports (app/network_ports.cpp) ------------------------------------------
+    void CreateLinkMenu();
+    void AddNetworkPort1Click();
+    void RemoveNetworkPort1Click();
+    // Remove only for a gateway selected in the list, and never while connected.
+    void UpdateLinkMenu();
+    // The gateway selected in the port list, or nothing.
+    std::optional<QString> SelectedNetworkPort() const;
+
     // ---- USB HID (app/usb_hid.cpp) ----------------------------------------------------
     // Compares the device list with the last one: removals, then arrivals, then the one
     // device-change report of the batch (the first run counts every device as new).

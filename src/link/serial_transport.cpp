@@ -1,16 +1,11 @@
 #include "link/serial_transport.h"
 
 #include "link/open_help.h"
-#include "protocol/assembly.h"
 #include "protocol/request.h"
 
 namespace transport {
 
-SerialTransport::SerialTransport(int quietMs, QObject* parent) : Transport(parent) {
-    quiet_.setSingleShot(true);
-    quiet_.setInterval(quietMs);
-    connect(&quiet_, &QTimer::timeout, this, &SerialTransport::handOver);
-}
+SerialTransport::SerialTransport(int quietMs, QObject* parent) : StreamTransport(quietMs, parent) {}
 
 SerialTransport::~SerialTransport() = default;
 
@@ -63,36 +58,10 @@ void SerialTransport::StartReceiveWait() {
         OnSerialData();
 }
 
-// A whole frame is handed over at once; so is what cannot be the start of one, which the
-// assembly drops. Anything else waits for the rest of its frame, or for the line to be
-// quiet.
 void SerialTransport::OnSerialData() {
     if (!receiving_ || lost_ || !port_)
         return;
-    pending_ += port_->readAll();
-    if (pending_.isEmpty())
-        return;
-    const std::span<const std::uint8_t> bytes(
-        reinterpret_cast<const std::uint8_t*>(pending_.constData()),
-        static_cast<std::size_t>(pending_.size()));
-    if (protocol::AssembleReply(bytes).status != protocol::Assembly::Incomplete) {
-        handOver();
-        return;
-    }
-    quiet_.start();
-}
-
-void SerialTransport::handOver() {
-    quiet_.stop();
-    if (lost_ || pending_.isEmpty())
-        return;
-    const QByteArray bytes = std::exchange(pending_, {});
-    emit bytesArrived(bytes);
-}
-
-void SerialTransport::resetReceive() {
-    quiet_.stop();
-    pending_.clear();
+    received(port_->readAll());
 }
 
 void SerialTransport::onError(QSerialPort::SerialPortError error) {
@@ -102,8 +71,7 @@ void SerialTransport::onError(QSerialPort::SerialPortError error) {
     case QSerialPort::ResourceError:
         if (!lost_ && port_) {
             lost_ = true;
-            quiet_.stop();
-            pending_.clear();
+            resetReceive();
             // Closed from the event loop, not from inside the port's own notification. By
             // then the owner may have opened another port, which must stay open.
             const unsigned failed = portSerial_;
@@ -140,8 +108,7 @@ void SerialTransport::WriteSerialFrame(std::span<const std::uint8_t> bytes) {
 }
 
 void SerialTransport::drop() {
-    quiet_.stop();
-    pending_.clear();
+    resetReceive();
     receiving_ = false;
     if (port_) {
         port_->disconnect(this);

@@ -1,11 +1,10 @@
 #pragma once
 
-#include "link/transport.h"
+#include "link/stream_transport.h"
 
 #include <QByteArray>
 #include <QSerialPort>
 #include <QString>
-#include <QTimer>
 
 #include <cstdint>
 #include <memory>
@@ -13,14 +12,12 @@
 
 namespace transport {
 
-// The serial transport: one port at 9600 8N1. Received bytes are handed over as soon as
-// they begin with a whole frame (or cannot be one); bytes of a frame still incomplete wait
-// until the line has been quiet for a while, so the window thread never sleeps for them.
+// The serial transport: one port at 9600 8N1.
 //
 // A vanished device (unplugged adapter, closed pseudo-terminal) makes QSerialPort report
 // errors without end; the first read, write or resource error therefore closes the port
 // and keeps quiet, so that the owner's reply watchdog reports the lost link once.
-class SerialTransport : public Transport {
+class SerialTransport : public StreamTransport {
     Q_OBJECT
 public:
     // quietMs: how long an incomplete frame waits for more bytes before it is handed over.
@@ -31,7 +28,6 @@ public:
     void close() override { CloseSerialPort(); }
     bool isOpen() const override { return port_ && port_->isOpen(); }
     void writeFrame(std::span<const std::uint8_t> frame) override;
-    void resetReceive() override;
     QString errorString() const override { return error_; }
     QString openHelp(const QString& location) const override;
     bool linkLost() const override { return lost_; }
@@ -56,14 +52,11 @@ public:
     void OnSerialData();
 
 private:
-    void handOver();
     void drop();
 
     std::unique_ptr<QSerialPort> port_;
     // Counts the ports opened, so that a close queued for one port never hits a later one.
     unsigned portSerial_ = 0;
-    QByteArray pending_; // read, not yet handed over
-    QTimer quiet_;
     QString error_;
     QSerialPort::SerialPortError openError_ = QSerialPort::NoError;
     bool receiving_ = false;

@@ -10,7 +10,7 @@ constexpr std::uint8_t kNul = 0x00;
 // The options we take on ourselves when asked, and the ones we let the server take. Echo is
 // refused: the gateway would send our frames back to us.
 bool WeDo(std::uint8_t option) {
-    return option == kOptBinary || option == kOptComPort;
+    return option == kOptBinary || option == kOptComPort || option == kOptSuppressGoAhead;
 }
 bool ServerMayDo(std::uint8_t option) {
     return option == kOptBinary || option == kOptSuppressGoAhead;

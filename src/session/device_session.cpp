@@ -179,7 +179,7 @@ bool DeviceSession::connectLink(const std::optional<Port>& port) {
         transport_ = hid_.data();
         Link.LinkOpen = true;
         Link.PortNumber = kUsbPortNumber;
-    } else if (!openSerial(location)) {
+    } else if (!openPort(location)) {
         // The message box says what the user can act on; the system's reason goes where the
         // installer looks when that is not enough.
         qWarning("cannot open %s: %s", qPrintable(location), qPrintable(openError_));

@@ -204,7 +204,8 @@ public:
                                  const std::function<bool()>& cancelled);
 
     // ---- requests of a client ---------------------------------------------------------------
-    // Opens a serial port and sends nothing. False: openHelp() and openFailureKind() say why.
+    // Opens a serial port or a network gateway and sends nothing. False: openHelp() and, for a
+    // serial port, openFailureKind() say why.
     bool open(const QString& location);
     int openFailureKind() const { return openFailureKind_; } // a QSerialPort::SerialPortError
     QString openError() const { return openError_; }
@@ -341,7 +342,7 @@ private:
     void sendSystemBlock();
     void pumpSave(PendingSave& save);
     void setCurrentGroup(int group);
-    bool openSerial(const QString& location);
+    bool openPort(const QString& location);
     Exchange await(const protocol::Request& request, int ms, bool strayEnds, bool probe = false);
 
     Pacing pacing_;

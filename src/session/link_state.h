@@ -4,7 +4,7 @@ namespace session {
 
 // What carries the frames of a connection. Only the link and the device session know which
 // one a connection has.
-enum class TransportKind { Serial, Usb };
+enum class TransportKind { Serial, Usb, Network };
 
 // PortNumber while the link runs over USB.
 inline constexpr int kUsbPortNumber = 100;

@@ -15,6 +15,7 @@ struct Pacing {
     int linkCloseDelay = 50;                                      // before a port is closed
     int nameWriteDelay = protocol::pacing::kNameWriteMs;          // after a name write, and again
     int serialQuiet = 50;                                         // an incomplete frame waits this
+    int networkConnect = 3000;                                    // a gateway's connection made
     int presetLoadDelay = 200;                                    // pump stopped, then the recall
     int groupReadDelay = 50;                                      // pump stopped, then the read
     int groupWriteWait = protocol::pacing::kGroupWriteWaitMs;     // working group applied

@@ -5,6 +5,8 @@
 #include "session/device_session.h"
 
 #include "link/frame_trace.h"
+#include "link/network_location.h"
+#include "link/network_transport.h"
 #include "link/serial_transport.h"
 
 #include <QElapsedTimer>
@@ -14,33 +16,45 @@
 
 namespace session {
 
-// The serial port at `location` becomes the connection's transport. On failure the reason is
-// kept (openError, openHelp, openFailureKind) and noted in the trace.
-bool DeviceSession::openSerial(const QString& location) {
+// The port at `location` becomes the connection's transport: a serial port by its name or
+// path, a serial device server by its network location. On failure the reason is kept
+// (openError, openHelp, openFailureKind) and noted in the trace.
+bool DeviceSession::openPort(const QString& location) {
     closeLink();
     location_ = location;
     openHelp_.clear();
     openError_.clear();
     openFailureKind_ = 0;
-    Link.DeviceLink = TransportKind::Serial;
-    auto serial = std::make_unique<transport::SerialTransport>(pacing_.serialQuiet);
-    if (!serial->open(location)) {
-        openHelp_ = serial->openHelp(location);
-        openError_ = serial->errorString();
-        openFailureKind_ = serial->openError();
+    const bool network = transport::LooksLikeNetworkLocation(location.toStdString());
+    Link.DeviceLink = network ? TransportKind::Network : TransportKind::Serial;
+    std::unique_ptr<transport::Transport> t;
+    transport::SerialTransport* serial = nullptr;
+    if (network) {
+        t = std::make_unique<transport::NetworkTransport>(pacing_.serialQuiet,
+                                                          pacing_.networkConnect);
+    } else {
+        auto s = std::make_unique<transport::SerialTransport>(pacing_.serialQuiet);
+        serial = s.get();
+        t = std::move(s);
+    }
+    if (!t->open(location)) {
+        openHelp_ = t->openHelp(location);
+        openError_ = t->errorString();
+        if (serial)
+            openFailureKind_ = serial->openError();
         trace_->note(QStringLiteral("cannot open %1: %2").arg(location, openError_));
         return false;
     }
-    attach(serial.get());
-    transport_ = serial.get();
-    owned_ = std::move(serial);
+    attach(t.get());
+    transport_ = t.get();
+    owned_ = std::move(t);
     Link.LinkOpen = true;
-    Link.SerialOpen = true;
+    Link.SerialOpen = !network;
     return true;
 }
 
 bool DeviceSession::open(const QString& location) {
-    return openSerial(location);
+    return openPort(location);
 }
 
 bool DeviceSession::portLost() const {
@@ -154,7 +168,7 @@ std::vector<PortHits> DeviceSession::search(const std::vector<Port>& ports, int 
             closeLink();
             Delay(pacing_.searchReopen);
         }
-        if (!openSerial(ports[at].location)) {
+        if (!openPort(ports[at].location)) {
             // Noted on its line; the other ports are searched all the same.
             Link.PortNumber = 0;
             found[at].failure = openError_;

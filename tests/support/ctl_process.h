@@ -30,12 +30,15 @@ struct Result {
     QString err;
 };
 
-// Runs tq710ctl to its end. `input` goes to its standard input, which is then closed.
-inline Result RunCtl(const QStringList& args, const QByteArray& input = {},
-                     int timeoutMs = 120000) {
+// Runs tq710ctl to its end. `input` goes to its standard input, which is then closed; `env`
+// replaces the environment it inherits.
+inline Result RunCtl(const QStringList& args, const QByteArray& input = {}, int timeoutMs = 120000,
+                     const QProcessEnvironment* env = nullptr) {
     QProcess p;
     p.setProgram(QStringLiteral(TQ710CTL_PATH));
     p.setArguments(args);
+    if (env)
+        p.setProcessEnvironment(*env);
     p.start();
     Result r;
     if (!p.waitForStarted(5000))

@@ -32,3 +32,13 @@ std::optional<QString> ScriptedDialogs::openFile(QWidget*, const FileDialogSetup
 std::optional<QString> ScriptedDialogs::saveFile(QWidget*, const FileDialogSetup& settings) {
     return nextFile(settings);
 }
+
+std::optional<QString> ScriptedDialogs::networkPort(QWidget*) {
+    fileDialogsAsked << QStringLiteral("dlgNetworkPort");
+    if (networkPortAnswers.isEmpty())
+        return std::nullopt;
+    const QString answer = networkPortAnswers.takeFirst();
+    if (answer.isEmpty())
+        return std::nullopt;
+    return answer;
+}

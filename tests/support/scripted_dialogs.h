@@ -12,7 +12,8 @@
 class ScriptedDialogs : public Dialogs {
 public:
     std::deque<bool> yesNoAnswers;
-    QStringList fileAnswers; // an empty entry cancels that dialog
+    QStringList fileAnswers;        // an empty entry cancels that dialog
+    QStringList networkPortAnswers; // locations typed into "Add network port"; empty cancels
     // Runs while a file dialog is open, given its object name: what reaches the window
     // while the user looks for a file.
     std::function<void(const QString&)> whileFileDialogOpen;
@@ -25,6 +26,7 @@ public:
     bool yesNo(QWidget* parent, const QString& text) override;
     std::optional<QString> openFile(QWidget* parent, const FileDialogSetup& settings) override;
     std::optional<QString> saveFile(QWidget* parent, const FileDialogSetup& settings) override;
+    std::optional<QString> networkPort(QWidget* parent) override;
 
 private:
     std::optional<QString> nextFile(const FileDialogSetup& settings);

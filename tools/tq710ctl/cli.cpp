@@ -4,6 +4,8 @@
 #include "fields.h"
 #include "output.h"
 
+#include "link/network_location.h"
+
 #include <QCommandLineParser>
 #include <QCoreApplication>
 
@@ -24,9 +26,10 @@ struct CommandDef {
 };
 
 const std::array<CommandDef, 13> kCommands = {{
-    {"ports", "ports", "list serial ports (system ports, then --port paths)",
-     "Lists the system's serial ports, sorted by name, then the paths given with --port.", nullptr,
-     RunPorts, true},
+    {"ports", "ports", "list serial ports (system ports, --port paths, network ports)",
+     "Lists the system's serial ports, sorted by name, then the paths given with --port, then "
+     "the network ports added in the window's Link menu.",
+     nullptr, RunPorts, true},
     {"search", "search [--quick]", "probe the bus and print the ids that answer",
      "Sends a meter request to every wire id from 0 to 250 (--quick: 0 to 10), 100 ms each, "
      "and prints the id (wire id + 1) of every device that answers its own probe. About 25 s, "
@@ -124,11 +127,14 @@ QString GlobalHelp() {
     QString h = QStringLiteral(
         "Usage: tq710ctl [OPTIONS] COMMAND [ARGS]\n"
         "Controls TQ710 three-way loudspeaker processors on their RS-485 bus (9600 baud)\n"
-        "through a serial port, as the TQ710-PRM program does: settings of the working\n"
-        "group, presets, preset files, device ids and the temperature threshold.\n"
+        "through a serial port or a serial device server on the network, as the TQ710-PRM\n"
+        "program does: settings of the working group, presets, preset files, device ids\n"
+        "and the temperature threshold.\n"
         "\n"
         "Options:\n"
-        "  --port PATH    serial port of the bus; without it the system's only serial port\n"
+        "  --port PATH    serial port of the bus, or a serial device server as\n"
+        "                 tcp://HOST:PORT or rfc2217://HOST:PORT; without it the system's\n"
+        "                 only serial port\n"
         "  --id N         the device to talk to, 1 to 250 (default 1)\n"
         "  --broadcast    send the writes of set, push and preset save to every device on\n"
         "                 the bus; the device of --id answers the reads they need.\n"
@@ -257,6 +263,14 @@ int Dispatch(const QStringList& arguments) {
 
     Options opt;
     opt.ports = parser.values(port);
+    // A gateway's location is checked before anything is opened, with the form it must have.
+    for (const QString& p : opt.ports) {
+        if (!transport::LooksLikeNetworkLocation(p.toStdString()))
+            continue;
+        const auto parsed = transport::ParseNetworkLocation(p.toStdString());
+        if (const auto* why = std::get_if<std::string>(&parsed))
+            UsageFail(QStringLiteral("--port: ") + QString::fromStdString(*why));
+    }
     if (parser.isSet(id)) {
         bool ok = false;
         opt.userId = parser.value(id).toInt(&ok);

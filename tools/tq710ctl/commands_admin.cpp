@@ -4,6 +4,7 @@
 #include "output.h"
 
 #include "link/port_names.h"
+#include "link/port_store.h"
 #include "model/sensor_scale.h"
 #include "protocol/assembly.h"
 
@@ -90,25 +91,34 @@ int RunPorts(const Options& opt) {
     for (const QString& p : opt.ports)
         extra.push_back({p.toStdString(), p.toStdString()});
     const std::size_t systemCount = names.size();
+    const std::size_t givenCount = systemCount + extra.size();
+    // Then the gateways the window remembers, as its port list shows them.
+    for (const QString& p : transport::RememberedNetworkPorts())
+        if (!opt.ports.contains(p))
+            extra.push_back({p.toStdString(), p.toStdString()});
     const std::vector<transport::PortEntry> list = transport::ComposePortList(names, extra);
 
     QJsonArray json;
     for (std::size_t i = 0; i < list.size(); ++i) {
-        const bool given = i >= systemCount;
+        const bool given = i >= systemCount && i < givenCount;
+        const bool remembered = i >= givenCount;
         const auto it = byName.find(list[i].text);
-        const QString location = given || it == byName.end()
-                                     ? QString::fromStdString(list[i].location)
-                                     : it->second.systemLocation();
-        const QString description =
-            given || it == byName.end() ? QString() : it->second.description();
+        const bool system = !given && !remembered && it != byName.end();
+        const QString location =
+            system ? it->second.systemLocation() : QString::fromStdString(list[i].location);
+        const QString description = system ? it->second.description() : QString();
         if (opt.json) {
             json.append(QJsonObject{{QStringLiteral("name"), QString::fromStdString(list[i].text)},
                                     {QStringLiteral("location"), location},
                                     {QStringLiteral("description"), description},
-                                    {QStringLiteral("given"), given}});
+                                    {QStringLiteral("given"), given},
+                                    {QStringLiteral("remembered"), remembered}});
+        } else if (given) {
+            PrintLine(QStringLiteral("%1  (--port)").arg(location));
+        } else if (remembered) {
+            PrintLine(QStringLiteral("%1  (network port added in the window)").arg(location));
         } else {
-            PrintLine(given ? QStringLiteral("%1  (--port)").arg(location)
-                            : QStringLiteral("%1  %2").arg(location, description).trimmed());
+            PrintLine(QStringLiteral("%1  %2").arg(location, description).trimmed());
         }
     }
     if (opt.json)

@@ -1,0 +1,55 @@
+#pragma once
+
+#include "link/network_location.h"
+#include "link/stream_transport.h"
+#include "link/telnet_codec.h"
+
+#include <QString>
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <span>
+
+class QTcpSocket;
+
+namespace transport {
+
+// A serial device server on the network: a raw TCP port, or telnet with the COM port option
+// (RFC 2217), which sets the gateway's line to 9600 8N1. Opening waits for the connection,
+// with the event loop running, at most the time given; a gateway that accepts and never
+// answers then behaves as a silent unit. A connection closed or reset by the other side is a
+// lost link, reported once, as a vanished serial port is; nothing reconnects by itself.
+class NetworkTransport : public StreamTransport {
+    Q_OBJECT
+public:
+    NetworkTransport(int quietMs, int connectMs, QObject* parent = nullptr);
+    ~NetworkTransport() override;
+
+    // `location` is "tcp://HOST:PORT" or "rfc2217://HOST:PORT".
+    bool open(const QString& location) override;
+    void close() override;
+    bool isOpen() const override;
+    void writeFrame(std::span<const std::uint8_t> frame) override;
+    QString errorString() const override { return error_; }
+    bool linkLost() const override { return lost_; }
+
+    // The telnet side of an RFC 2217 connection; nothing for a raw one.
+    const telnet::Codec* telnet() const { return codec_ ? &*codec_ : nullptr; }
+
+private:
+    void onReadyRead();
+    void onGone();
+    void write(std::span<const std::uint8_t> bytes);
+    void drop();
+
+    int connectMs_;
+    std::unique_ptr<QTcpSocket> socket_;
+    std::optional<telnet::Codec> codec_;
+    // Counts the connections opened, so that a close queued for one never hits a later one.
+    unsigned serial_ = 0;
+    QString error_;
+    bool lost_ = false;
+};
+
+} // namespace transport

@@ -1,0 +1,12 @@
+#pragma once
+
+#include <QStringList>
+
+// The network ports the user added in the window, remembered across runs in the program's
+// one settings file (organisation and application "tq710prm"); tq710ctl lists them too.
+namespace transport {
+
+QStringList RememberedNetworkPorts();
+void RememberNetworkPorts(const QStringList& locations);
+
+} // namespace transport

@@ -1,0 +1,128 @@
+// Serial device servers in the window: the "Link" menu that adds and removes them, where they
+// stand in the port list, what is remembered across runs, and the dialog's checks.
+#include "window_fixture.h"
+
+#include "app/network_port_dialog.h"
+
+#include <QAction>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
+
+#include <gtest/gtest.h>
+
+using apptest::Window;
+using apptest::WindowOptions;
+
+namespace {
+
+QStringList Items(const QComboBox* list) {
+    QStringList items;
+    for (int i = 0; i < list->count(); ++i)
+        items << list->itemText(i);
+    return items;
+}
+
+// A window listing one --port and the demo port, as the program lists them.
+WindowOptions Listing() {
+    WindowOptions o;
+    o.ports = {QStringLiteral("/dev/pts/tq-test")};
+    o.demoPort = QStringLiteral("/dev/pts/tq-demo");
+    return o;
+}
+
+TEST(NetworkPorts, TheLinkMenuComesAfterViewWithItsTwoItems) {
+    Window w;
+    QStringList menus;
+    for (QAction* a : w->menuBar()->actions())
+        menus << a->text();
+    EXPECT_EQ(menus, (QStringList{QStringLiteral("Bridge Config"), QStringLiteral("Edit"),
+                                  QStringLiteral("View"), QStringLiteral("Link")}));
+    EXPECT_EQ(w->AddNetworkPort1->text(), QStringLiteral("Add network port\u2026"));
+    EXPECT_EQ(w->RemoveNetworkPort1->text(), QStringLiteral("Remove network port"));
+}
+
+TEST(NetworkPorts, AGatewayIsListedBeforeDemoRememberedAndRemoved) {
+    const QString gateway = QStringLiteral("rfc2217://127.0.0.1:7000");
+    {
+        Window w(Listing());
+        EXPECT_EQ(Items(w->cbb_comport),
+                  (QStringList{QStringLiteral("/dev/pts/tq-test"), QStringLiteral("DEMO")}));
+        w.dialogs->networkPortAnswers = {gateway, QString()};
+        w->AddNetworkPort1->trigger();
+        EXPECT_EQ(Items(w->cbb_comport), (QStringList{QStringLiteral("/dev/pts/tq-test"), gateway,
+                                                      QStringLiteral("DEMO")}));
+        EXPECT_EQ(w->cbb_comport->currentText(), gateway) << "the new gateway is chosen";
+        EXPECT_EQ(w->ChosenPort()->location, gateway);
+        // Cancelled: nothing changes.
+        w->AddNetworkPort1->trigger();
+        EXPECT_EQ(w->cbb_comport->count(), 3);
+    }
+    {
+        // The next run lists it again.
+        Window w(Listing());
+        ASSERT_EQ(Items(w->cbb_comport), (QStringList{QStringLiteral("/dev/pts/tq-test"), gateway,
+                                                      QStringLiteral("DEMO")}));
+        // Remove works on a selected gateway only, and never while connected.
+        w->cbb_comport->setCurrentIndex(0);
+        w->UpdateLinkMenu();
+        EXPECT_FALSE(w->RemoveNetworkPort1->isEnabled());
+        w->cbb_comport->setCurrentIndex(1);
+        w->UpdateLinkMenu();
+        EXPECT_TRUE(w->RemoveNetworkPort1->isEnabled());
+        apptest::OpenWithoutPort(*w.form);
+        w->UpdateLinkMenu();
+        EXPECT_FALSE(w->RemoveNetworkPort1->isEnabled());
+        w->RemoveNetworkPort1Click();
+        EXPECT_EQ(w->cbb_comport->count(), 3) << "not while connected";
+        w->Session->closeLink();
+        w->UpdateLinkMenu();
+        w->RemoveNetworkPort1->trigger();
+        EXPECT_EQ(Items(w->cbb_comport),
+                  (QStringList{QStringLiteral("/dev/pts/tq-test"), QStringLiteral("DEMO")}));
+    }
+    Window again(Listing());
+    EXPECT_EQ(again->cbb_comport->count(), 2) << "removed for good";
+}
+
+TEST(NetworkPorts, TheDialogRefusesWhatDoesNotParseAndBracketsIpv6) {
+    struct Case {
+        const char* host;
+        const char* port;
+        int kind;
+        const char* location; // nullptr: refused
+        const char* why;
+    };
+    const Case cases[] = {
+        {"127.0.0.1", "4001", 0, "tcp://127.0.0.1:4001", ""},
+        {"::1", "2217", 1, "rfc2217://[::1]:2217", ""},
+        {" gateway.local ", " 7000 ", 1, "rfc2217://gateway.local:7000", ""},
+        {"127.0.0.1", "0", 0, nullptr, "the port must be 1 to 65535"},
+        {"127.0.0.1", "70000", 1, nullptr, "the port must be 1 to 65535"},
+        {"127.0.0.1", "", 0, nullptr, "no port"},
+        {"", "4001", 0, nullptr, "no host"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.host);
+        NetworkPortDialog d;
+        d.edt_host->setText(QLatin1String(c.host));
+        d.edt_port->setText(QLatin1String(c.port));
+        d.cbb_kind->setCurrentIndex(c.kind);
+        d.accept();
+        EXPECT_EQ(d.result() == QDialog::Accepted, c.location != nullptr);
+        if (c.location) {
+            EXPECT_EQ(d.location(), QLatin1String(c.location));
+            EXPECT_TRUE(d.lbl_error->isHidden());
+        } else {
+            EXPECT_FALSE(d.lbl_error->isHidden());
+            EXPECT_TRUE(d.lbl_error->text().contains(QLatin1String(c.why)))
+                << d.lbl_error->text().toStdString();
+            EXPECT_TRUE(d.lbl_error->text().contains(
+                QStringLiteral("tcp://HOST:PORT or rfc2217://HOST:PORT")));
+        }
+    }
+}
+
+} // namespace

@@ -1,0 +1,94 @@
+// tq710ctl through a real serial device server: ser2net bridges dspsim's pseudo-terminal to
+// 127.0.0.1, raw and with RFC 2217; and the network ports the window remembers.
+#include "ctl_process.h"
+#include "gateway_process.h"
+
+#include "device/device.h"
+#include "presets/preset_file.h"
+#include "protocol/reply_frame.h"
+
+#include <QFile>
+#include <QSettings>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+using apptest::Gateway;
+using ctltest::Bus;
+using ctltest::RunCtl;
+
+namespace {
+
+std::string DemoAllGroupsFile() {
+    const device::Device demo = device::MakeDemoDevice(1);
+    std::vector<std::string> records;
+    for (int k = 1; k <= 20; ++k)
+        records.push_back(presets::RecordOfFrame(
+            protocol::BuildReplyFrame(0, static_cast<std::uint8_t>(k), protocol::CmdStoredGroup, 0,
+                                      demo.storedGroup(k).bytes)));
+    return presets::WriteAllGroupsFile(records);
+}
+
+std::string ReadFile(const QString& path) {
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return {};
+    return f.readAll().toStdString();
+}
+
+} // namespace
+
+TEST(CtlNetwork, InfoAndBackupThroughTheGatewayInBothModes) {
+    for (const Gateway::Kind kind : {Gateway::Kind::Raw, Gateway::Kind::Rfc2217}) {
+        const Bus bus;
+        Gateway gateway(bus.port(), kind);
+        SCOPED_TRACE(gateway.location().toStdString());
+        ASSERT_TRUE(gateway.running()) << gateway.output().toStdString();
+        const auto info =
+            RunCtl({QStringLiteral("--port"), gateway.location(), QStringLiteral("--time-scale"),
+                    QStringLiteral("0.05"), QStringLiteral("info")});
+        ASSERT_EQ(info.exitCode, 0) << info.err.toStdString();
+        EXPECT_TRUE(info.out.startsWith(
+            QStringLiteral("device          id 1 on %1\nidentification  LUMENKORA V2.1.0\n")
+                .arg(gateway.location())))
+            << info.out.toStdString();
+
+        const QString saved = bus.file(QStringLiteral("unit.datgrp"));
+        const auto backup = RunCtl({QStringLiteral("--port"), gateway.location(),
+                                    QStringLiteral("--time-scale"), QStringLiteral("0.05"),
+                                    QStringLiteral("--quiet"), QStringLiteral("backup"), saved});
+        ASSERT_EQ(backup.exitCode, 0) << backup.err.toStdString();
+        EXPECT_EQ(ReadFile(saved), DemoAllGroupsFile());
+        // The twenty stored groups were asked for through the gateway, each once.
+        int reads = 0;
+        for (const auto& f : bus.received())
+            reads += f.size() == protocol::kFrameOverhead &&
+                     f[protocol::kOffCommand] == protocol::CmdStoredGroup;
+        EXPECT_EQ(reads, 20);
+    }
+}
+
+// The gateways added in the window are listed after the --port entries.
+TEST(CtlNetwork, PortsListsTheNetworkPortsTheWindowRemembers) {
+    QTemporaryDir home;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("HOME"), home.path());
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), home.filePath(QStringLiteral(".config")));
+    {
+        QSettings settings(home.filePath(QStringLiteral(".config/tq710prm/tq710prm.conf")),
+                           QSettings::IniFormat);
+        settings.setValue(QStringLiteral("ports/network"),
+                          QStringList{QStringLiteral("rfc2217://[::1]:7000"),
+                                      QStringLiteral("tcp://gateway.local:4001")});
+    }
+    const auto r =
+        RunCtl({QStringLiteral("--port"), QStringLiteral("/tmp/given"), QStringLiteral("ports")},
+               {}, 30000, &env);
+    ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+    EXPECT_TRUE(r.out.endsWith(QStringLiteral("/tmp/given  (--port)\n"
+                                              "rfc2217://[::1]:7000  (network port added in the "
+                                              "window)\n"
+                                              "tcp://gateway.local:4001  (network port added in "
+                                              "the window)\n")))
+        << r.out.toStdString();
+}

@@ -1,0 +1,204 @@
+// The window through a real serial device server: Debian's ser2net bridges a dspsim
+// pseudo-terminal to 127.0.0.1, as raw TCP and as telnet with RFC 2217. The read chain, an
+// edit, a one-group save and an all-groups save go through it; the gateway is switched off
+// in the middle and on again; one that cannot be reached, and one that never answers, are
+// what a serial port that will not open and a silent unit are.
+#include "editor_fixture.h"
+#include "gateway_process.h"
+#include "sim_process.h"
+#include "window_fixture.h"
+
+#include "link/network_transport.h"
+#include "presets/preset_file.h"
+#include "protocol/hex.h"
+
+#include <QFile>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+using apptest::Gateway;
+using apptest::Sim;
+using apptest::WaitFor;
+using apptest::Window;
+
+namespace {
+
+constexpr int kChainMs = 6000;
+constexpr int kTransferMs = 20000;
+// A fifth of every interval: the watchdog acts after 13 x 50 ms.
+const Timing kFast = Timing{}.scaled(0.2);
+
+struct Kind {
+    const char* name;
+    Gateway::Kind kind;
+};
+
+void PrintTo(const Kind& k, std::ostream* os) {
+    *os << k.name;
+}
+
+class NetworkLink : public testing::TestWithParam<Kind> {
+protected:
+    QTemporaryDir dir;
+    QString file(const QString& name) const { return dir.filePath(name); }
+    QString simTrace() const { return file(QStringLiteral("dspsim.trace")); }
+};
+
+std::string ReadFile(const QString& path) {
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return {};
+    return f.readAll().toStdString();
+}
+
+// Connected: the read chain ran to its end on this connection.
+bool Connect(Window& w) {
+    bool done = false;
+    const auto c =
+        QObject::connect(w->Session, &session::DeviceSession::groupArrived, [&] { done = true; });
+    w->btn_connect->click();
+    const bool ok = WaitFor([&] { return done && w->Session->Link.LinkOpen; }, kChainMs);
+    QObject::disconnect(c);
+    return ok;
+}
+
+bool IsWrite(const std::vector<std::uint8_t>& f) {
+    return f.size() > protocol::kOffKind && f[protocol::kOffKind] == protocol::kKindWrite;
+}
+
+} // namespace
+
+TEST_P(NetworkLink, ReadChainEditAndBothSavesGoThroughTheGateway) {
+    Sim sim({QStringLiteral("--baud"), QStringLiteral("0"), QStringLiteral("--trace"), simTrace()});
+    Gateway gateway(sim.path(), GetParam().kind);
+    ASSERT_TRUE(gateway.running()) << "ser2net: " << gateway.output().toStdString();
+    Window w(gateway.location(), file(QStringLiteral("program.trace")), kFast);
+    ASSERT_EQ(w->cbb_comport->currentText(), gateway.location());
+    ASSERT_TRUE(Connect(w)) << gateway.output().toStdString();
+    EXPECT_EQ(w->Session->Link.DeviceLink, session::TransportKind::Network);
+
+    // Over RFC 2217 the gateway's line was set to 9600 baud, as the gateway confirms.
+    const auto* net = dynamic_cast<const transport::NetworkTransport*>(w->Session->transport());
+    ASSERT_NE(net, nullptr);
+    if (GetParam().kind == Gateway::Kind::Rfc2217) {
+        ASSERT_NE(net->telnet(), nullptr);
+        EXPECT_TRUE(net->telnet()->sendsBinary() && net->telnet()->receivesBinary());
+        bool baud = false;
+        for (const auto& r : net->telnet()->comPortReplies())
+            baud = baud || (r.command == transport::telnet::kSetBaudRate &&
+                            protocol::ToSpacedHex(r.value) == "00 00 25 80");
+        EXPECT_TRUE(baud);
+    } else {
+        EXPECT_EQ(net->telnet(), nullptr);
+    }
+
+    // An edit reaches the unit: its block is in the emulator's record.
+    const std::size_t before = w.sent.size();
+    apptest::ClickInto(w->btn_in0_eq);
+    apptest::TypeInto(w->edt_op3eq_freq[2], QStringLiteral("777"));
+    std::vector<std::uint8_t> block;
+    ASSERT_TRUE(WaitFor(
+        [&] {
+            for (std::size_t i = before; i < w.sent.size() && block.empty(); ++i)
+                if (IsWrite(w.sent[i].bytes))
+                    block = w.sent[i].bytes;
+            return !block.empty();
+        },
+        3000));
+    const QByteArray received = "RX " + QByteArray::fromStdString(protocol::ToSpacedHex(block));
+    ASSERT_TRUE(WaitFor(
+        [&] {
+            QFile trace(simTrace());
+            return trace.open(QIODevice::ReadOnly) && trace.readAll().contains(received);
+        },
+        3000));
+
+    // The working group saved through the gateway.
+    const QString one = file(QStringLiteral("one.datdsp"));
+    w.dialogs->fileAnswers = {one};
+    w->btn_save_onegrp2pc->click();
+    ASSERT_TRUE(WaitFor([&] { return QFile::exists(one); }, kTransferMs));
+    EXPECT_EQ(presets::ReadOneGroupFile(ReadFile(one)).status, presets::ReadStatus::Good);
+
+    // The twenty stored groups, the backup of the window.
+    const QString all = file(QStringLiteral("all.datgrp"));
+    w.dialogs->fileAnswers = {all};
+    ASSERT_TRUE(WaitFor([&] { return w->Session->running() == session::Operation::None; }, 5000));
+    w->btn_save_20grp2pc->click();
+    ASSERT_TRUE(WaitFor([&] { return QFile::exists(all); }, kTransferMs));
+    const presets::AllGroupsFile read = presets::ReadAllGroupsFile(ReadFile(all));
+    EXPECT_EQ(read.status, presets::ReadStatus::Good);
+    EXPECT_TRUE(w.dialogs->messages.isEmpty()) << w.dialogs->messages.join('|').toStdString();
+    EXPECT_TRUE(w->Session->Link.LinkOpen);
+}
+
+TEST_P(NetworkLink, AGatewaySwitchedOffEndsInTheWarningWindowAndComesBack) {
+    Sim sim({QStringLiteral("--baud"), QStringLiteral("0")});
+    Gateway gateway(sim.path(), GetParam().kind);
+    ASSERT_TRUE(gateway.running());
+    Window w(gateway.location(), file(QStringLiteral("program.trace")), kFast);
+    ASSERT_TRUE(Connect(w));
+    w->Session->PendingBlocks.set(20); // an edit on its way dies with the link
+    gateway.stop();
+    ASSERT_TRUE(WaitFor([&] { return w.warningShown(); }, 13 * kFast.disconnect + 3000));
+    EXPECT_FALSE(w->Session->Link.LinkOpen);
+    EXPECT_FALSE(w->Session->PendingBlocks.any());
+    EXPECT_EQ(w->btn_connect->text(), QStringLiteral("Connect"));
+    // Nothing goes out after it, however long the user waits.
+    const std::size_t sent = w.sent.size();
+    apptest::Idle(20 * kFast.pulseFrame);
+    EXPECT_EQ(w.sent.size(), sent);
+
+    // Switched on again: Connect works as before.
+    ASSERT_TRUE(gateway.start());
+    w->Form4->hide();
+    ASSERT_TRUE(Connect(w)) << gateway.output().toStdString();
+    EXPECT_TRUE(w->Session->Link.HandshakeDone);
+}
+
+INSTANTIATE_TEST_SUITE_P(Gateways, NetworkLink,
+                         testing::Values(Kind{"Raw", Gateway::Kind::Raw},
+                                         Kind{"Rfc2217", Gateway::Kind::Rfc2217}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// A gateway that cannot be reached is a port that will not open, in the same words.
+TEST(NetworkGateway, ARefusedConnectionSaysSoAsAPortThatWillNotOpen) {
+    QTcpServer probe;
+    ASSERT_TRUE(probe.listen(QHostAddress(QStringLiteral("127.0.0.1")), 0));
+    const QString location = QStringLiteral("tcp://127.0.0.1:%1").arg(probe.serverPort());
+    probe.close(); // nobody listens there now
+    Window w(location, QString(), kFast);
+    w->btn_connect->click();
+    ASSERT_EQ(w.dialogs->messages.size(), 1);
+    EXPECT_TRUE(w.dialogs->messages[0].startsWith(QStringLiteral("No port or in use.\n")))
+        << w.dialogs->messages[0].toStdString();
+    EXPECT_TRUE(w.dialogs->messages[0].contains(QStringLiteral("refused"), Qt::CaseInsensitive))
+        << w.dialogs->messages[0].toStdString();
+    EXPECT_FALSE(w->Session->Link.LinkOpen);
+    EXPECT_TRUE(w.sent.empty());
+}
+
+// One that takes the connection and never answers is a silent unit: the watchdog ends it.
+TEST(NetworkGateway, OneThatNeverAnswersIsASilentUnit) {
+    QTcpServer server;
+    ASSERT_TRUE(server.listen(QHostAddress(QStringLiteral("127.0.0.1")), 0));
+    QByteArray heard;
+    QObject::connect(&server, &QTcpServer::newConnection, [&] {
+        QTcpSocket* s = server.nextPendingConnection();
+        QObject::connect(s, &QTcpSocket::readyRead, [&, s] { heard += s->readAll(); });
+    });
+    Window w(QStringLiteral("tcp://127.0.0.1:%1").arg(server.serverPort()), QString(), kFast);
+    w->btn_connect->click();
+    EXPECT_TRUE(w->Session->Link.LinkOpen);
+    ASSERT_TRUE(WaitFor([&] { return w.warningShown(); }, 13 * kFast.disconnect + 3000));
+    EXPECT_FALSE(w->Session->Link.LinkOpen);
+    // The identification request went out as on a serial line, byte for byte.
+    EXPECT_EQ(protocol::ToSpacedHex(std::span(reinterpret_cast<const std::uint8_t*>(heard.data()),
+                                              static_cast<std::size_t>(heard.size()))),
+              "A5 A5 A5 00 A2 00 A0 00 00 00 02 AA");
+}
