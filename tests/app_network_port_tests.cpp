@@ -9,7 +9,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
-#include <QMenuBar>
 
 #include <gtest/gtest.h>
 
@@ -33,15 +32,13 @@ WindowOptions Listing() {
     return o;
 }
 
-TEST(NetworkPorts, TheLinkMenuComesAfterViewWithItsTwoItems) {
+TEST(NetworkPorts, TheLinkMenuHoldsItsTwoItems) {
     Window w;
-    QStringList menus;
-    for (QAction* a : w->menuBar()->actions())
-        menus << a->text();
-    EXPECT_EQ(menus, (QStringList{QStringLiteral("Bridge Config"), QStringLiteral("Edit"),
-                                  QStringLiteral("View"), QStringLiteral("Link")}));
+    EXPECT_EQ(w->Link1->title(), QStringLiteral("Link"));
+    EXPECT_EQ(w->Link1->actions(), (QList<QAction*>{w->AddNetworkPort1, w->RemoveNetworkPort1}));
     EXPECT_EQ(w->AddNetworkPort1->text(), QStringLiteral("Add network port\u2026"));
     EXPECT_EQ(w->RemoveNetworkPort1->text(), QStringLiteral("Remove network port"));
+    EXPECT_FALSE(w->RemoveNetworkPort1->isEnabled()) << "no gateway is selected";
 }
 
 TEST(NetworkPorts, AGatewayIsListedBeforeDemoRememberedAndRemoved) {

@@ -12,8 +12,11 @@
 #include "presets/preset_file.h"
 #include "protocol/hex.h"
 
+#include <QComboBox>
 #include <QFile>
+#include <QFrame>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -201,4 +204,77 @@ TEST(NetworkGateway, OneThatNeverAnswersIsASilentUnit) {
     EXPECT_EQ(protocol::ToSpacedHex(std::span(reinterpret_cast<const std::uint8_t*>(heard.data()),
                                               static_cast<std::size_t>(heard.size()))),
               "A5 A5 A5 00 A2 00 A0 00 00 00 02 AA");
+}
+
+namespace {
+
+// Probes of 25 ms on a serial line, 75 ms at most through a gateway.
+const Timing kSearch = Timing{}.scaled(0.25);
+
+QStringList SimIds(const char* ids, QStringList more = {}) {
+    return QStringList{QStringLiteral("--baud"), QStringLiteral("0"), QStringLiteral("--ids"),
+                       QString::fromLatin1(ids)} +
+           more;
+}
+
+} // namespace
+
+// Through a gateway a reply that comes after its probe's time counts for the id it carries.
+TEST(NetworkSearch, AQuickSearchThroughAGatewayCountsLateRepliesForTheirIds) {
+    // Each reply 100 ms after its request, later than the 75 ms a probe waits.
+    Sim sim(SimIds("2,5", {QStringLiteral("--delay-ms"), QStringLiteral("100")}));
+    Gateway gateway(sim.path(), Gateway::Kind::Raw);
+    ASSERT_TRUE(gateway.running());
+    apptest::WindowOptions o;
+    o.timing = kSearch;
+    o.ports = {gateway.location()};
+    Window w(o);
+    w->btn_quicksearchClick();
+    EXPECT_EQ(w->mmo_s_result->toPlainText(),
+              QStringLiteral("\n%1--Device ID:2 , 5 , ").arg(gateway.location()));
+    EXPECT_EQ(w->cbb_deviceid->currentIndex(), 1) << "the first id found is chosen";
+    EXPECT_EQ(w->cbb_comport->currentText(), gateway.location());
+}
+
+// One that cannot be reached is named on its line and skipped, as a port that will not open.
+TEST(NetworkSearch, AGatewayThatCannotBeReachedIsNamedAndSkipped) {
+    QTcpServer probe;
+    ASSERT_TRUE(probe.listen(QHostAddress(QStringLiteral("127.0.0.1")), 0));
+    const QString refused = QStringLiteral("tcp://127.0.0.1:%1").arg(probe.serverPort());
+    probe.close();
+    Sim sim(SimIds("4"));
+    apptest::WindowOptions o;
+    o.timing = kSearch;
+    o.ports = {sim.path(), refused};
+    Window w(o);
+    w->btn_quicksearchClick();
+    const QStringList lines = w->mmo_s_result->toPlainText().split(QLatin1Char('\n'));
+    ASSERT_EQ(lines.size(), 3);
+    EXPECT_EQ(lines[1], sim.path() + QStringLiteral("--Device ID:4 , "));
+    EXPECT_TRUE(lines[2].startsWith(refused + QStringLiteral("--Device ID:(not searched: No port "
+                                                             "or in use. ")))
+        << lines[2].toStdString();
+    EXPECT_TRUE(lines[2].contains(QStringLiteral("refused"), Qt::CaseInsensitive));
+}
+
+// The start-up search asks only the serial ports: an offline gateway costs nothing at start.
+TEST(NetworkSearch, TheStartUpSearchLeavesTheGatewaysOut) {
+    QTcpServer server;
+    ASSERT_TRUE(server.listen(QHostAddress(QStringLiteral("127.0.0.1")), 0));
+    int connections = 0;
+    QObject::connect(&server, &QTcpServer::newConnection, [&] {
+        ++connections;
+        server.nextPendingConnection()->close();
+    });
+    Sim sim(SimIds("1"));
+    apptest::WindowOptions o;
+    o.timing = kSearch;
+    o.ports = {sim.path(), QStringLiteral("tcp://127.0.0.1:%1").arg(server.serverPort())};
+    o.bootSearch = true;
+    Window w(o);
+    ASSERT_TRUE(WaitFor([&] { return !w->rzgrpbx_sch_result->isHidden(); }, 5000));
+    EXPECT_EQ(w->mmo_s_result->toPlainText(),
+              QStringLiteral("\n%1--Device ID:1 , ").arg(sim.path()));
+    apptest::Idle(200);
+    EXPECT_EQ(connections, 0);
 }

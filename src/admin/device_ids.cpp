@@ -59,7 +59,7 @@ void TForm1::btn_quicksearchClick() {
     RunIdSearch(false);
 }
 
-void TForm1::RunIdSearch(bool full) {
+void TForm1::RunIdSearch(bool full, bool network) {
     if (full) {
         HidePopups();
         SearchCancelled = false;
@@ -76,8 +76,25 @@ void TForm1::RunIdSearch(bool full) {
     // Probes go to one id at a time; in broadcast mode a meter request would go elsewhere.
     if (Session->Link.BroadcastMode || Session->busy())
         return; // another search or transfer is running
+    // The port list as it stands now: the refresh of the list must not shift it meanwhile.
+    // The start-up search leaves the serial device servers out: an offline gateway costs
+    // nothing at start.
+    std::vector<session::Port> ports;
+    QStringList labels; // the item texts, which the result lines start with
+    const int listed = std::min(cbb_comport->count(), static_cast<int>(admin::kSearchPorts));
+    for (int k = 0; k < listed; ++k) {
+        const int number = static_cast<std::size_t>(k) < Link.PortNumbers.size()
+                               ? Link.PortNumbers[static_cast<std::size_t>(k)]
+                               : 0;
+        const QString location = cbb_comport->itemData(k).toString();
+        if (!network && session::IsNetworkLocation(location))
+            continue;
+        ports.push_back({location, number});
+        labels << cbb_comport->itemText(k);
+    }
+    const int n = static_cast<int>(ports.size());
     // The start-up search of a machine without a serial port has nothing to say.
-    if (!full && cbb_comport->count() == 0)
+    if (!full && n == 0)
         return;
     SearchRunning = true;
     if (full) {
@@ -87,18 +104,6 @@ void TForm1::RunIdSearch(bool full) {
     grp2->setEnabled(false);
     rzgrpbx5->setEnabled(false);
     SearchFailures.clear();
-
-    // The port list as it stands now: the refresh of the list must not shift it meanwhile.
-    std::vector<session::Port> ports;
-    QStringList labels; // the item texts, which the result lines start with
-    const int n = std::min(cbb_comport->count(), static_cast<int>(admin::kSearchPorts));
-    for (int k = 0; k < n; ++k) {
-        const int number = static_cast<std::size_t>(k) < Link.PortNumbers.size()
-                               ? Link.PortNumbers[static_cast<std::size_t>(k)]
-                               : 0;
-        ports.push_back({cbb_comport->itemData(k).toString(), number});
-        labels << cbb_comport->itemText(k);
-    }
 
     const int ids = full ? admin::kSearchFullIds : admin::kSearchQuickIds;
     for (const session::PortHits& found :

@@ -199,8 +199,9 @@ void TForm1::Delay(int ms) {
 
 void TForm1::tmr_bootTimer() {
     tmr_boot->stop();
+    // The quick search, on the serial ports only.
     if (Link.HidDevice == nullptr)
-        btn_quicksearchClick();
+        RunIdSearch(false, false);
     tmr_close_seach->start();
 }
 

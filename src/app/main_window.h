@@ -361,7 +361,8 @@ private:
     void ConnectGraphHandlers();    // editors/graph_mouse.cpp
     void ApplyBridgeMode(int mode); // admin/bridge.cpp
     // The full (251 ids, every port cleared first) or quick (11 ids) search.
-    void RunIdSearch(bool full); // admin/device_ids.cpp
+    // The start-up search leaves the network ports out (admin/device_ids.cpp).
+    void RunIdSearch(bool full, bool network = true);
     // The controls broadcast mode disables.
     void EnableUnicastControls(bool enabled); // admin/device_ids.cpp
 

@@ -35,6 +35,8 @@ struct Timing {
     int searchProbe = kProbe;    // one id probed by the search
     int searchReopen = 100;      // a port still open is closed this long before the next
     int searchClose = 50;        // after the results, before the last port is closed
+    int networkConnect = 3000;   // a serial device server's connection is made within this
+    int networkProbe = 300;      // one id probed through a serial device server, at most
 
     // What the device session takes of it.
     session::Pacing session() const {
@@ -54,6 +56,8 @@ struct Timing {
         p.searchProbe = searchProbe;
         p.searchReopen = searchReopen;
         p.searchClose = searchClose;
+        p.networkConnect = networkConnect;
+        p.networkProbe = networkProbe;
         // A reply awaited on its own gets as long as the watchdog gives any.
         p.replyTimeout = disconnect * 13;
         return p;
@@ -66,7 +70,8 @@ struct Timing {
                        &t.hidPoll,        &t.disconnect,      &t.progressBar,    &t.pulseFrame,
                        &t.apply20grp,     &t.send20grp,       &t.linkCloseDelay, &t.nameWriteDelay,
                        &t.serialCollect,  &t.presetLoadDelay, &t.groupReadDelay, &t.groupWriteWait,
-                       &t.namesReadDelay, &t.searchProbe,     &t.searchReopen,   &t.searchClose}) {
+                       &t.namesReadDelay, &t.searchProbe,     &t.searchReopen,   &t.searchClose,
+                       &t.networkConnect, &t.networkProbe}) {
             const int s = static_cast<int>(*v * factor);
             *v = s < 1 ? 1 : s;
         }

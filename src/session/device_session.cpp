@@ -447,6 +447,8 @@ void DeviceSession::dealwithdata() {
 
     const protocol::DispatchEntry* e =
         a.dispatch ? protocol::FindDispatch(a.header.command) : nullptr;
+    if (meterHeard_ && e && e->handler == protocol::ReplyHandler::Meter)
+        meterHeard_(frame[protocol::kOffDeviceId]);
     if (awaited_ && !awaited_->done && awaited_->take(a, e, frame))
         return;
     if (role_ == Role::Client)

@@ -112,6 +112,9 @@ enum class Operation {
 // its command, as the device's software always has, and runs the read chain, the pump and
 // the watchdog. A client (the command line) awaits each reply by itself: matched to its
 // request by id, command, index and length and asked for once more when it is lost.
+// Whether a location names a serial device server on the network rather than a serial port.
+bool IsNetworkLocation(const QString& location);
+
 class DeviceSession : public QObject {
     Q_OBJECT
 public:
@@ -202,6 +205,10 @@ public:
     // `cancelled` is asked before every port and probe. Leaves the link closed.
     std::vector<PortHits> search(const std::vector<Port>& ports, int ids,
                                  const std::function<bool()>& cancelled);
+    // Probes wire ids 0 to ids - 1 on the open port, one after the other; `probed` is told
+    // each id after its probe and ends the sweep by returning false. The wire ids that
+    // answered: on a serial line each in its own probe's time, through a gateway also late.
+    std::vector<int> sweep(int ids, const std::function<bool(int)>& probed);
 
     // ---- requests of a client ---------------------------------------------------------------
     // Opens a serial port or a network gateway and sends nothing. False: openHelp() and, for a
@@ -213,8 +220,8 @@ public:
     // A read and its reply, awaited by itself as the policy says.
     Exchange exchange(const protocol::Request& request, Policy policy);
     // Whether wire id `id` answers a meter request within `ms`; waits the whole `ms` either
-    // way, so that no two devices answer at once.
-    bool probe(std::uint8_t id, int ms);
+    // way unless told otherwise, so that no two devices answer at once.
+    bool probe(std::uint8_t id, int ms, bool wholeTime = true);
     // A client's request and every byte that came in the `ms` after it, judged by nobody.
     std::vector<std::uint8_t> listen(const protocol::Request& request, int ms);
     // Sends a request that is not answered (a write). False when the link has gone.
@@ -358,6 +365,8 @@ private:
     // A read went out and no complete reply has come since: blocks sent meanwhile are no
     // sign of life for the watchdog.
     bool readUnanswered_ = false;
+    // During a sweep through a gateway: told the id of every meter reply that comes.
+    std::function<void(int)> meterHeard_;
 
     std::unique_ptr<transport::Transport> owned_; // the connection's transport, when serial
     QPointer<transport::Transport> transport_;    // the connection's transport

@@ -16,14 +16,15 @@ struct Pacing {
     int nameWriteDelay = protocol::pacing::kNameWriteMs;          // after a name write, and again
     int serialQuiet = 50;                                         // an incomplete frame waits this
     int networkConnect = 3000;                                    // a gateway's connection made
-    int presetLoadDelay = 200;                                    // pump stopped, then the recall
-    int groupReadDelay = 50;                                      // pump stopped, then the read
-    int groupWriteWait = protocol::pacing::kGroupWriteWaitMs;     // working group applied
-    int namesReadDelay = protocol::pacing::kNamesReadDelayMs;     // after the last stored group
-    int searchProbe = protocol::pacing::kSearchProbeMs;           // one id probed
-    int searchReopen = 100;                                       // a port closed before the next
-    int searchClose = 50;                                         // results shown, then the close
-    int replyTimeout = protocol::pacing::kReplyTimeoutMs;         // a request awaited on its own
+    int networkProbe = 300;    // one id probed through a gateway: its reply, or at most this
+    int presetLoadDelay = 200; // pump stopped, then the recall
+    int groupReadDelay = 50;   // pump stopped, then the read
+    int groupWriteWait = protocol::pacing::kGroupWriteWaitMs; // working group applied
+    int namesReadDelay = protocol::pacing::kNamesReadDelayMs; // after the last stored group
+    int searchProbe = protocol::pacing::kSearchProbeMs;       // one id probed
+    int searchReopen = 100;                                   // a port closed before the next
+    int searchClose = 50;                                     // results shown, then the close
+    int replyTimeout = protocol::pacing::kReplyTimeoutMs;     // a request awaited on its own
 };
 
 } // namespace session

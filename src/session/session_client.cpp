@@ -19,13 +19,17 @@ namespace session {
 // The port at `location` becomes the connection's transport: a serial port by its name or
 // path, a serial device server by its network location. On failure the reason is kept
 // (openError, openHelp, openFailureKind) and noted in the trace.
+bool IsNetworkLocation(const QString& location) {
+    return transport::LooksLikeNetworkLocation(location.toStdString());
+}
+
 bool DeviceSession::openPort(const QString& location) {
     closeLink();
     location_ = location;
     openHelp_.clear();
     openError_.clear();
     openFailureKind_ = 0;
-    const bool network = transport::LooksLikeNetworkLocation(location.toStdString());
+    const bool network = IsNetworkLocation(location);
     Link.DeviceLink = network ? TransportKind::Network : TransportKind::Serial;
     std::unique_ptr<transport::Transport> t;
     transport::SerialTransport* serial = nullptr;
@@ -106,7 +110,7 @@ Exchange DeviceSession::exchange(const protocol::Request& request, Policy policy
     return ex;
 }
 
-bool DeviceSession::probe(std::uint8_t id, int ms) {
+bool DeviceSession::probe(std::uint8_t id, int ms, bool wholeTime) {
     MeterReplySeen = false;
     MeterReplyId = -1;
     RxBytes.clear();
@@ -115,9 +119,10 @@ bool DeviceSession::probe(std::uint8_t id, int ms) {
     const protocol::Request request = protocol::Request::Read(id, protocol::CmdMeter);
     send(request);
     // Only the id asked for counts: a late answer of the previous one is no hit. The rest
-    // of the probe's time is waited all the same.
+    // of the probe's time is waited all the same, unless the caller says otherwise.
     const bool hit = await(request, ms, false, true).answered();
-    waitSince(since, ms);
+    if (wholeTime)
+        waitSince(since, ms);
     return hit;
 }
 
@@ -150,6 +155,39 @@ void DeviceSession::waitSince(const QElapsedTimer& since, int ms) {
 
 // ---- the id search ------------------------------------------------------------------------
 
+std::vector<int> DeviceSession::sweep(int ids, const std::function<bool(int)>& probed) {
+    std::vector<bool> hit(static_cast<std::size_t>(std::max(ids, 0)), false);
+    // Through a gateway the bytes come late and bunched, and the bus is half-duplex: each
+    // probe waits for its reply, or at most its time, and a reply that comes late counts for
+    // the id it carries.
+    const bool network = Link.DeviceLink == TransportKind::Network;
+    if (network)
+        meterHeard_ = [&](int id) {
+            if (id < ids)
+                hit[static_cast<std::size_t>(id)] = true;
+        };
+    // However the sweep ends (a caller may throw from `probed`), nobody is told any more.
+    struct Forget {
+        std::function<void(int)>& heard;
+        ~Forget() { heard = nullptr; }
+    } forget{meterHeard_};
+    for (int i = 0; i < ids; ++i) {
+        Link.DeviceId = i;
+        if (probe(static_cast<std::uint8_t>(i),
+                  network ? pacing_.networkProbe : pacing_.searchProbe, !network))
+            hit[static_cast<std::size_t>(i)] = true;
+        if (!probed(i))
+            break;
+    }
+    if (network)
+        Delay(pacing_.networkProbe); // the last probe's reply, should it come late
+    std::vector<int> found;
+    for (int i = 0; i < ids; ++i)
+        if (hit[static_cast<std::size_t>(i)])
+            found.push_back(i);
+    return found;
+}
+
 std::vector<PortHits> DeviceSession::search(const std::vector<Port>& ports, int ids,
                                             const std::function<bool()>& cancelled) {
     std::vector<PortHits> found(ports.size());
@@ -174,15 +212,14 @@ std::vector<PortHits> DeviceSession::search(const std::vector<Port>& ports, int 
             found[at].failure = openError_;
             continue;
         }
-        for (int i = 0; i < ids && !cancelled(); ++i) {
-            Delay(0);
-            if (cancelled())
-                break;
-            Link.DeviceId = i;
-            if (probe(static_cast<std::uint8_t>(i), pacing_.searchProbe))
-                found[at].ids.set(static_cast<std::size_t>(i));
-            emit searchProbed(portsDone, i, n, ids);
-        }
+        if (cancelled())
+            break;
+        for (int id : sweep(ids, [&](int i) {
+                 emit searchProbed(portsDone, i, n, ids);
+                 Delay(0);
+                 return !cancelled();
+             }))
+            found[at].ids.set(static_cast<std::size_t>(id));
     }
     Link.PortNumber = -1;
     Delay(pacing_.searchClose);

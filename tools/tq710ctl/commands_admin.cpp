@@ -138,13 +138,13 @@ int RunSearch(const Options& opt) {
     std::vector<int> found;
     {
         Progress progress(QStringLiteral("search"), ids, opt.quiet);
-        for (int i = 0; i < ids; ++i) {
-            if (c.probe(static_cast<std::uint8_t>(i), c.pacing().searchProbe))
-                found.push_back(i + 1); // wire id + 1: wire id 250 shows as 251, as in the window
-            if (c.portLost())
-                Fail(QStringLiteral("%1 went away during the search").arg(port));
-            progress.show(i + 1);
-        }
+        for (int wire : c.sweep(ids, [&](int i) {
+                 if (c.portLost())
+                     Fail(QStringLiteral("%1 went away during the search").arg(port));
+                 progress.show(i + 1);
+                 return true;
+             }))
+            found.push_back(wire + 1); // wire id 250 shows as 251, as in the window
     }
     if (opt.json) {
         QJsonArray list;
