@@ -2,6 +2,7 @@
 // `info` against the wire time of its frames, `backup` against the pacing of its twenty
 // reads. Run by hand: build/default/bench/bench_ctl
 #include "ctl_process.h"
+#include "gateway_process.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -67,6 +68,42 @@ void BM_BackupAt9600(benchmark::State& state) {
     state.counters["ratio"] = total / static_cast<double>(state.iterations()) / pacing;
 }
 BENCHMARK(BM_BackupAt9600)->UseManualTime()->Iterations(2)->Unit(benchmark::kSecond);
+
+// The same backup through ser2net on 127.0.0.1, raw TCP (0) and RFC 2217 (1).
+void BM_BackupThroughGateway(benchmark::State& state) {
+    const ctltest::Bus bus({}, true);
+    apptest::Gateway gateway(bus.port(), state.range(0) == 0 ? apptest::Gateway::Kind::Raw
+                                                             : apptest::Gateway::Kind::Rfc2217);
+    if (!gateway.running()) {
+        state.SkipWithError("ser2net did not start");
+        return;
+    }
+    const QString path = bus.file(QStringLiteral("bench.datgrp"));
+    double total = 0;
+    for (auto _ : state) {
+        QElapsedTimer t;
+        t.start();
+        const ctltest::Result r =
+            ctltest::RunCtl({QStringLiteral("--port"), gateway.location(),
+                             QStringLiteral("--quiet"), QStringLiteral("backup"), path});
+        const double s = static_cast<double>(t.nsecsElapsed()) / 1e9;
+        if (r.exitCode != 0) {
+            state.SkipWithError("backup failed");
+            break;
+        }
+        state.SetIterationTime(s);
+        total += s;
+    }
+    const double pacing = 20 * 0.980;
+    state.counters["pacing_s"] = pacing;
+    state.counters["ratio"] = total / static_cast<double>(state.iterations()) / pacing;
+}
+BENCHMARK(BM_BackupThroughGateway)
+    ->Arg(0)
+    ->Arg(1)
+    ->UseManualTime()
+    ->Iterations(2)
+    ->Unit(benchmark::kSecond);
 
 } // namespace
 

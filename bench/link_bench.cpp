@@ -1,6 +1,7 @@
 // Connect-to-ready against dspsim at 9600 baud and over USB HID to the emulated unit, the
 // processor time of a connected, idle program, and a full id search of one port. Run by
 // hand: build/default/bench/bench_link
+#include "gateway_process.h"
 #include "sim_process.h"
 #include "window_fixture.h"
 
@@ -37,10 +38,11 @@ double ChainSeconds(const apptest::Window& w, std::size_t from) {
     return 0;
 }
 
-void BM_ConnectToReady(benchmark::State& state) {
+// Connects `rounds` times to the port at `location`, which is dspsim's at 9600 baud or a
+// gateway in front of it.
+void ConnectToReady(benchmark::State& state, const QString& location) {
     QTemporaryDir dir;
-    apptest::Sim sim({});
-    apptest::Window w(sim.path(), dir.filePath(QStringLiteral("trace")));
+    apptest::Window w(location, dir.filePath(QStringLiteral("trace")));
     double total = 0;
     double chain = 0;
     for (auto _ : state) {
@@ -71,6 +73,7 @@ void BM_ConnectToReady(benchmark::State& state) {
         chain += ChainSeconds(w, from);
         w->btn_connect->click(); // disconnect for the next round
         w->WritesHeld = true;
+        apptest::Idle(300); // a gateway closes its side of the line before the next
     }
     const auto n = static_cast<double>(state.iterations());
     state.counters["wire_s"] = kWireSeconds;
@@ -80,7 +83,31 @@ void BM_ConnectToReady(benchmark::State& state) {
     state.counters["reply_wire_s"] = kReplyWireSeconds;
     state.counters["chain_ratio"] = chain / n / kReplyWireSeconds;
 }
+
+void BM_ConnectToReady(benchmark::State& state) {
+    apptest::Sim sim({});
+    ConnectToReady(state, sim.path());
+}
+
+// The same through ser2net on 127.0.0.1, raw TCP (0) and RFC 2217 (1): what the gateway
+// adds to the serial figure above.
+void BM_ConnectToReadyThroughGateway(benchmark::State& state) {
+    apptest::Sim sim({});
+    apptest::Gateway gateway(sim.path(), state.range(0) == 0 ? apptest::Gateway::Kind::Raw
+                                                             : apptest::Gateway::Kind::Rfc2217);
+    if (!gateway.running()) {
+        state.SkipWithError("ser2net did not start");
+        return;
+    }
+    ConnectToReady(state, gateway.location());
+}
 BENCHMARK(BM_ConnectToReady)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ConnectToReadyThroughGateway)
+    ->Arg(0)
+    ->Arg(1)
+    ->UseManualTime()
+    ->Iterations(5)
+    ->Unit(benchmark::kMillisecond);
 
 // The same chain over the fake HID backend: no line pacing, only the program, the reader
 // thread's hand-over and the emulator. The attached device connects by itself first.
