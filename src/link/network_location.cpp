@@ -8,9 +8,15 @@ namespace {
 
 constexpr std::string_view kSchemeMark = "://";
 
+// Built by appending: GCC 12 at -O2 warns falsely about a chain of string additions.
 std::string Expected(std::string_view text, std::string_view what) {
-    return "\"" + std::string(text) + "\": " + std::string(what) + "; a network port is " +
-           std::string(kLocationForms);
+    std::string message = "\"";
+    message.append(text);
+    message.append("\": ");
+    message.append(what);
+    message.append("; a network port is ");
+    message.append(kLocationForms);
+    return message;
 }
 
 bool HostCharacter(char c) {
@@ -71,9 +77,14 @@ std::variant<NetworkLocation, std::string> ParseNetworkLocation(std::string_view
             return Expected(text, "an IPv6 address goes in brackets, as [::1]");
         if (host.empty())
             return Expected(text, "no host");
-        for (char c : host)
-            if (!HostCharacter(c))
-                return Expected(text, "\"" + std::string(host) + "\" is no host name or address");
+        for (char c : host) {
+            if (!HostCharacter(c)) {
+                std::string what = "\"";
+                what.append(host);
+                what.append("\" is no host name or address");
+                return Expected(text, what);
+            }
+        }
     }
     if (port.empty())
         return Expected(text, "no port");

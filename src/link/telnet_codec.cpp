@@ -1,5 +1,7 @@
 #include "link/telnet_codec.h"
 
+#include <initializer_list>
+
 namespace transport::telnet {
 
 namespace {
@@ -16,8 +18,15 @@ bool ServerMayDo(std::uint8_t option) {
     return option == kOptBinary || option == kOptSuppressGoAhead;
 }
 
+// Bytes are appended one at a time: GCC 12 at -O2 warns falsely about inserting an
+// initializer list into a vector that may be empty.
+void Append(std::vector<std::uint8_t>& out, std::initializer_list<std::uint8_t> bytes) {
+    for (std::uint8_t b : bytes)
+        out.push_back(b);
+}
+
 void Say(std::vector<std::uint8_t>& out, std::uint8_t verb, std::uint8_t option) {
-    out.insert(out.end(), {kIac, verb, option});
+    Append(out, {kIac, verb, option});
 }
 
 // A byte of data or of a subnegotiation's value: 0xFF is doubled.
@@ -29,10 +38,10 @@ void Put(std::vector<std::uint8_t>& out, std::uint8_t b) {
 
 void ComPortSetting(std::vector<std::uint8_t>& out, std::uint8_t command,
                     std::span<const std::uint8_t> value) {
-    out.insert(out.end(), {kIac, kSb, kOptComPort, command});
+    Append(out, {kIac, kSb, kOptComPort, command});
     for (std::uint8_t b : value)
         Put(out, b);
-    out.insert(out.end(), {kIac, kSe});
+    Append(out, {kIac, kSe});
 }
 
 } // namespace
