@@ -21,8 +21,14 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 using apptest::Gateway;
 using apptest::Sim;
@@ -277,4 +283,46 @@ TEST(NetworkSearch, TheStartUpSearchLeavesTheGatewaysOut) {
               QStringLiteral("\n%1--Device ID:1 , ").arg(sim.path()));
     apptest::Idle(200);
     EXPECT_EQ(connections, 0);
+}
+
+// A gateway slow to take the connection: the window stays live while Connect waits, a second
+// press is ignored, and after the wait the user is told once.
+TEST(NetworkGateway, ConnectWaitsForASlowGatewayWithTheWindowLive) {
+    // A listening socket with no room in its queue: the kernel answers no further SYN.
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    ASSERT_GE(fd, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+    ASSERT_EQ(::listen(fd, 0), 0);
+    socklen_t len = sizeof addr;
+    ASSERT_EQ(::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len), 0);
+    const quint16 port = ntohs(addr.sin_port);
+    QTcpSocket filler; // takes the one place in the queue
+    filler.connectToHost(QStringLiteral("127.0.0.1"), port);
+    ASSERT_TRUE(filler.waitForConnected(2000));
+
+    Window w(QStringLiteral("tcp://127.0.0.1:%1").arg(port), QString(), kFast);
+    int ticks = 0;
+    QTimer live;
+    QObject::connect(&live, &QTimer::timeout, [&] { ++ticks; });
+    live.start(20);
+    bool pressedAgain = false;
+    QTimer::singleShot(100, [&] {
+        pressedAgain = w->Session->connecting();
+        w->btn_connect->click();
+    });
+    QElapsedTimer t;
+    t.start();
+    w->btn_connect->click();
+    EXPECT_GE(t.elapsed(), kFast.networkConnect - 50);
+    EXPECT_TRUE(pressedAgain) << "the second press came while Connect waited";
+    EXPECT_GE(ticks, kFast.networkConnect / 20 / 2) << "the window's timers ran meanwhile";
+    ASSERT_EQ(w.dialogs->messages.size(), 1) << w.dialogs->messages.join('|').toStdString();
+    EXPECT_TRUE(w.dialogs->messages[0].startsWith(QStringLiteral("No port or in use.\nno "
+                                                                 "connection within")))
+        << w.dialogs->messages[0].toStdString();
+    EXPECT_FALSE(w->Session->Link.LinkOpen);
+    ::close(fd);
 }

@@ -52,8 +52,9 @@ void TForm1::ShowLinkState(bool connected) {
 }
 
 void TForm1::btn_connectClick() {
-    // A search opens and closes the ports itself; the link waits until it is over.
-    if (SearchRunning)
+    // A search opens and closes the ports itself; the link waits until it is over. So does
+    // a second press while a gateway's connection is still awaited.
+    if (SearchRunning || Session->connecting())
         return;
     HidePopups();
     if (btn_connect->text() != QStringLiteral("Connect")) {

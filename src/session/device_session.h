@@ -148,6 +148,8 @@ public:
     // version request. False when the port did not open (openHelp() says why).
     bool connectLink(const std::optional<Port>& port);
     QString openHelp() const { return openHelp_; }
+    // A port is being opened: a gateway's connection is awaited, the event loop running.
+    bool connecting() const { return connecting_; }
     // Disconnect: everything that sends stops, then the port closes after a short delay.
     // False when a new link was opened during the delay, which is then left alone.
     bool disconnectLink();
@@ -365,6 +367,7 @@ private:
     // A read went out and no complete reply has come since: blocks sent meanwhile are no
     // sign of life for the watchdog.
     bool readUnanswered_ = false;
+    bool connecting_ = false;
     // During a sweep through a gateway: told the id of every meter reply that comes.
     std::function<void(int)> meterHeard_;
 

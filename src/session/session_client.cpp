@@ -41,7 +41,12 @@ bool DeviceSession::openPort(const QString& location) {
         serial = s.get();
         t = std::move(s);
     }
-    if (!t->open(location)) {
+    // A gateway's connection is waited for with the event loop running: nothing may start
+    // another one meanwhile.
+    connecting_ = true;
+    const bool opened = t->open(location);
+    connecting_ = false;
+    if (!opened) {
         openHelp_ = t->openHelp(location);
         openError_ = t->errorString();
         if (serial)
