@@ -193,23 +193,36 @@ TEST(NetworkGateway, ARefusedConnectionSaysSoAsAPortThatWillNotOpen) {
 }
 
 // One that takes the connection and never answers is a silent unit: the watchdog ends it.
+// Over IPv4 and, in its bracketed form, IPv6.
 TEST(NetworkGateway, OneThatNeverAnswersIsASilentUnit) {
-    QTcpServer server;
-    ASSERT_TRUE(server.listen(QHostAddress(QStringLiteral("127.0.0.1")), 0));
-    QByteArray heard;
-    QObject::connect(&server, &QTcpServer::newConnection, [&] {
-        QTcpSocket* s = server.nextPendingConnection();
-        QObject::connect(s, &QTcpSocket::readyRead, [&, s] { heard += s->readAll(); });
-    });
-    Window w(QStringLiteral("tcp://127.0.0.1:%1").arg(server.serverPort()), QString(), kFast);
-    w->btn_connect->click();
-    EXPECT_TRUE(w->Session->Link.LinkOpen);
-    ASSERT_TRUE(WaitFor([&] { return w.warningShown(); }, 13 * kFast.disconnect + 3000));
-    EXPECT_FALSE(w->Session->Link.LinkOpen);
-    // The identification request went out as on a serial line, byte for byte.
-    EXPECT_EQ(protocol::ToSpacedHex(std::span(reinterpret_cast<const std::uint8_t*>(heard.data()),
-                                              static_cast<std::size_t>(heard.size()))),
-              "A5 A5 A5 00 A2 00 A0 00 00 00 02 AA");
+    for (const char* host : {"127.0.0.1", "::1"}) {
+        SCOPED_TRACE(host);
+        const QHostAddress address{QString::fromLatin1(host)};
+        QTcpServer server;
+        if (!server.listen(address, 0)) {
+            ASSERT_EQ(address.protocol(), QAbstractSocket::IPv6Protocol) << "no IPv4 loopback";
+            continue; // a machine without ::1
+        }
+        QByteArray heard;
+        QObject::connect(&server, &QTcpServer::newConnection, [&] {
+            QTcpSocket* s = server.nextPendingConnection();
+            QObject::connect(s, &QTcpSocket::readyRead, [&, s] { heard += s->readAll(); });
+        });
+        const QString shown = address.protocol() == QAbstractSocket::IPv6Protocol
+                                  ? QStringLiteral("[%1]").arg(host)
+                                  : QString::fromLatin1(host);
+        Window w(QStringLiteral("tcp://%1:%2").arg(shown).arg(server.serverPort()), QString(),
+                 kFast);
+        w->btn_connect->click();
+        EXPECT_TRUE(w->Session->Link.LinkOpen);
+        ASSERT_TRUE(WaitFor([&] { return w.warningShown(); }, 13 * kFast.disconnect + 3000));
+        EXPECT_FALSE(w->Session->Link.LinkOpen);
+        // The identification request went out as on a serial line, byte for byte.
+        EXPECT_EQ(
+            protocol::ToSpacedHex(std::span(reinterpret_cast<const std::uint8_t*>(heard.data()),
+                                            static_cast<std::size_t>(heard.size()))),
+            "A5 A5 A5 00 A2 00 A0 00 00 00 02 AA");
+    }
 }
 
 namespace {
