@@ -149,6 +149,41 @@ std::complex<double> CascadeResponse(std::span<const BiquadSection> sections, do
     return h;
 }
 
+void SectionDecibels(const Geometry& g, const BiquadSection& s, int first, int last,
+                     std::span<double> out) {
+    const detail::ColumnGrid& grid = detail::GridFor(g);
+    const detail::NormalSection n = detail::Normalise(s);
+    const int from = std::max(first, g.firstColumn());
+    const int to = std::min(
+        {last, g.lastColumn(), kCurveLength - 1 + 41, first + static_cast<int>(out.size()) - 1});
+    for (int x = from; x <= to; ++x) {
+        const auto k = static_cast<std::size_t>(x - 41);
+        const detail::SectionTerms t = detail::Terms(n, grid.cosw[k], grid.sinw[k]);
+        out[static_cast<std::size_t>(x - first)] =
+            10 * std::log10(std::norm(t.num) / std::norm(t.den));
+    }
+}
+
+SectionProbe::SectionProbe(const Geometry& g, const BiquadSection& s)
+    : grid_(&detail::GridFor(g)), unity_(s.isUnity()) {
+    const detail::NormalSection n = detail::Normalise(s);
+    A1_ = n.A1;
+    A2_ = n.A2;
+    B0_ = n.B0;
+    B1_ = n.B1;
+    B2_ = n.B2;
+}
+
+double SectionProbe::decibelsAt(int column) const {
+    if (unity_)
+        return 0;
+    const detail::ColumnGrid& grid = *grid_;
+    const auto k = static_cast<std::size_t>(column - 41);
+    const detail::SectionTerms t =
+        detail::Terms({A1_, A2_, B0_, B1_, B2_}, grid.cosw[k], grid.sinw[k]);
+    return 10 * std::log10(std::norm(t.num) / std::norm(t.den));
+}
+
 Cascade DesignHpf(int freqIndex, int type) {
     type = clampType(type);
     freqIndex = clampFreq(freqIndex);

@@ -59,6 +59,30 @@ void EvaluateCascade(const Geometry& g, std::span<const BiquadSection> sections,
 std::complex<double> SectionResponse(const BiquadSection& s, double hz);
 std::complex<double> CascadeResponse(std::span<const BiquadSection> sections, double hz);
 
+// True decibels, 20 log10 |H|, of a section at the curve columns first..last of the
+// geometry, into out[0 ..]: the fit of file filters compares in dB, from the same terms as
+// the level curves.
+void SectionDecibels(const Geometry& g, const BiquadSection& s, int first, int last,
+                     std::span<double> out);
+
+namespace detail {
+struct ColumnGrid;
+}
+
+// The same, one column at a time, for searches that give a candidate up at the first column
+// where it is worse than the best so far. Valid while the geometry's grid is (on the thread
+// that made it, until a grid of another geometry is asked for).
+class SectionProbe {
+public:
+    SectionProbe(const Geometry& g, const BiquadSection& s);
+    double decibelsAt(int column) const;
+
+private:
+    const detail::ColumnGrid* grid_;
+    double A1_, A2_, B0_, B1_, B2_;
+    bool unity_;
+};
+
 void ComputeHpfCurve(ResponseArrays& r, const Geometry& g, int freqIndex, int type, int channel);
 void ComputeLpfCurve(ResponseArrays& r, const Geometry& g, int freqIndex, int type, int channel);
 // Reads frequency, type, gain and Q of a band block; also places the band's handle.

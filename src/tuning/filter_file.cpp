@@ -1,0 +1,1 @@
+#include "tuning/filter_file.h"

@@ -1,0 +1,66 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// Filter text files as REW ("Export filter settings as text") and Equalizer APO write them:
+//   Filter  3: ON  PK       Fc    110 Hz  Gain  -8.5 dB  Q 6.500
+//   Filter: ON LSC Fc 80 Hz Gain 4 dB Q 0.7
+//   Preamp: -6.2 dB
+// Comment lines, headings and blank lines carry no filter. Every other line that is not a
+// filter we can use is reported with its number and why.
+namespace tuning {
+
+enum class FilterKind { Peak, LowShelf, HighShelf, LowPass, HighPass };
+
+struct FileFilter {
+    int line = 0; // 1-based
+    FilterKind kind = FilterKind::Peak;
+    std::string type;  // as the file writes it: "PK", "LSC", "HS 12dB", "LPQ", ...
+    double fc = 0;     // Hz
+    double gainDb = 0; // 0 for the low- and high-passes
+    // The Q of the reference: as given, or 0.7071 for LS/HS/LP/HP without one. A shelf given
+    // by its slope has no Q: see slopeDb.
+    double q = 0.7071;
+    std::optional<double> slopeDb; // LS/HS "6dB" or "12dB": shelf slope S = dB / 12
+};
+
+struct LineProblem {
+    int line = 0; // 1-based; 0 for the file as a whole
+    std::string why;
+};
+
+struct FilterFile {
+    std::vector<FileFilter> filters; // ON filters in file order
+    std::optional<double> preampDb;  // reported, never applied
+    std::vector<LineProblem> problems;
+};
+
+// Ranges a filter must keep to; a number outside is reported, not held to the range.
+inline constexpr double kFileFcMin = 19.7;    // Hz, the unit's lowest frequency
+inline constexpr double kFileFcMax = 21900.0; // Hz, the unit's highest
+inline constexpr double kFileGainMin = -24.0; // dB, the unit's band range
+inline constexpr double kFileGainMax = 12.0;
+inline constexpr double kFileQMin = 0.05;
+inline constexpr double kFileQMax = 100.0;
+// A larger file is refused whole.
+inline constexpr std::size_t kFilterFileMaxBytes = 1 << 20;
+
+// Every line of the text is read: "Filter" with an optional number and a colon starts a
+// filter, "Preamp:" the preamp (several add up, as in Equalizer APO). OFF filters and empty
+// slots ("ON None") are skipped without a word. A text larger than kFilterFileMaxBytes
+// gives no filters and one problem at line 0.
+FilterFile ReadFilterText(std::string_view text);
+
+// What the readers of text files share.
+// The lines of a text as views into it: a line ends at CR LF, LF or CR, and a break after
+// the last line adds no empty line. A UTF-8 byte order mark before the first line is left
+// out. Line k (1-based) is entry k - 1.
+std::vector<std::string_view> TextLines(std::string_view text);
+// A decimal number as the files write it, whatever the process locale: "-6.5", "+3",
+// "1e3". Nothing for anything else, infinities and NaN included.
+std::optional<double> FileNumber(std::string_view text);
+
+} // namespace tuning

@@ -1,0 +1,568 @@
+#include "tuning/fit.h"
+
+#include "tuning/reference.h"
+
+#include "graph/geometry.h"
+#include "graph/response.h"
+#include "model/block_map.h"
+#include "model/scales.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <vector>
+
+namespace tuning {
+
+namespace {
+
+using Levels = std::array<double, kFitColumns>;
+
+// A shelf does not use its Q; it keeps the factory one.
+constexpr int kShelfQIndex = 42;
+// Levels below the graph's floor are not told apart.
+constexpr double kFloorDb = -30;
+// A shelf or crossover further than this from its filter is flagged.
+constexpr double kFlagDb = 1.0;
+// The crossovers take up to four second-order filters, as 12, 24 or 48 dB per octave.
+constexpr std::array<int, 5> kSlopeOfSections = {-1, model::Slope12, model::Slope24, -1,
+                                                 model::Slope48};
+
+const std::array<double, kFitColumns>& ColumnHz() {
+    static const std::array<double, kFitColumns> hz = [] {
+        std::array<double, kFitColumns> t{};
+        for (int i = 0; i < kFitColumns; ++i)
+            t[static_cast<std::size_t>(i)] =
+                graph::XToFreq(graph::DefaultGeometry(), kFitFirstColumn + i);
+        return t;
+    }();
+    return hz;
+}
+
+Levels ReferenceLevels(const FileFilter& f, double rate) {
+    const Biquad q = ReferenceBiquad(f, rate);
+    Levels out{};
+    const auto& hz = ColumnHz();
+    for (std::size_t i = 0; i < out.size(); ++i)
+        out[i] = BiquadDb(q, hz[i], rate);
+    return out;
+}
+
+void AddTo(Levels& sum, const Levels& part) {
+    for (std::size_t i = 0; i < sum.size(); ++i)
+        sum[i] += part[i];
+}
+
+Levels SectionLevels(const graph::BiquadSection& s) {
+    Levels out{};
+    if (!s.isUnity())
+        graph::SectionDecibels(graph::DefaultGeometry(), s, kFitFirstColumn, kFitLastColumn, out);
+    return out;
+}
+
+Levels BandLevels(const BandSetting& s) {
+    return SectionLevels(DesignSetting(s));
+}
+
+Levels CrossoverLevels(const CrossoverSetting& s, bool highPass) {
+    const graph::Cascade c =
+        highPass ? graph::DesignHpf(s.freqIndex, s.type) : graph::DesignLpf(s.freqIndex, s.type);
+    Levels out{};
+    for (const auto& section : c)
+        if (!section.isUnity())
+            AddTo(out, SectionLevels(section));
+    return out;
+}
+
+double Floored(double db) {
+    return std::max(db, kFloorDb);
+}
+
+// The largest difference of unit + part from target, both held at the floor.
+double LargestError(const Levels& unit, const Levels& part, const Levels& target) {
+    double worst = 0;
+    for (std::size_t i = 0; i < unit.size(); ++i)
+        worst = std::max(worst, std::abs(Floored(unit[i] + part[i]) - Floored(target[i])));
+    return worst;
+}
+
+double LargestError(const Levels& unit, const Levels& target) {
+    static const Levels zero{};
+    return LargestError(unit, zero, target);
+}
+
+bool IsBandKind(FilterKind k) {
+    return k == FilterKind::Peak || k == FilterKind::LowShelf || k == FilterKind::HighShelf;
+}
+
+// The field Q that makes the unit's band the cookbook Q at low frequencies: the unit takes
+// twice the bandwidth of its curve Q, sinh(2 asinh(1 / 2q)) = 1 / 2Q.
+int QIndexForCookbookQ(double q) {
+    const double curveQ = 1 / (2 * std::sinh(std::asinh(1 / (2 * q)) / 2));
+    return std::clamp(
+        model::NearestIndex(std::span(model::CurveQScale).first(model::kQCount), curveQ), 0,
+        model::kQIndexMax);
+}
+
+int FreqIndexFor(double hz) {
+    return model::FreqIndexOf(std::clamp(hz, model::FreqScale.front(), model::FreqScale.back()));
+}
+int GainIndexFor(double db) {
+    return model::GainIndexOf(std::clamp(db, model::GainScale.front(), model::GainScale.back()));
+}
+
+bool InRange(const BandSetting& s) {
+    return s.freqIndex >= 0 && s.freqIndex <= model::kFreqIndexMax && s.gainIndex >= 0 &&
+           s.gainIndex <= model::kGainIndexMax && s.qIndex >= 0 && s.qIndex <= model::kQIndexMax;
+}
+
+// What a candidate band is measured against: its levels plus rest (the other bands and the
+// crossovers, or nothing), against the target. Most candidates of a search are worse than
+// the best so far, and the column that showed it for the last one usually shows it for the
+// next: that column is looked at first, and a candidate is given up at the first column
+// that is no better than the bound.
+class Objective {
+public:
+    Objective(const Levels& rest, const Levels& target) : rest_(rest), target_(target) {}
+
+    // The candidate's largest error, exact when below bound; otherwise some value at least
+    // bound.
+    double error(const BandSetting& s, double bound) const {
+        const graph::SectionProbe probe(graph::DefaultGeometry(), DesignSetting(s));
+        const auto at = [&](std::size_t i) {
+            const double unit = probe.decibelsAt(kFitFirstColumn + static_cast<int>(i));
+            return std::abs(Floored(unit + rest_[i]) - Floored(target_[i]));
+        };
+        double worst = at(hint_);
+        if (worst >= bound)
+            return worst;
+        for (std::size_t i = 0; i < rest_.size(); ++i) {
+            if (i == hint_)
+                continue;
+            const double e = at(i);
+            if (e >= bound) {
+                hint_ = i;
+                return e;
+            }
+            worst = std::max(worst, e);
+        }
+        return worst;
+    }
+
+private:
+    const Levels& rest_;
+    const Levels& target_;
+    mutable std::size_t hint_ = 0;
+};
+
+// A pattern search over the band's indices: the cube of one step around the setting, then
+// of two steps when one no longer improves.
+BandSetting Descend(BandSetting start, double& startError, const Objective& o) {
+    BandSetting at = start;
+    double best = startError;
+    const int qSpan = at.type == model::BandPeq ? 1 : 0;
+    for (int r = 1; r <= 2;) {
+        BandSetting next = at;
+        double nextError = best;
+        for (int df = -r; df <= r; ++df) {
+            for (int dg = -r; dg <= r; ++dg) {
+                for (int dq = -r * qSpan; dq <= r * qSpan; ++dq) {
+                    if (std::max({std::abs(df), std::abs(dg), std::abs(dq)}) != r)
+                        continue; // the inner cube was tried
+                    BandSetting s = at;
+                    s.freqIndex += df;
+                    s.gainIndex += dg;
+                    s.qIndex += dq;
+                    if (!InRange(s))
+                        continue;
+                    const double e = o.error(s, nextError);
+                    if (e < nextError) {
+                        nextError = e;
+                        next = s;
+                    }
+                }
+            }
+        }
+        if (nextError < best) {
+            best = nextError;
+            at = next;
+            r = 1;
+        } else {
+            ++r;
+        }
+    }
+    startError = best;
+    return at;
+}
+
+std::array<model::BandType, 2> ShelfTypes(FilterKind k) {
+    if (k == FilterKind::LowShelf)
+        return {model::BandLs6, model::BandLs12};
+    return {model::BandHs6, model::BandHs12};
+}
+
+// The best setting of one band for one file filter.
+BandSetting FitBand(const FileFilter& f, const Levels& ref, double& error) {
+    static const Levels nothing{};
+    const Objective o(nothing, ref);
+    if (f.kind == FilterKind::Peak) {
+        BandSetting s{model::BandPeq, FreqIndexFor(f.fc), GainIndexFor(f.gainDb),
+                      QIndexForCookbookQ(f.q)};
+        error = o.error(s, INFINITY);
+        return Descend(s, error, o);
+    }
+    // A shelf: both of the unit's shelves of that side, each from the best frequency of a
+    // coarse walk, since the unit's shelf frequencies are not the cookbook's.
+    BandSetting best{};
+    error = INFINITY;
+    for (const model::BandType type : ShelfTypes(f.kind)) {
+        BandSetting s{type, FreqIndexFor(f.fc), GainIndexFor(f.gainDb), kShelfQIndex};
+        double e = INFINITY;
+        const int centre = s.freqIndex;
+        for (int fi = std::max(0, centre - 36); fi <= std::min(model::kFreqIndexMax, centre + 36);
+             fi += 4) {
+            BandSetting t = s;
+            t.freqIndex = fi;
+            const double te = o.error(t, e);
+            if (te < e) {
+                e = te;
+                s = t;
+            }
+        }
+        s = Descend(s, e, o);
+        if (e < error) {
+            error = e;
+            best = s;
+        }
+    }
+    return best;
+}
+
+std::string Fixed(double v, int decimals) {
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "%.*f", decimals, v);
+    return buf;
+}
+
+// The narrowest band the unit makes at a frequency, as a cookbook Q.
+double NarrowestQ(int freqIndex) {
+    return EffectiveQ({model::BandPeq, freqIndex, model::kGainIndexZero, model::kQIndexMax});
+}
+
+struct Groups {
+    std::vector<FileFilter> bands; // by frequency
+    std::vector<FileFilter> highPasses;
+    std::vector<FileFilter> lowPasses;
+};
+
+Groups Group(const FilterFile& file) {
+    Groups g;
+    for (const FileFilter& f : file.filters) {
+        if (IsBandKind(f.kind))
+            g.bands.push_back(f);
+        else if (f.kind == FilterKind::HighPass)
+            g.highPasses.push_back(f);
+        else
+            g.lowPasses.push_back(f);
+    }
+    std::stable_sort(g.bands.begin(), g.bands.end(),
+                     [](const FileFilter& a, const FileFilter& b) { return a.fc < b.fc; });
+    return g;
+}
+
+std::string Lines(const std::vector<FileFilter>& fs) {
+    std::string out;
+    for (const FileFilter& f : fs) {
+        out.append(out.empty() ? "line " : ", ");
+        out.append(std::to_string(f.line));
+    }
+    return out;
+}
+
+void CheckFits(const Groups& g, ChannelFit& fit) {
+    if (g.bands.size() > static_cast<std::size_t>(model::kBandCount)) {
+        std::string why = "the file has " + std::to_string(g.bands.size()) +
+                          " peaking and shelving filters (" + Lines(g.bands) +
+                          "); a channel has 10 bands: remove " +
+                          std::to_string(g.bands.size() - model::kBandCount) + " of them";
+        fit.refusals.push_back(why);
+    }
+    for (const auto* group : {&g.highPasses, &g.lowPasses}) {
+        const std::size_t n = group->size();
+        if (n == 0 || (n < kSlopeOfSections.size() && kSlopeOfSections[n] >= 0))
+            continue;
+        const bool high = group == &g.highPasses;
+        std::string why = "the file has " + std::to_string(n) +
+                          (high ? " high-pass" : " low-pass") + " filters (" + Lines(*group) +
+                          "), " + std::to_string(12 * n) + " dB per octave; the channel's " +
+                          (high ? "high-pass" : "low-pass") +
+                          " takes 1, 2 or 4 of them (12, 24 or 48 dB per octave)";
+        fit.refusals.push_back(why);
+    }
+}
+
+Levels CascadeReference(const std::vector<FileFilter>& fs, double rate) {
+    Levels sum{};
+    for (const FileFilter& f : fs)
+        AddTo(sum, ReferenceLevels(f, rate));
+    return sum;
+}
+
+// The unit's crossover of the slope the file's filters make, of each family, at the best
+// frequency of a walk and its refinement.
+CrossoverFit FitCrossover(const std::vector<FileFilter>& fs, bool highPass, double rate) {
+    CrossoverFit fit;
+    fit.highPass = highPass;
+    fit.sources = fs;
+    const Levels ref = CascadeReference(fs, rate);
+    const auto slope = static_cast<model::CrossoverSlope>(kSlopeOfSections[fs.size()]);
+    const int centre = FreqIndexFor(fs.front().fc);
+    fit.errorDb = INFINITY;
+    for (int family = 0; family < model::kCrossoverFamilyCount; ++family) {
+        const auto type =
+            model::CrossoverTypeOf(slope, static_cast<model::CrossoverFamily>(family));
+        const auto errorAt = [&](int fi) {
+            return LargestError(CrossoverLevels({fi, type}, highPass), ref);
+        };
+        int bestFi = centre;
+        double best = errorAt(centre);
+        for (int fi = std::max(0, centre - 40); fi <= std::min(model::kFreqIndexMax, centre + 40);
+             fi += 4) {
+            const double e = errorAt(fi);
+            if (e < best) {
+                best = e;
+                bestFi = fi;
+            }
+        }
+        const int around = bestFi;
+        for (int fi = std::max(0, around - 3); fi <= std::min(model::kFreqIndexMax, around + 3);
+             ++fi) {
+            const double e = errorAt(fi);
+            if (e < best) {
+                best = e;
+                bestFi = fi;
+            }
+        }
+        if (best < fit.errorDb) {
+            fit.errorDb = best;
+            fit.setting = {bestFi, type};
+        }
+    }
+    if (fit.errorDb > kFlagDb)
+        fit.flag = "the unit's crossovers come no closer than " + Fixed(fit.errorDb, 2) + " dB";
+    return fit;
+}
+
+void FlagBand(BandFit& b) {
+    if (b.source.kind == FilterKind::Peak) {
+        const double reach = NarrowestQ(b.setting.freqIndex);
+        if (b.source.q > reach)
+            b.flag = "Q " + Fixed(b.source.q, 2) + " is beyond the unit's narrowest band, Q " +
+                     Fixed(reach, 2);
+    } else if (b.errorDb > kFlagDb) {
+        b.flag = "the unit's shelves come no closer than " + Fixed(b.errorDb, 2) + " dB";
+    }
+}
+
+// Everything the whole-channel comparison needs: the file's response, the crossovers' part.
+struct ChannelTarget {
+    Levels target{};
+    Levels crossovers{};
+};
+
+ChannelTarget TargetOf(const FilterFile& file, double rate) {
+    ChannelTarget t;
+    for (const FileFilter& f : file.filters)
+        AddTo(t.target, ReferenceLevels(f, rate));
+    return t;
+}
+
+void SetCrossoverLevels(const ChannelFit& fit, ChannelTarget& t) {
+    t.crossovers = {};
+    if (fit.hpf)
+        AddTo(t.crossovers, CrossoverLevels(fit.hpf->setting, true));
+    if (fit.lpf)
+        AddTo(t.crossovers, CrossoverLevels(fit.lpf->setting, false));
+}
+
+double WholeError(const ChannelFit& fit, const ChannelTarget& t) {
+    Levels unit = t.crossovers;
+    for (const BandFit& b : fit.bands)
+        AddTo(unit, BandLevels(b.setting));
+    return LargestError(unit, t.target);
+}
+
+// Each band in turn moved against the whole file, the others held, until no move of any
+// band lowers the channel's largest error.
+void JointPass(ChannelFit& fit, const ChannelTarget& t) {
+    std::vector<Levels> own;
+    Levels total = t.crossovers;
+    for (const BandFit& b : fit.bands) {
+        own.push_back(BandLevels(b.setting));
+        AddTo(total, own.back());
+    }
+    double error = LargestError(total, t.target);
+    for (int sweep = 0; sweep < 8; ++sweep) {
+        bool moved = false;
+        for (std::size_t n = 0; n < fit.bands.size(); ++n) {
+            BandFit& b = fit.bands[n];
+            Levels rest = total;
+            for (std::size_t i = 0; i < rest.size(); ++i)
+                rest[i] -= own[n][i];
+            const Objective o(rest, t.target);
+            double e = error;
+            BandSetting s = Descend(b.setting, e, o);
+            if (b.source.kind != FilterKind::Peak) {
+                // The other shelf of the same side, from the same place.
+                for (const model::BandType type : ShelfTypes(b.source.kind)) {
+                    if (type == s.type)
+                        continue;
+                    BandSetting other = s;
+                    other.type = type;
+                    double oe = o.error(other, e);
+                    if (oe >= e)
+                        oe = o.error(other, INFINITY);
+                    other = Descend(other, oe, o);
+                    if (oe < e) {
+                        e = oe;
+                        s = other;
+                    }
+                }
+            }
+            if (e < error) {
+                error = e;
+                b.setting = s;
+                own[n] = BandLevels(s);
+                total = rest;
+                AddTo(total, own[n]);
+                moved = true;
+            }
+        }
+        if (!moved)
+            break;
+    }
+    fit.largestErrorDb = LargestError(total, t.target);
+}
+
+void Finish(ChannelFit& fit, double rate) {
+    for (BandFit& b : fit.bands) {
+        b.effectiveQ = EffectiveQ(b.setting);
+        b.errorDb = LargestError(BandLevels(b.setting), ReferenceLevels(b.source, rate));
+        b.flag.clear();
+        FlagBand(b);
+    }
+}
+
+ChannelFit Start(const FilterFile& file, int channel, double rate, Groups& g) {
+    ChannelFit fit;
+    fit.channel = channel;
+    fit.designRate = rate;
+    fit.preampDb = file.preampDb;
+    g = Group(file);
+    CheckFits(g, fit);
+    return fit;
+}
+
+} // namespace
+
+bool IsDesignRate(double hz) {
+    return hz == 44100 || hz == 48000 || hz == 96000;
+}
+
+ChannelFit TypedValues(const FilterFile& file, int channel, double designRate) {
+    Groups g;
+    ChannelFit fit = Start(file, channel, designRate, g);
+    if (!fit.fits())
+        return fit;
+    for (std::size_t i = 0; i < g.bands.size(); ++i) {
+        const FileFilter& f = g.bands[i];
+        BandFit b;
+        b.band = static_cast<int>(i);
+        b.source = f;
+        const bool steep = !f.slopeDb || *f.slopeDb > 6;
+        b.setting.type = f.kind == FilterKind::Peak ? model::BandPeq
+                         : f.kind == FilterKind::LowShelf
+                             ? (steep ? model::BandLs12 : model::BandLs6)
+                             : (steep ? model::BandHs12 : model::BandHs6);
+        b.setting.freqIndex = FreqIndexFor(f.fc);
+        b.setting.gainIndex = GainIndexFor(f.gainDb);
+        b.setting.qIndex = std::clamp(model::QIndexOf(f.q), 0, model::kQIndexMax);
+        fit.bands.push_back(b);
+    }
+    for (const bool high : {true, false}) {
+        const auto& fs = high ? g.highPasses : g.lowPasses;
+        if (fs.empty())
+            continue;
+        CrossoverFit c;
+        c.highPass = high;
+        c.sources = fs;
+        c.setting = {
+            FreqIndexFor(fs.front().fc),
+            model::CrossoverTypeOf(static_cast<model::CrossoverSlope>(kSlopeOfSections[fs.size()]),
+                                   model::FamilyButterworth)};
+        c.errorDb =
+            LargestError(CrossoverLevels(c.setting, high), CascadeReference(fs, designRate));
+        (high ? fit.hpf : fit.lpf) = c;
+    }
+    ChannelTarget t = TargetOf(file, designRate);
+    SetCrossoverLevels(fit, t);
+    fit.largestErrorDb = WholeError(fit, t);
+    Finish(fit, designRate);
+    return fit;
+}
+
+ChannelFit FitChannel(const FilterFile& file, int channel, double designRate) {
+    Groups g;
+    ChannelFit fit = Start(file, channel, designRate, g);
+    if (!fit.fits())
+        return fit;
+    for (std::size_t i = 0; i < g.bands.size(); ++i) {
+        BandFit b;
+        b.band = static_cast<int>(i);
+        b.source = g.bands[i];
+        double error = 0;
+        b.setting = FitBand(b.source, ReferenceLevels(b.source, designRate), error);
+        fit.bands.push_back(b);
+    }
+    if (!g.highPasses.empty())
+        fit.hpf = FitCrossover(g.highPasses, true, designRate);
+    if (!g.lowPasses.empty())
+        fit.lpf = FitCrossover(g.lowPasses, false, designRate);
+    ChannelTarget t = TargetOf(file, designRate);
+    SetCrossoverLevels(fit, t);
+    JointPass(fit, t);
+    Finish(fit, designRate);
+    return fit;
+}
+
+void ApplyFit(const ChannelFit& fit, model::GroupImage& image) {
+    for (int band = 0; band < model::kBandCount; ++band) {
+        const model::ParamBlock b = image.block(model::BandBlock(fit.channel, band));
+        model::Set16(b, model::band::Gain, model::kGainIndexZero);
+    }
+    for (const BandFit& b : fit.bands)
+        WriteBand(image, fit.channel, b.band, b.setting);
+    if (fit.hpf)
+        WriteHpf(image, fit.channel, fit.hpf->setting);
+    if (fit.lpf)
+        WriteLpf(image, fit.channel, fit.lpf->setting);
+}
+
+double ChannelError(const FilterFile& file, const model::GroupImage& image, int channel,
+                    double designRate) {
+    const Groups g = Group(file);
+    const ChannelTarget t = TargetOf(file, designRate);
+    Levels unit{};
+    for (int band = 0; band < model::kBandCount; ++band)
+        if (const auto s = ReadBand(image, channel, band))
+            AddTo(unit, BandLevels(*s));
+    if (!g.highPasses.empty())
+        AddTo(unit, CrossoverLevels(ReadHpf(image, channel), true));
+    if (!g.lowPasses.empty())
+        AddTo(unit, CrossoverLevels(ReadLpf(image, channel), false));
+    return LargestError(unit, t.target);
+}
+
+} // namespace tuning

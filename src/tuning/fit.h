@@ -1,0 +1,74 @@
+#pragma once
+
+#include "tuning/band_setting.h"
+#include "tuning/filter_file.h"
+
+#include "model/group_image.h"
+
+#include <optional>
+#include <string>
+#include <vector>
+
+// The fit of a file's filters to a channel's ten bands and two crossovers. Responses are
+// compared in dB at the graph's columns 101-682 (20 Hz - 20 kHz): the unit's by the graph's
+// own design and evaluation, the file's as cookbook biquads at the design rate. Levels
+// below -30 dB, under the graph's floor, count as -30.
+namespace tuning {
+
+inline constexpr int kFitFirstColumn = 101;
+inline constexpr int kFitLastColumn = 682;
+inline constexpr int kFitColumns = kFitLastColumn - kFitFirstColumn + 1;
+
+// The design rates offered; 48 kHz is REW's and Equalizer APO's usual one.
+inline constexpr double kDefaultDesignRate = 48000;
+bool IsDesignRate(double hz); // 44100, 48000 or 96000
+
+struct BandFit {
+    int band = 0; // 0-9
+    FileFilter source;
+    BandSetting setting;
+    double effectiveQ = 0; // of the unit's band; shelves: 0
+    double errorDb = 0;    // of this band against its filter alone
+    // Why the unit cannot follow this filter closely, or empty: a Q beyond the unit's
+    // narrowest band, a shelf more than 1 dB off.
+    std::string flag;
+};
+
+struct CrossoverFit {
+    bool highPass = true;
+    std::vector<FileFilter> sources; // the file's filters of this kind, as one cascade
+    CrossoverSetting setting;
+    double errorDb = 0;
+    std::string flag;
+};
+
+struct ChannelFit {
+    int channel = 0;
+    double designRate = kDefaultDesignRate;
+    std::vector<BandFit> bands; // the bands the file uses, in band order
+    std::optional<CrossoverFit> hpf;
+    std::optional<CrossoverFit> lpf;
+    double largestErrorDb = 0; // the whole channel against the whole file
+    std::optional<double> preampDb;
+    // Why the file does not fit the channel (too many filters, crossovers the unit has no
+    // type for), each with what would fit; empty when it fits.
+    std::vector<std::string> refusals;
+    bool fits() const { return refusals.empty(); }
+};
+
+// The starting point of the fit and what a user typing the file's values gets: the nearest
+// index of each number, the file's Q taken as the Q the field shows.
+ChannelFit TypedValues(const FilterFile& file, int channel, double designRate);
+
+ChannelFit FitChannel(const FilterFile& file, int channel, double designRate = kDefaultDesignRate);
+
+// All ten bands of the channel: the fitted ones as fitted, the others flat (0 dB, the rest
+// of the band as it was); the crossovers only where the file has filters of their kind.
+void ApplyFit(const ChannelFit& fit, model::GroupImage& image);
+
+// The largest difference of the image's channel (its bands, and those crossovers the file
+// has) from the file: how close what the unit holds comes.
+double ChannelError(const FilterFile& file, const model::GroupImage& image, int channel,
+                    double designRate);
+
+} // namespace tuning

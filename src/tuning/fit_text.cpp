@@ -1,0 +1,160 @@
+#include "tuning/fit_text.h"
+
+#include "model/filter_types.h"
+#include "model/scales.h"
+#include "model/value_text.h"
+
+#include <algorithm>
+#include <cstdio>
+
+namespace tuning {
+
+namespace {
+
+std::string Fixed(double v, int decimals) {
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "%.*f", decimals, v);
+    return buf;
+}
+
+std::string Number(double v) {
+    return model::GeneralText(v);
+}
+
+std::string SourceText(const FileFilter& f) {
+    std::string out = f.type;
+    out.append(" ");
+    out.append(Number(f.fc));
+    out.append(" Hz");
+    if (f.kind != FilterKind::LowPass && f.kind != FilterKind::HighPass) {
+        out.append(" ");
+        out.append(Number(f.gainDb));
+        out.append(" dB");
+    }
+    if (!f.slopeDb && (f.kind == FilterKind::Peak || f.type.find('Q') != std::string::npos ||
+                       f.type.find('q') != std::string::npos)) {
+        out.append(" Q ");
+        out.append(Number(f.q));
+    }
+    return out;
+}
+
+// As the band's fields show it: the type's item, frequency and gain with one decimal, the
+// Q as the field writes it.
+std::string BandText(const BandSetting& s) {
+    std::string out(model::BandTypeTexts[static_cast<std::size_t>(s.type)]);
+    out.append(" ");
+    out.append(model::FixedText(model::FreqScale[static_cast<std::size_t>(s.freqIndex)]));
+    out.append(" Hz ");
+    out.append(model::FixedText(model::GainScale[static_cast<std::size_t>(s.gainIndex)]));
+    out.append(" dB");
+    if (s.type == model::BandPeq) {
+        out.append(" Q ");
+        out.append(model::GeneralText(model::QScale[static_cast<std::size_t>(s.qIndex)]));
+    }
+    return out;
+}
+
+std::string CrossoverText(const CrossoverSetting& s) {
+    std::string out(model::CrossoverTypeTexts[static_cast<std::size_t>(s.type)]);
+    out.append(" ");
+    out.append(model::FixedText(model::FreqScale[static_cast<std::size_t>(s.freqIndex)]));
+    out.append(" Hz");
+    return out;
+}
+
+std::string DbText(double db) {
+    return Fixed(db, 2) + " dB";
+}
+
+std::string Pad(std::string s, std::size_t width) {
+    if (s.size() < width)
+        s.append(width - s.size(), ' ');
+    return s;
+}
+
+std::string RateText(double hz) {
+    return model::GeneralText(hz / 1000) + " kHz";
+}
+
+} // namespace
+
+std::string ChannelName(int channel) {
+    static constexpr std::array<const char*, 4> kNames = {"Main", "High", "Mid", "Low"};
+    return channel >= 0 && channel < 4 ? kNames[static_cast<std::size_t>(channel)] : "?";
+}
+
+std::vector<FitRow> FitRows(const ChannelFit& fit) {
+    std::vector<FitRow> rows;
+    for (const BandFit& b : fit.bands) {
+        FitRow r;
+        r.band = "Band " + std::to_string(b.band + 1);
+        r.file = SourceText(b.source);
+        r.set = BandText(b.setting);
+        if (b.setting.type == model::BandPeq)
+            r.effectiveQ = Fixed(b.effectiveQ, 2);
+        r.error = DbText(b.errorDb);
+        r.flag = b.flag;
+        rows.push_back(r);
+    }
+    for (const auto* c : {&fit.hpf, &fit.lpf}) {
+        if (!*c)
+            continue;
+        const CrossoverFit& x = **c;
+        FitRow r;
+        r.band = x.highPass ? "High-pass" : "Low-pass";
+        for (const FileFilter& f : x.sources) {
+            if (!r.file.empty())
+                r.file.append(" + ");
+            r.file.append(SourceText(f));
+        }
+        r.set = CrossoverText(x.setting);
+        r.error = DbText(x.errorDb);
+        r.flag = x.flag;
+        rows.push_back(r);
+    }
+    return rows;
+}
+
+std::string FitTableText(const ChannelFit& fit) {
+    const std::vector<FitRow> rows = FitRows(fit);
+    std::vector<std::array<std::string, 5>> cells;
+    cells.push_back({"", "File", "Set", "Effective Q", "Error"});
+    for (const FitRow& r : rows)
+        cells.push_back({r.band, r.file, r.set, r.effectiveQ, r.error});
+    std::array<std::size_t, 5> widths{};
+    for (const auto& line : cells)
+        for (std::size_t i = 0; i < line.size(); ++i)
+            widths[i] = std::max(widths[i], line[i].size());
+    std::string out;
+    for (std::size_t n = 0; n < cells.size(); ++n) {
+        std::string line;
+        for (std::size_t i = 0; i < cells[n].size(); ++i) {
+            if (i > 0)
+                line.append("  ");
+            line.append(i + 1 < cells[n].size() ? Pad(cells[n][i], widths[i]) : cells[n][i]);
+        }
+        if (n > 0 && !rows[n - 1].flag.empty()) {
+            line.append("  (");
+            line.append(rows[n - 1].flag);
+            line.append(")");
+        }
+        while (!line.empty() && line.back() == ' ')
+            line.pop_back();
+        out.append(line);
+        out.append("\n");
+    }
+    out.append("Largest error: ");
+    out.append(DbText(fit.largestErrorDb));
+    out.append(" at ");
+    out.append(RateText(fit.designRate));
+    out.append("\n");
+    if (fit.preampDb) {
+        out.append("Preamp ");
+        out.append(Number(*fit.preampDb));
+        out.append(" dB in the file: not applied\n");
+    }
+    return out;
+}
+
+} // namespace tuning

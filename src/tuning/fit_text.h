@@ -1,0 +1,27 @@
+#pragma once
+
+#include "tuning/fit.h"
+
+#include <string>
+
+// The fit as the user reads it, in the import dialog and from tq710ctl: one line per band
+// and crossover, then the largest error and the design rate.
+namespace tuning {
+
+struct FitRow {
+    std::string band;       // "Band 3", "High-pass", "Low-pass"
+    std::string file;       // "PK 110 Hz -8.5 dB Q 6.5"
+    std::string set;        // "PEQ 110.0 Hz -8.6 dB Q 7.45" as the fields show them
+    std::string effectiveQ; // "6.31", or "" for shelves and crossovers
+    std::string error;      // "0.65 dB"
+    std::string flag;
+};
+
+std::vector<FitRow> FitRows(const ChannelFit& fit);
+// The rows as a plain text table, a line "Largest error: 0.63 dB at 48 kHz", and the
+// preamp, when the file has one, as not applied.
+std::string FitTableText(const ChannelFit& fit);
+// "Main", "High", "Mid", "Low"
+std::string ChannelName(int channel);
+
+} // namespace tuning

@@ -1,0 +1,35 @@
+#pragma once
+
+#include "graph/geometry.h"
+#include "graph/response.h"
+#include "tuning/filter_file.h"
+
+#include <string_view>
+#include <vector>
+
+// Measurements: REW's text export (comment lines start with '*'; columns frequency, SPL and
+// an optional phase) and .frd files (frequency, dB, phase). Columns are separated by blanks,
+// tabs, commas or semicolons.
+namespace tuning {
+
+struct MeasurementPoint {
+    double hz = 0;
+    double db = 0;
+};
+
+struct Measurement {
+    std::vector<MeasurementPoint> points; // sorted by frequency, no frequency twice
+    std::vector<LineProblem> problems;    // lines that are no numbers, duplicates, ...
+};
+
+inline constexpr std::size_t kMeasurementMaxBytes = 1 << 20;
+
+Measurement ReadMeasurement(std::string_view text);
+
+// The measurement at every curve column of the geometry (entry k is column 41 + k, as a
+// graph::Curve), in the graph's level unit, interpolated over log frequency and shifted so
+// that its mean from 200 Hz to 2 kHz, averaged over log frequency, is 0. Columns outside the
+// measured range are NaN. All NaN when the measurement does not cover 200 Hz - 2 kHz.
+graph::Curve MeasurementColumns(const Measurement& m, const graph::Geometry& g);
+
+} // namespace tuning

@@ -1,0 +1,309 @@
+// The fit of file filters to the unit's bands and crossovers, against responses computed
+// here from the cookbook formulas and from the graph's own evaluation.
+#include "tuning/band_setting.h"
+#include "tuning/fit.h"
+#include "tuning/fit_text.h"
+#include "tuning/reference.h"
+
+#include "graph/geometry.h"
+#include "graph/response.h"
+#include "model/block_map.h"
+#include "model/defaults.h"
+#include "model/scales.h"
+#include "model/value_text.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <complex>
+#include <numbers>
+
+namespace {
+
+using tuning::FileFilter;
+using tuning::FilterFile;
+using tuning::FilterKind;
+
+FileFilter Pk(double fc, double gain, double q, int line = 0) {
+    FileFilter f;
+    f.line = line;
+    f.kind = FilterKind::Peak;
+    f.type = "PK";
+    f.fc = fc;
+    f.gainDb = gain;
+    f.q = q;
+    return f;
+}
+
+FileFilter Shelf(FilterKind kind, double fc, double gain, double q, std::optional<double> slope,
+                 int line = 0) {
+    FileFilter f = Pk(fc, gain, q, line);
+    f.kind = kind;
+    f.type = kind == FilterKind::LowShelf ? "LSC" : "HSC";
+    f.slopeDb = slope;
+    return f;
+}
+
+FileFilter Pass(FilterKind kind, double fc, double q = 0.7071, int line = 0) {
+    FileFilter f = Pk(fc, 0, q, line);
+    f.kind = kind;
+    f.type = kind == FilterKind::LowPass ? "LPQ" : "HPQ";
+    return f;
+}
+
+// The ten peaking filters a typical REW design gives.
+FilterFile TenPeaks() {
+    FilterFile file;
+    const std::array<std::array<double, 3>, 10> f = {{{45, -6, 4},
+                                                      {63, 3, 2},
+                                                      {110, -8.5, 6.5},
+                                                      {180, -3.2, 1.5},
+                                                      {320, 2.4, 3},
+                                                      {750, -4, 2.5},
+                                                      {1600, 1.8, 1.2},
+                                                      {3300, -2.5, 4.5},
+                                                      {7200, 3, 0.9},
+                                                      {12500, -5, 2}}};
+    int line = 1;
+    for (const auto& v : f)
+        file.filters.push_back(Pk(v[0], v[1], v[2], line++));
+    return file;
+}
+
+// Cookbook responses evaluated with complex arithmetic, independent of the fitter's own
+// evaluation.
+double CookbookDb(const FileFilter& f, double rate, double hz) {
+    const tuning::Biquad q = tuning::ReferenceBiquad(f, rate);
+    const std::complex<long double> z =
+        std::polar(1.0L, -2 * std::numbers::pi_v<long double> * hz / rate);
+    return static_cast<double>(20 * std::log10(std::abs((q.b0 + q.b1 * z + q.b2 * z * z) /
+                                                        (q.a0 + q.a1 * z + q.a2 * z * z))));
+}
+
+// The unit's level from the graph's complex response of what the image holds.
+double UnitDb(const model::GroupImage& image, int channel, double hz, bool crossovers) {
+    std::complex<double> h = 1;
+    for (int b = 0; b < model::kBandCount; ++b)
+        h *= graph::SectionResponse(graph::DesignBand(image.block(model::BandBlock(channel, b))),
+                                    hz);
+    if (crossovers) {
+        const auto f = image.block(model::FilterBlock(channel));
+        h *= graph::CascadeResponse(
+            graph::DesignHpf(f[model::filter::HpfFreq], f[model::filter::HpfType]), hz);
+        h *= graph::CascadeResponse(
+            graph::DesignLpf(f[model::filter::LpfFreq], f[model::filter::LpfType]), hz);
+    }
+    return 20 * std::log10(std::abs(h));
+}
+
+double Measured(const FilterFile& file, const model::GroupImage& image, int channel, double rate,
+                bool crossovers = false) {
+    double worst = 0;
+    for (int x = tuning::kFitFirstColumn; x <= tuning::kFitLastColumn; ++x) {
+        const double hz = graph::XToFreq(graph::DefaultGeometry(), x);
+        double ref = 0;
+        for (const FileFilter& f : file.filters)
+            ref += CookbookDb(f, rate, hz);
+        const double unit = UnitDb(image, channel, hz, crossovers);
+        worst = std::max(worst, std::abs(std::max(unit, -30.0) - std::max(ref, -30.0)));
+    }
+    return worst;
+}
+
+model::GroupImage Fresh() {
+    model::GroupImage image;
+    model::Init_value(image);
+    return image;
+}
+
+} // namespace
+
+// The design on the image, measured independently: typed values miss the file by about
+// 1 dB, the fit comes within 0.66 dB, and the fitter's own figure is the one measured.
+TEST(Fit, TenPeaksComeCloserThanTypedValues) {
+    const FilterFile file = TenPeaks();
+    const tuning::ChannelFit typedFit = tuning::TypedValues(file, model::Mid, 48000);
+    model::GroupImage typed = Fresh();
+    tuning::ApplyFit(typedFit, typed);
+    EXPECT_NEAR(Measured(file, typed, model::Mid, 48000), 1.04, 0.01);
+
+    const tuning::ChannelFit fit = tuning::FitChannel(file, model::Mid, 48000);
+    ASSERT_TRUE(fit.fits());
+    ASSERT_EQ(fit.bands.size(), 10U);
+    model::GroupImage fitted = Fresh();
+    tuning::ApplyFit(fit, fitted);
+    const double fitError = Measured(file, fitted, model::Mid, 48000);
+    EXPECT_LE(fitError, 0.66);
+    EXPECT_NEAR(fit.largestErrorDb, fitError, 1e-6);
+    EXPECT_NEAR(tuning::ChannelError(file, fitted, model::Mid, 48000), fitError, 1e-6);
+    // Bands in frequency order; none flagged, though 110 Hz at Q 6.5 is near the unit's
+    // narrowest band.
+    for (std::size_t i = 0; i < fit.bands.size(); ++i) {
+        EXPECT_EQ(fit.bands[i].band, static_cast<int>(i));
+        EXPECT_EQ(fit.bands[i].source.line, static_cast<int>(i) + 1);
+        EXPECT_TRUE(fit.bands[i].flag.empty()) << fit.bands[i].flag;
+    }
+}
+
+// The design rate changes the reference near the top, and the fit follows each.
+TEST(Fit, EachDesignRateIsFittedAgainstItsOwnReference) {
+    const FilterFile file = TenPeaks();
+    for (const double rate : {44100.0, 48000.0, 96000.0}) {
+        SCOPED_TRACE(rate);
+        EXPECT_TRUE(tuning::IsDesignRate(rate));
+        const tuning::ChannelFit fit = tuning::FitChannel(file, model::High, rate);
+        model::GroupImage image = Fresh();
+        tuning::ApplyFit(fit, image);
+        EXPECT_NEAR(Measured(file, image, model::High, rate), fit.largestErrorDb, 1e-6);
+        EXPECT_LE(fit.largestErrorDb, 0.7);
+    }
+    EXPECT_FALSE(tuning::IsDesignRate(32000));
+}
+
+// A Q beyond the unit's narrowest band is flagged, and the band does what it can.
+TEST(Fit, AQBeyondTheUnitsReachIsFlagged) {
+    FilterFile file;
+    file.filters = {Pk(200, -10, 20, 3), Pk(1000, -3, 4, 4)};
+    const tuning::ChannelFit fit = tuning::FitChannel(file, model::Main);
+    ASSERT_EQ(fit.bands.size(), 2U);
+    EXPECT_NE(fit.bands[0].flag.find("Q 20.00"), std::string::npos) << fit.bands[0].flag;
+    EXPECT_EQ(fit.bands[0].setting.qIndex, model::kQIndexMax);
+    EXPECT_TRUE(fit.bands[1].flag.empty()) << fit.bands[1].flag;
+    EXPECT_NEAR(tuning::EffectiveQ(fit.bands[0].setting), fit.bands[0].effectiveQ, 1e-12);
+    EXPECT_NEAR(fit.bands[0].effectiveQ, 7.9, 0.1);
+}
+
+// Shelves, given by Q or by slope, land on one of the unit's shelves of their side within
+// 1 dB or are flagged; each band's error is the one measured for it alone.
+TEST(Fit, ShelvesComeWithinADecibelOrAreFlagged) {
+    FilterFile file;
+    file.filters = {Shelf(FilterKind::LowShelf, 80, 5, 0.7071, std::nullopt, 1),
+                    Shelf(FilterKind::HighShelf, 6000, -4, 0.7071, 12.0, 2),
+                    Shelf(FilterKind::LowShelf, 300, -3, 0.5, 6.0, 3),
+                    Shelf(FilterKind::HighShelf, 2000, 6, 2.0, std::nullopt, 4)};
+    const tuning::ChannelFit fit = tuning::FitChannel(file, model::Low);
+    ASSERT_TRUE(fit.fits());
+    ASSERT_EQ(fit.bands.size(), 4U);
+    for (const auto& b : fit.bands) {
+        SCOPED_TRACE(b.source.line);
+        const bool low = b.source.kind == FilterKind::LowShelf;
+        EXPECT_TRUE(low ? (b.setting.type == model::BandLs6 || b.setting.type == model::BandLs12)
+                        : (b.setting.type == model::BandHs6 || b.setting.type == model::BandHs12));
+        EXPECT_TRUE(b.errorDb <= 1.0 || !b.flag.empty()) << b.errorDb;
+        FilterFile alone;
+        alone.filters = {b.source};
+        model::GroupImage image = Fresh();
+        for (int other = 0; other < model::kBandCount; ++other)
+            model::Set16(image.block(model::BandBlock(model::Low, other)), model::band::Gain,
+                         model::kGainIndexZero);
+        tuning::WriteBand(image, model::Low, 0, b.setting);
+        EXPECT_NEAR(Measured(alone, image, model::Low, 48000), b.errorDb, 1e-6);
+    }
+    model::GroupImage image = Fresh();
+    tuning::ApplyFit(fit, image);
+    EXPECT_NEAR(Measured(file, image, model::Low, 48000), fit.largestErrorDb, 1e-6);
+}
+
+// Low- and high-passes set the channel's crossovers: the slope from how many the file has,
+// type and frequency from the fit; levels under the graph's floor count as the floor.
+TEST(Fit, PassFiltersSetTheCrossovers) {
+    FilterFile file;
+    file.filters = {Pass(FilterKind::HighPass, 80, 0.7071, 1),
+                    Pass(FilterKind::LowPass, 2000, 0.7071, 2),
+                    Pass(FilterKind::LowPass, 2000, 0.7071, 3), Pk(500, -3, 2, 4)};
+    const tuning::ChannelFit fit = tuning::FitChannel(file, model::Mid);
+    ASSERT_TRUE(fit.fits());
+    ASSERT_TRUE(fit.hpf && fit.lpf);
+    EXPECT_EQ(model::SlopeOf(fit.hpf->setting.type), model::Slope12);
+    EXPECT_EQ(model::SlopeOf(fit.lpf->setting.type), model::Slope24);
+    // Two Butterworth sections are a Linkwitz-Riley crossover.
+    EXPECT_EQ(model::FamilyOf(fit.lpf->setting.type), model::FamilyLinkwitzRiley);
+    EXPECT_LE(fit.lpf->errorDb, 1.0);
+    EXPECT_TRUE(fit.lpf->flag.empty());
+    model::GroupImage image = Fresh();
+    tuning::ApplyFit(fit, image);
+    EXPECT_NEAR(Measured(file, image, model::Mid, 48000, true), fit.largestErrorDb, 1e-6);
+    EXPECT_EQ(tuning::ReadLpf(image, model::Mid), fit.lpf->setting);
+    EXPECT_EQ(tuning::ReadHpf(image, model::Mid), fit.hpf->setting);
+}
+
+// What does not fit a channel is refused, saying what would.
+TEST(Fit, WhatTheChannelCannotHoldIsRefused) {
+    FilterFile many = TenPeaks();
+    many.filters.push_back(Pk(15000, 2, 1, 11));
+    many.filters.push_back(Shelf(FilterKind::LowShelf, 50, 3, 0.7071, std::nullopt, 12));
+    const tuning::ChannelFit fit = tuning::FitChannel(many, model::Main);
+    ASSERT_EQ(fit.refusals.size(), 1U);
+    EXPECT_NE(fit.refusals[0].find("12 peaking and shelving filters"), std::string::npos);
+    EXPECT_NE(fit.refusals[0].find("10 bands"), std::string::npos);
+    EXPECT_TRUE(fit.bands.empty());
+
+    FilterFile three;
+    for (int i = 0; i < 3; ++i)
+        three.filters.push_back(Pass(FilterKind::LowPass, 1000, 0.7071, i + 1));
+    const tuning::ChannelFit x = tuning::FitChannel(three, model::Mid);
+    ASSERT_EQ(x.refusals.size(), 1U);
+    EXPECT_NE(x.refusals[0].find("36 dB per octave"), std::string::npos) << x.refusals[0];
+    EXPECT_NE(x.refusals[0].find("1, 2 or 4"), std::string::npos);
+}
+
+// All ten bands are set: those the file does not use go flat and keep the rest of their
+// bytes; crossovers the file does not name and other channels are left alone.
+TEST(Fit, TheImportSetsAllTenBands) {
+    model::GroupImage image = Fresh();
+    for (int b = 0; b < model::kBandCount; ++b)
+        model::Set16(image.block(model::BandBlock(model::High, b)), model::band::Gain, 100);
+    const model::GroupImage before = image;
+    FilterFile file;
+    file.filters = {Pk(1000, -3, 2, 1)};
+    tuning::ApplyFit(tuning::FitChannel(file, model::High), image);
+    for (int b = 1; b < model::kBandCount; ++b) {
+        const auto now = image.block(model::BandBlock(model::High, b));
+        const auto was = before.block(model::BandBlock(model::High, b));
+        EXPECT_EQ(model::Get16(now, model::band::Gain), model::kGainIndexZero);
+        EXPECT_EQ(now[model::band::Freq], was[model::band::Freq]);
+        EXPECT_EQ(model::Get16(now, model::band::Q), model::Get16(was, model::band::Q));
+    }
+    for (int n = 0; n < model::kBlockCount; ++n) {
+        if (n >= model::BandBlock(model::High, 0) && n <= model::BandBlock(model::High, 9))
+            continue;
+        EXPECT_TRUE(
+            std::equal(image.block(n).begin(), image.block(n).end(), before.block(n).begin()))
+            << "block " << n;
+    }
+}
+
+// The effective Q is the cookbook Q whose section is the unit's, at the unit's rate.
+TEST(Fit, TheEffectiveQMakesTheUnitsBandFromTheCookbook) {
+    for (const int qi : {0, 20, 42, 78}) {
+        for (const int fi : {10, 120, 230}) {
+            const tuning::BandSetting s{model::BandPeq, fi, 90, qi};
+            const FileFilter f = Pk(model::FreqScale[static_cast<std::size_t>(fi)],
+                                    model::GainScale[90], tuning::EffectiveQ(s));
+            const graph::BiquadSection unit = tuning::DesignSetting(s);
+            for (const double hz : {30.0, 300.0, 3000.0, 15000.0}) {
+                EXPECT_NEAR(CookbookDb(f, 96000, hz),
+                            20 * std::log10(std::abs(graph::SectionResponse(unit, hz))), 1e-3)
+                    << "qi " << qi << " fi " << fi << " at " << hz;
+            }
+        }
+    }
+}
+
+TEST(FitText, TheTableShowsTheFileTheFieldsAndTheErrors) {
+    FilterFile file;
+    file.filters = {Pk(110, -8.5, 6.5, 3), Pass(FilterKind::HighPass, 40, 0.7071, 4)};
+    file.preampDb = -6.2;
+    const tuning::ChannelFit fit = tuning::FitChannel(file, model::Low);
+    const std::string text = tuning::FitTableText(fit);
+    for (const char* part : {"Band 1", "PK 110 Hz -8.5 dB Q 6.5", "High-pass", "Largest error: ",
+                             " at 48 kHz", "Preamp -6.2 dB in the file: not applied"})
+        EXPECT_NE(text.find(part), std::string::npos) << part << "\n" << text;
+    const auto rows = tuning::FitRows(fit);
+    ASSERT_EQ(rows.size(), 2U);
+    const auto& s = fit.bands[0].setting;
+    EXPECT_EQ(rows[0].set, "PEQ " + model::FixedText(model::FreqScale[s.freqIndex]) + " Hz " +
+                               model::FixedText(model::GainScale[s.gainIndex]) + " dB Q " +
+                               model::GeneralText(model::QScale[s.qIndex]));
+}
