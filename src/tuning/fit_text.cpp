@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <string_view>
 
 namespace tuning {
 
@@ -21,6 +22,19 @@ std::string Number(double v) {
     return model::GeneralText(v);
 }
 
+// The types that carry a Q of their own; the others stand for Q 0.7071.
+bool TakesQ(std::string_view type) {
+    const std::string_view first = type.substr(0, type.find(' '));
+    for (const std::string_view t : {"LSC", "HSC", "LPQ", "HPQ"}) {
+        if (first.size() == t.size() &&
+            std::equal(first.begin(), first.end(), t.begin(), [](char a, char b) {
+                return (a >= 'a' && a <= 'z' ? static_cast<char>(a - 32) : a) == b;
+            }))
+            return true;
+    }
+    return false;
+}
+
 std::string SourceText(const FileFilter& f) {
     std::string out = f.type;
     out.append(" ");
@@ -31,8 +45,7 @@ std::string SourceText(const FileFilter& f) {
         out.append(Number(f.gainDb));
         out.append(" dB");
     }
-    if (!f.slopeDb && (f.kind == FilterKind::Peak || f.type.find('Q') != std::string::npos ||
-                       f.type.find('q') != std::string::npos)) {
+    if (!f.slopeDb && (f.kind == FilterKind::Peak || TakesQ(f.type))) {
         out.append(" Q ");
         out.append(Number(f.q));
     }
