@@ -1,6 +1,8 @@
 // The fit of file filters to the unit's bands and crossovers, against responses computed
 // here from the cookbook formulas and from the graph's own evaluation.
 #include "tuning/band_setting.h"
+#include "tuning/filter_file.h"
+#include "tuning/filter_writer.h"
 #include "tuning/fit.h"
 #include "tuning/fit_text.h"
 #include "tuning/reference.h"
@@ -306,4 +308,35 @@ TEST(FitText, TheTableShowsTheFileTheFieldsAndTheErrors) {
     EXPECT_EQ(rows[0].set, "PEQ " + model::FixedText(model::FreqScale[s.freqIndex]) + " Hz " +
                                model::FixedText(model::GainScale[s.gainIndex]) + " dB Q " +
                                model::GeneralText(model::QScale[s.qIndex]));
+}
+
+// An exported channel read back is the unit's own response: each band written as the cookbook
+// filter it is, so a fit of the export at the unit's rate lands where it started and a
+// reference of it at 96 kHz is the unit's curve.
+TEST(FilterWriter, AnExportReadBackIsTheUnitsOwnResponse) {
+    model::GroupImage image = Fresh();
+    const std::array<tuning::BandSetting, 6> bands = {{{model::BandPeq, 30, 90, 39},
+                                                       {model::BandLs6, 60, 140, 42},
+                                                       {model::BandLs12, 90, 100, 42},
+                                                       {model::BandPeq, 140, 130, 12},
+                                                       {model::BandHs6, 200, 110, 42},
+                                                       {model::BandHs12, 215, 135, 42}}};
+    for (int b = 0; b < model::kBandCount; ++b)
+        model::Set16(image.block(model::BandBlock(model::Mid, b)), model::band::Gain,
+                     model::kGainIndexZero);
+    for (std::size_t b = 0; b < bands.size(); ++b)
+        tuning::WriteBand(image, model::Mid, static_cast<int>(b), bands[b]);
+    const std::string text = tuning::WriteFilterText(image, model::Mid);
+    const FilterFile file = tuning::ReadFilterText(text);
+    EXPECT_TRUE(file.problems.empty()) << text;
+    ASSERT_EQ(file.filters.size(), bands.size()) << text;
+    // Flat bands go out OFF, numbered as the bands.
+    EXPECT_NE(text.find("Filter 10: OFF"), std::string::npos) << text;
+    EXPECT_LT(Measured(file, image, model::Mid, 96000), 0.01) << text;
+    const tuning::ChannelFit fit = tuning::FitChannel(file, model::Mid, 96000);
+    EXPECT_LT(fit.largestErrorDb, 0.01);
+    for (std::size_t b = 0; b < bands.size(); ++b) {
+        EXPECT_EQ(fit.bands[b].setting.type, bands[b].type) << b;
+        EXPECT_EQ(fit.bands[b].setting.gainIndex, bands[b].gainIndex) << b;
+    }
 }
