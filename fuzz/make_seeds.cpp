@@ -1,6 +1,7 @@
 // Writes the seed corpora of the fuzz targets: requests as the program's encoder builds them,
 // the replies the emulated unit gives to them, those replies as HID reports and as preset
-// files, and their hexadecimal forms.
+// files, and their hexadecimal forms; filter texts and measurements as REW and Equalizer APO
+// write them.
 //
 //   fuzz_seeds DIR   writes DIR/<target>/<seed> (fuzz/corpus in the repository)
 #include "device/device_bus.h"
@@ -12,7 +13,10 @@
 #include "protocol/hid_reports.h"
 #include "protocol/reply_frame.h"
 #include "protocol/request.h"
+#include "tuning/filter_file.h"
+#include "tuning/measurement.h"
 
+#include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -95,6 +99,92 @@ Bytes Reports(std::span<const std::uint8_t> frame) {
         all.insert(all.end(), r.begin(), r.end());
     return all;
 }
+
+// REW's "Export filter settings as text" of a generic equaliser.
+constexpr std::string_view kRewFilters =
+    "Filter Settings file\n"
+    "\n"
+    "Room EQ V5.20\n"
+    "Dated: 25-Dec-2026 10:00:00\n"
+    "\n"
+    "Notes:\n"
+    "\n"
+    "Equaliser: Generic\n"
+    "Average type: RMS average\n"
+    "Filter  1: ON  PK       Fc   45.0 Hz  Gain  -6.0 dB  Q  4.00\n"
+    "Filter  2: ON  LS       Fc  100.0 Hz  Gain   3.0 dB\n"
+    "Filter  3: ON  HS 12dB  Fc  8000 Hz  Gain  -2.0 dB\n"
+    "Filter  4: ON  LSC      Fc  80 Hz  Gain  4.0 dB  Q  0.70\n"
+    "Filter  5: OFF None\n"
+    "Filter  6: ON  None\n"
+    "Filter  7: ON  LP       Fc  2000 Hz\n"
+    "Filter  8: ON  HPQ      Fc  80 Hz  Q 0.5\n"
+    "Filter  9: ON  LS 6dB   Fc  120 Hz  Gain  -3.0 dB\n"
+    "Filter 10: ON  PEQ      Fc  1000 Hz  Gain 2.0 dB  Q 1.41\n";
+
+// Equalizer APO's configuration, as Windows writes it.
+constexpr std::string_view kApoFilters = "# Equalizer APO, living room\r\n"
+                                         "Preamp: -6.2 dB\r\n"
+                                         "Filter: ON PK Fc 110 Hz Gain -8.5 dB Q 6.5\r\n"
+                                         "Filter 2: ON LSC 6 dB Fc 100 Hz Gain 5 dB\r\n"
+                                         "Filter 3: ON HSC 12dB Fc 9000 Hz Gain -2 dB\r\n"
+                                         "Filter 4: ON HSC Fc 6000 Hz Gain +1.5 dB Q 0.9\r\n"
+                                         "Filter 5: ON HP Fc 25 Hz\r\n"
+                                         "Filter 6: ON LPQ Fc 16000 Hz Q 0.6\r\n"
+                                         "Channel: L\r\n";
+
+// Lines the reader reports, one reason each.
+constexpr std::string_view kUnusableFilters = "Filter 1: ON BP Fc 100 Hz Q 1\n"
+                                              "Filter 2: ON PK Fc 15 Hz Gain 1 dB Q 1\n"
+                                              "Filter 3: ON PK Fc 100 Hz Gain 1 dB BW Oct 0.5\n"
+                                              "Filter 4: ON LS 9dB Fc 100 Hz Gain 1 dB\n"
+                                              "Filter 5: ON PK Fc 100Hz Gain 1dB\n"
+                                              "Filter 6 ON LP Fc 2000 Hz\n"
+                                              "Preamp: loud\n";
+
+// A measurement as REW exports it as text: 1/12 octave from 20 Hz, with phase, a bass
+// rise and a dip at 3 kHz.
+std::string RewMeasurement() {
+    std::string out = "* Measurement data measured by REW V5.20\n"
+                      "* Source: Umik-1, L\n"
+                      "* Format: 1/12 octave smoothing\n"
+                      "* Freq(Hz), SPL(dB), Phase(degrees)\n";
+    for (int i = 0; i <= 120; ++i) {
+        const double hz = 20 * std::pow(2.0, i / 12.0);
+        const double db =
+            80 + 6 / (1 + hz * hz / 10000) - 4 / (1 + std::pow(std::log2(hz / 3000) * 3, 2));
+        const double phase = std::remainder(-hz * 0.36, 360.0);
+        char line[64];
+        std::snprintf(line, sizeof line, "%.3f %.3f %.2f\n", hz, db, phase);
+        out.append(line);
+    }
+    return out;
+}
+
+// A driver's .frd, commas between the columns.
+std::string FrdMeasurement() {
+    std::string out = "\"woofer, 1 m, on axis\"\n"
+                      "# freq, dB, phase\n";
+    for (int i = 0; i <= 40; ++i) {
+        const double hz = 10 * std::pow(2.0, i / 4.0);
+        const double db = 88 - 12 * std::log2(1 + std::pow(hz / 3000, 2)) / 2;
+        char line[64];
+        std::snprintf(line, sizeof line, "%.2f,%.2f,%.1f\n", hz, db, -hz / 100);
+        out.append(line);
+    }
+    return out;
+}
+
+// Rows the reader reports or reorders: out of order, a frequency twice, no numbers.
+constexpr std::string_view kUnsortedMeasurement = "; hand edited\r\n"
+                                                  "1000;85.0;0\r\n"
+                                                  "100;80.5;10\r\n"
+                                                  "Freq;SPL\r\n"
+                                                  "100;81\r\n"
+                                                  "20;70\r\n"
+                                                  "20000;75\r\n"
+                                                  "2000\r\n"
+                                                  "5000;x\r\n";
 
 } // namespace
 
@@ -206,6 +296,31 @@ int main(int argc, char** argv) {
     w.put(hexTarget, "spaced_reply", ToSpacedHex(meterReply));
     w.put(hexTarget, "record_line", presets::RecordLines(records).front());
     w.put(hexTarget, "numbers", "0 1F 280 FFFF 7FFFFFF");
+
+    // The realistic files must read cleanly, or they would seed nothing but the reports.
+    for (std::string_view good : {kRewFilters, kApoFilters}) {
+        if (!tuning::ReadFilterText(good).problems.empty()) {
+            std::fprintf(stderr, "a filter text seed does not read cleanly\n");
+            return 1;
+        }
+    }
+    const std::string_view filters = "filter_text";
+    w.put(filters, "rew_generic.txt", kRewFilters);
+    w.put(filters, "apo_config.txt", kApoFilters);
+    w.put(filters, "unusable_lines.txt", kUnusableFilters);
+
+    const std::string rew = RewMeasurement();
+    const std::string frd = FrdMeasurement();
+    for (std::string_view good : {std::string_view(rew), std::string_view(frd)}) {
+        if (!tuning::ReadMeasurement(good).problems.empty()) {
+            std::fprintf(stderr, "a measurement seed does not read cleanly\n");
+            return 1;
+        }
+    }
+    const std::string_view measurements = "measurement";
+    w.put(measurements, "rew_export.txt", rew);
+    w.put(measurements, "woofer.frd", frd);
+    w.put(measurements, "unsorted_rows.txt", kUnsortedMeasurement);
 
     if (!w.ok()) {
         std::fprintf(stderr, "could not write the seeds under %s\n", argv[1]);

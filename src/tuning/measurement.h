@@ -22,8 +22,16 @@ struct Measurement {
     std::vector<LineProblem> problems;    // lines that are no numbers, duplicates, ...
 };
 
+// A larger file is refused whole.
 inline constexpr std::size_t kMeasurementMaxBytes = 1 << 20;
+// Levels beyond this, in dB either way, are no measurement; holding them off keeps the
+// interpolation and the mean finite.
+inline constexpr double kMeasurementDbLimit = 1000;
 
+// Comment lines start with '*', '#', '"' or ';'; blank lines are skipped. A row is a
+// frequency above 0 Hz and a level, and what follows them (the phase) is not read. Rows
+// that are not, and a frequency given again (the first is kept), are reported, as is a
+// file with fewer than two points (at line 0). Problems are in line order.
 Measurement ReadMeasurement(std::string_view text);
 
 // The measurement at every curve column of the geometry (entry k is column 41 + k, as a
