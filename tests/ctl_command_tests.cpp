@@ -307,10 +307,12 @@ TEST(Command, SearchFindsTheIdsThatAnswerTheirProbe) {
 TEST(Command, HelpForTheToolAndForEachCommand) {
     const auto r = RunCtl({QStringLiteral("--help")});
     ASSERT_EQ(r.exitCode, 0);
-    for (const char* c : {"ports", "search [--quick]", "info", "get [CHANNEL]", "set ASSIGNMENT...",
-                          "preset list | preset load N | preset save N NAME", "pull FILE.datdsp",
-                          "push FILE.datdsp", "backup FILE.datgrp", "restore FILE.datgrp",
-                          "set-id N [--yes]", "threshold DEGREES", "meter [--watch]"})
+    for (const char* c :
+         {"ports", "search [--quick]", "info", "get [CHANNEL]", "set ASSIGNMENT...",
+          "preset list | preset load N | preset save N NAME", "pull FILE.datdsp",
+          "push FILE.datdsp", "backup FILE.datgrp", "restore FILE.datgrp", "set-id N [--yes]",
+          "threshold DEGREES", "meter [--watch]",
+          "import-filters CHANNEL FILE [--rate HZ] [--dry-run]", "export-filters CHANNEL [FILE]"})
         EXPECT_TRUE(r.out.contains(QStringLiteral("\n  ") + QLatin1String(c) + QLatin1Char(' ')) ||
                     r.out.contains(QStringLiteral("\n  ") + QLatin1String(c) + QLatin1Char('\n')))
             << c;
@@ -324,4 +326,11 @@ TEST(Command, HelpForTheToolAndForEachCommand) {
         set.out.startsWith(QStringLiteral("Usage: tq710ctl [OPTIONS] set ASSIGNMENT...\n")));
     EXPECT_TRUE(
         set.out.contains(QStringLiteral("\n  CHANNEL.eqN.q             0.267 to 92.302\n")));
+
+    const auto import = RunCtl({QStringLiteral("import-filters"), QStringLiteral("--help")});
+    ASSERT_EQ(import.exitCode, 0);
+    EXPECT_TRUE(import.out.startsWith(QStringLiteral(
+        "Usage: tq710ctl [OPTIONS] import-filters CHANNEL FILE [--rate HZ] [--dry-run]\n")));
+    EXPECT_TRUE(import.out.contains(QStringLiteral("\nOptions:\n  --rate HZ ")))
+        << import.out.toStdString();
 }

@@ -5,6 +5,7 @@
 #include "output.h"
 
 #include "link/network_location.h"
+#include "tuning/fit.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -25,7 +26,7 @@ struct CommandDef {
     bool json; // has a machine-readable form
 };
 
-const std::array<CommandDef, 13> kCommands = {{
+const std::array<CommandDef, 15> kCommands = {{
     {"ports", "ports", "list serial ports (system ports, --port paths, network ports)",
      "Lists the system's serial ports, sorted by name, then the paths given with --port, then "
      "the network ports added in the window's Link menu.",
@@ -78,6 +79,32 @@ const std::array<CommandDef, 13> kCommands = {{
      "apart (about 20 s): the groups the device does not hold as the file has them are named, "
      "and the command fails.",
      nullptr, RunRestore, false},
+    {"import-filters", "import-filters CHANNEL FILE [--rate HZ] [--dry-run]",
+     "fit a REW or Equalizer APO filter file to a channel and write it",
+     "CHANNEL is main, high, mid or low; FILE holds filters as REW (\"Export filter settings as "
+     "text\") and Equalizer APO write them. The file is checked and fitted before the port is "
+     "opened: a line that is no filter, or one beyond the unit's ranges, is named with its "
+     "number, and a file the channel cannot follow (more filters than it has bands) is refused; "
+     "either way nothing is sent. The peaking and shelving filters are fitted to the channel's ten "
+     "bands, the low- "
+     "and high-passes to its crossovers, by comparing the responses from 20 Hz to 20 kHz. The "
+     "working group is read, the table of the fit (each band as the file has it, as it is set, "
+     "and the error) is printed with the largest error, and the blocks that change are written "
+     "(350 ms apart) and read back. Bands the file does not use are set flat; crossovers it has "
+     "no filter for stay as they are. A preamp in the file is reported, not applied.",
+     "  --rate HZ  the rate the file's filters were designed at: 44100, 48000 (the\n"
+     "             default) or 96000, also written 44.1k, 48k, 96k\n"
+     "  --dry-run  read the working group and print the fit; write nothing\n",
+     RunImportFilters, false},
+    {"export-filters", "export-filters CHANNEL [FILE]",
+     "write a channel's bands as a REW or Equalizer APO filter text file",
+     "Reads the working group and writes the ten bands of CHANNEL (main, high, mid or low) in "
+     "the text format REW and Equalizer APO read, to FILE or, without it, to standard output. "
+     "Each band is written as the cookbook filter the unit makes of it at its own 96 kHz, so "
+     "that REW draws what the unit does and import-filters --rate 96000 gives back the same "
+     "settings; flat bands are written OFF. FILE is checked before "
+     "anything is read and is replaced whole or not at all.",
+     nullptr, RunExportFilters, false},
     {"set-id", "set-id N [--yes]", "give the addressed device the id N (asks unless --yes)",
      "Reads the device-wide data, probes id N three times, 300 ms apart (a whole frame "
      "with id N means it is taken; bytes that are no whole frame mean nobody can tell: "
@@ -128,8 +155,8 @@ QString GlobalHelp() {
         "Usage: tq710ctl [OPTIONS] COMMAND [ARGS]\n"
         "Controls TQ710 three-way loudspeaker processors on their RS-485 bus (9600 baud)\n"
         "through a serial port or a serial device server on the network, as the TQ710-PRM\n"
-        "program does: settings of the working group, presets, preset files, device ids\n"
-        "and the temperature threshold.\n"
+        "program does: settings of the working group, presets, preset files, filter files\n"
+        "of REW and Equalizer APO, device ids and the temperature threshold.\n"
         "\n"
         "Options:\n"
         "  --port PATH    serial port of the bus, or a serial device server as\n"
@@ -204,6 +231,17 @@ double TimeScale(const QString& text) {
     return f;
 }
 
+// The design rate of a filter file: in Hz, or in kHz with a "k" ("44.1k").
+double DesignRate(const QString& text) {
+    const bool kilo = text.endsWith(QLatin1Char('k'), Qt::CaseInsensitive);
+    bool ok = false;
+    const double hz = (kilo ? text.chopped(1) : text).toDouble(&ok) * (kilo ? 1000 : 1);
+    if (!ok || !tuning::IsDesignRate(hz))
+        UsageFail(
+            QStringLiteral("--rate: \"%1\" is no design rate (44100, 48000 or 96000)").arg(text));
+    return hz;
+}
+
 int Dispatch(const QStringList& arguments) {
     QCommandLineParser parser;
     parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
@@ -217,12 +255,14 @@ int Dispatch(const QStringList& arguments) {
     const QCommandLineOption quick(QStringLiteral("quick"));
     const QCommandLineOption watch(QStringLiteral("watch"));
     const QCommandLineOption yes(QStringLiteral("yes"));
+    const QCommandLineOption rate(QStringLiteral("rate"), QString(), QStringLiteral("HZ"));
+    const QCommandLineOption dryRun(QStringLiteral("dry-run"));
     // Test hook, not for users: every pacing interval of the client times FACTOR, so that
     // the tests run the transfers quickly. Hidden from --help and the manual page.
     QCommandLineOption timeScale(QStringLiteral("time-scale"), QString(), QStringLiteral("FACTOR"));
     timeScale.setFlags(QCommandLineOption::HiddenFromHelp);
-    parser.addOptions(
-        {port, id, broadcast, json, quiet, help, version, quick, watch, yes, timeScale});
+    parser.addOptions({port, id, broadcast, json, quiet, help, version, quick, watch, yes, rate,
+                       dryRun, timeScale});
 
     if (!parser.parse(arguments))
         UsageFail(parser.errorText() + QStringLiteral(" (see tq710ctl --help)"));
@@ -249,7 +289,8 @@ int Dispatch(const QStringList& arguments) {
             QStringLiteral("no command \"%1\" (see tq710ctl --help)").arg(positional.front()));
 
     for (const auto& [option, owner] :
-         {std::pair{&quick, "search"}, std::pair{&watch, "meter"}, std::pair{&yes, "set-id"}}) {
+         {std::pair{&quick, "search"}, std::pair{&watch, "meter"}, std::pair{&yes, "set-id"},
+          std::pair{&rate, "import-filters"}, std::pair{&dryRun, "import-filters"}}) {
         if (parser.isSet(*option) && QLatin1String(command->name) != QLatin1String(owner))
             UsageFail(QStringLiteral("--%1 belongs to %2, not to %3")
                           .arg(option->names().front(), QLatin1String(owner),
@@ -284,6 +325,9 @@ int Dispatch(const QStringList& arguments) {
     opt.quick = parser.isSet(quick);
     opt.watch = parser.isSet(watch);
     opt.yes = parser.isSet(yes);
+    if (parser.isSet(rate))
+        opt.designRate = DesignRate(parser.value(rate));
+    opt.dryRun = parser.isSet(dryRun);
     if (parser.isSet(timeScale))
         opt.timing = ScaledPacing(TimeScale(parser.value(timeScale)));
     positional.removeFirst();

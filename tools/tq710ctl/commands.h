@@ -18,11 +18,20 @@ int RunRestore(const Options& opt);
 int RunSetId(const Options& opt);
 int RunThreshold(const Options& opt);
 int RunMeter(const Options& opt);
+int RunImportFilters(const Options& opt);
+int RunExportFilters(const Options& opt);
 
 // Refuses --broadcast for a command that must hear one device, or that changes what every
 // device would take as its own.
 void RefuseBroadcast(const Options& opt, const QString& command, const QString& why);
 // The arguments a command takes, else a usage failure.
 void ExpectArgs(const Options& opt, const QString& command, int least, int most);
+
+// The channel blocks in which two images differ, lowest first.
+std::vector<int> ChangedBlocks(const model::GroupImage& before, const model::GroupImage& after);
+// Writes the blocks of `after` that differ from `before` as the window's pump sends them, one
+// tick apart, then reads the working group back and fails when the device did not take one.
+// Returns how many blocks went out.
+int WriteChangedBlocks(Session& s, const model::GroupImage& before, const model::GroupImage& after);
 
 } // namespace ctl

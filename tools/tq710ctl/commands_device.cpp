@@ -120,6 +120,44 @@ void ExpectArgs(const Options& opt, const QString& command, int least, int most)
         UsageFail(QStringLiteral("%1: wrong arguments (see tq710ctl %1 --help)").arg(command));
 }
 
+std::vector<int> ChangedBlocks(const model::GroupImage& before, const model::GroupImage& after) {
+    std::vector<int> changed;
+    for (int b = 0; b < model::kChannelBlockEnd; ++b) {
+        const auto x = before.block(b);
+        const auto y = after.block(b);
+        if (!std::equal(x.begin(), x.end(), y.begin()))
+            changed.push_back(b);
+    }
+    return changed;
+}
+
+int WriteChangedBlocks(Session& s, const model::GroupImage& before,
+                       const model::GroupImage& after) {
+    // Only the blocks that changed go out, lowest first, one per tick of the window's pump.
+    const std::vector<int> changed = ChangedBlocks(before, after);
+    session::DeviceSession& c = s.client();
+    for (std::size_t i = 0; i < changed.size(); ++i) {
+        if (i > 0)
+            c.wait(c.pacing().pump);
+        s.wrote(c.write(*protocol::RequestForUnit(s.writeId(), changed[i], after, {})));
+    }
+    // The device acknowledges no write: what it holds now is read back.
+    if (!changed.empty()) {
+        c.wait(c.pacing().pump);
+        const model::GroupImage now = s.readWorkingGroup();
+        for (int b : changed) {
+            const auto x = now.block(b);
+            const auto y = after.block(b);
+            if (!std::equal(x.begin(), x.end(), y.begin()))
+                Fail(QStringLiteral("%1 did not take block %2: it holds %3")
+                         .arg(s.who())
+                         .arg(b)
+                         .arg(QString::fromStdString(protocol::ToSpacedHex(x))));
+        }
+    }
+    return static_cast<int>(changed.size());
+}
+
 int RunInfo(const Options& opt) {
     ExpectArgs(opt, QStringLiteral("info"), 0, 0);
     RefuseBroadcast(opt, QStringLiteral("info"), kReadsOnly);
@@ -230,34 +268,7 @@ int RunSet(const Options& opt) {
     for (const Assignment& a : assignments)
         StoreCode(after, a.field, a.code);
 
-    // Only the blocks that changed go out, lowest first, one per tick of the window's pump.
-    std::vector<int> changed;
-    for (int b = 0; b < model::kChannelBlockEnd; ++b) {
-        const auto x = before.block(b);
-        const auto y = after.block(b);
-        if (!std::equal(x.begin(), x.end(), y.begin()))
-            changed.push_back(b);
-    }
-    session::DeviceSession& c = s.client();
-    for (std::size_t i = 0; i < changed.size(); ++i) {
-        if (i > 0)
-            c.wait(c.pacing().pump);
-        s.wrote(c.write(*protocol::RequestForUnit(s.writeId(), changed[i], after, {})));
-    }
-    // The device acknowledges no write: what it holds now is read back.
-    if (!changed.empty()) {
-        c.wait(c.pacing().pump);
-        const model::GroupImage now = s.readWorkingGroup();
-        for (int b : changed) {
-            const auto x = now.block(b);
-            const auto y = after.block(b);
-            if (!std::equal(x.begin(), x.end(), y.begin()))
-                Fail(QStringLiteral("%1 did not take block %2: it holds %3")
-                         .arg(s.who())
-                         .arg(b)
-                         .arg(QString::fromStdString(protocol::ToSpacedHex(x))));
-        }
-    }
+    WriteChangedBlocks(s, before, after);
     for (const Assignment& a : assignments) {
         const int stored = StoredCode(after, a.field);
         QString line = FieldLine(a.field, stored);

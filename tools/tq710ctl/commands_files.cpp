@@ -3,6 +3,7 @@
 // codec; a file is written whole or not at all.
 #include "commands.h"
 
+#include "file_io.h"
 #include "interrupt.h"
 #include "output.h"
 
@@ -10,9 +11,7 @@
 
 #include "presets/preset_file.h"
 
-#include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 
 #include <functional>
 #include <optional>
@@ -23,40 +22,11 @@ namespace {
 
 const QString kDamaged = QStringLiteral("File damaged.");
 
-// At most one byte beyond the limit is read: enough for the codec to refuse the file.
-std::string ReadFileBytes(const QString& path) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        Fail(QStringLiteral("%1: cannot read it (%2)").arg(path, file.errorString()));
-    return file.read(static_cast<qint64>(presets::kMaxFileBytes) + 1).toStdString();
-}
-
-// All or nothing: a failed write leaves an earlier file of that name as it was.
-void WriteFileBytes(const QString& path, const std::string& bytes) {
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        Fail(QStringLiteral("%1: cannot write it (%2)").arg(path, file.errorString()));
-    if (file.write(bytes.data(), static_cast<qint64>(bytes.size())) !=
-            static_cast<qint64>(bytes.size()) ||
-        !file.commit())
-        Fail(QStringLiteral("%1: cannot write it (%2)").arg(path, file.errorString()));
-}
-
 void CheckRead(const QString& path, presets::ReadStatus status) {
     if (status == presets::ReadStatus::Empty)
         Fail(QStringLiteral("%1: the file is empty; nothing was sent").arg(path));
     if (status == presets::ReadStatus::Damaged)
         Fail(QStringLiteral("%1: %2 Nothing was sent.").arg(path, kDamaged));
-}
-
-// The target can be created where it is to be, before anything is read from the device for
-// it; nothing is left there (the file is written whole, later).
-void CheckWritable(const QString& path) {
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        Fail(QStringLiteral("%1: cannot write it (%2); nothing was read")
-                 .arg(path, file.errorString()));
-    file.cancelWriting();
 }
 
 // The kind of file a command writes, by its name, as the window's save dialogs give it.
@@ -91,7 +61,8 @@ int RunPull(const Options& opt) {
 int RunPush(const Options& opt) {
     ExpectArgs(opt, QStringLiteral("push"), 1, 1);
     const QString path = opt.args.front();
-    const presets::OneGroupFile file = presets::ReadOneGroupFile(ReadFileBytes(path));
+    const presets::OneGroupFile file =
+        presets::ReadOneGroupFile(ReadFileBytes(path, presets::kMaxFileBytes));
     CheckRead(path, file.status);
     const auto group = presets::RecordGroup(file.record);
 
@@ -185,7 +156,8 @@ int RunRestore(const Options& opt) {
     RefuseBroadcast(opt, QStringLiteral("restore"),
                     QStringLiteral("ends with a read that one device must answer"));
     // All twenty records pass before anything is sent.
-    const presets::AllGroupsFile file = presets::ReadAllGroupsFile(ReadFileBytes(path));
+    const presets::AllGroupsFile file =
+        presets::ReadAllGroupsFile(ReadFileBytes(path, presets::kMaxFileBytes));
     CheckRead(path, file.status);
     const int all = presets::kAllGroupsRecords;
 

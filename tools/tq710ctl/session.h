@@ -4,6 +4,7 @@
 #include "model/preset_names.h"
 #include "model/system_data.h"
 #include "session/device_session.h"
+#include "tuning/fit.h"
 
 #include <QString>
 #include <QStringList>
@@ -27,9 +28,11 @@ struct Options {
     bool broadcast = false;
     bool json = false;
     bool quiet = false;
-    bool quick = false; // search --quick
-    bool watch = false; // meter --watch
-    bool yes = false;   // set-id --yes
+    bool quick = false;                             // search --quick
+    bool watch = false;                             // meter --watch
+    bool yes = false;                               // set-id --yes
+    double designRate = tuning::kDefaultDesignRate; // import-filters --rate, Hz
+    bool dryRun = false;                            // import-filters --dry-run
     session::Pacing timing = ClientPacing();
     QStringList args; // what follows the command
 };

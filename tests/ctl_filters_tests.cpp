@@ -1,0 +1,318 @@
+// Filter text files through tq710ctl and dspsim: a REW file's filters fitted to a channel's
+// bands and written as the blocks that change, a dry run that writes nothing, files refused
+// before anything is sent, and a channel exported and imported again.
+#include "ctl_process.h"
+
+#include "device/device.h"
+#include "model/block_map.h"
+#include "model/defaults.h"
+#include "model/filter_types.h"
+#include "model/scales.h"
+#include "tuning/filter_file.h"
+#include "tuning/filter_writer.h"
+#include "tuning/fit.h"
+#include "tuning/fit_text.h"
+
+#include <QFile>
+#include <QRegularExpression>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <optional>
+#include <string_view>
+
+using ctltest::Bus;
+using ctltest::Bytes;
+using ctltest::Hex;
+
+namespace {
+
+const QStringList kFactory = {QStringLiteral("--state"), QStringLiteral("factory")};
+
+struct Peak {
+    double fc;
+    double gain;
+    double q;
+};
+
+// The ten peaking filters a typical REW design gives.
+constexpr Peak kTenPeaks[] = {{45, -6, 4},    {63, 3, 2},     {110, -8.5, 6.5}, {180, -3.2, 1.5},
+                              {320, 2.4, 3},  {750, -4, 2.5}, {1600, 1.8, 1.2}, {3300, -2.5, 4.5},
+                              {7200, 3, 0.9}, {12500, -5, 2}};
+
+// As REW's "Export filter settings as text" writes them, after its heading.
+std::string RewFile(std::span<const Peak> peaks) {
+    std::string out = "Filter Settings file\n\nRoom EQ V5.20\nNotes:\n\nEqualiser: Generic\n";
+    int n = 0;
+    for (const Peak& p : peaks) {
+        char line[96];
+        std::snprintf(line, sizeof line,
+                      "Filter %2d: ON  PK       Fc %5g Hz  Gain %5.1f dB  Q %.3f\n", ++n, p.fc,
+                      p.gain, p.q);
+        out.append(line);
+    }
+    return out;
+}
+
+bool WriteFile(const QString& path, std::string_view bytes) {
+    QFile f(path);
+    return f.open(QIODevice::WriteOnly) &&
+           f.write(bytes.data(), static_cast<qint64>(bytes.size())) ==
+               static_cast<qint64>(bytes.size());
+}
+
+std::string ReadFile(const QString& path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll().toStdString() : std::string();
+}
+
+model::GroupImage Factory() {
+    model::GroupImage g;
+    model::Init_value(g);
+    return g;
+}
+
+// The working group as dspsim last sent it.
+std::optional<model::GroupImage> LastGroupReply(const Bus& bus) {
+    const auto replies = apptest::SimReplies(bus.trace(), protocol::CmdGroup);
+    if (replies.empty() || replies.back().size() != protocol::kFrameOverhead + model::kImageSize)
+        return std::nullopt;
+    model::GroupImage g;
+    std::copy_n(replies.back().begin() + protocol::kOffPayload, g.bytes.size(), g.bytes.begin());
+    return g;
+}
+
+bool IsRead(const Bytes& f, std::uint8_t command) {
+    return f.size() == protocol::kFrameOverhead && f[protocol::kOffKind] == protocol::kKindRead &&
+           f[protocol::kOffCommand] == command;
+}
+
+// The blocks of the block writes among the frames, by channel and slot.
+std::vector<int> WrittenBlocks(const std::vector<Bytes>& frames) {
+    std::vector<int> blocks;
+    for (const Bytes& f : frames)
+        if (f.size() == protocol::kFrameOverhead + protocol::kBlockPayload &&
+            f[protocol::kOffKind] == protocol::kKindWrite && f[protocol::kOffCommand] <= 3)
+            blocks.push_back(model::ChannelBase(f[protocol::kOffCommand]) +
+                             f[protocol::kOffSubIndex]);
+    return blocks;
+}
+
+std::vector<int> BandBlocks(int channel, int count) {
+    std::vector<int> blocks;
+    for (int b = 0; b < count; ++b)
+        blocks.push_back(model::BandBlock(channel, b));
+    return blocks;
+}
+
+bool SameBands(const model::GroupImage& a, int ca, const model::GroupImage& b, int cb) {
+    for (int band = 0; band < model::kBandCount; ++band) {
+        const auto x = a.block(model::BandBlock(ca, band));
+        const auto y = b.block(model::BandBlock(cb, band));
+        if (!std::equal(x.begin(), x.end(), y.begin()))
+            return false;
+    }
+    return true;
+}
+
+// The fit as the command makes it, from the file's own text.
+tuning::ChannelFit Fit(const std::string& text, int channel, double rate = 48000) {
+    return tuning::FitChannel(tuning::ReadFilterText(text), channel, rate);
+}
+
+double LargestError(const QString& out) {
+    const QRegularExpressionMatch m =
+        QRegularExpression(QStringLiteral("\nLargest error: ([0-9.]+) dB at ")).match(out);
+    return m.hasMatch() ? m.captured(1).toDouble() : -1;
+}
+
+} // namespace
+
+// Ten peaks into the High output of a factory unit: the table, the ten band blocks and
+// nothing else, and the unit holds the fitted bands.
+TEST(Filters, ImportFitsTenPeaksAndWritesTheirBands) {
+    const std::string text = RewFile(kTenPeaks);
+    for (const char* rate : {"48000", "96k"}) {
+        SCOPED_TRACE(rate);
+        const tuning::ChannelFit fit =
+            Fit(text, model::High, std::string_view(rate) == "96k" ? 96000 : 48000);
+        ASSERT_TRUE(fit.fits());
+        model::GroupImage want = Factory();
+        tuning::ApplyFit(fit, want);
+
+        const Bus bus(kFactory);
+        const QString path = bus.file(QStringLiteral("high.txt"));
+        ASSERT_TRUE(WriteFile(path, text));
+        const auto r = bus.ctl({QStringLiteral("import-filters"), QStringLiteral("high"), path,
+                                QStringLiteral("--rate"), QString::fromLatin1(rate)});
+        ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+        EXPECT_EQ(r.out.toStdString(), tuning::FitTableText(fit) +
+                                           "10 blocks written into the high channel of id 1 on " +
+                                           bus.port().toStdString() + "\n");
+        const std::vector<Bytes> frames = bus.received();
+        ASSERT_EQ(frames.size(), 13u);
+        EXPECT_TRUE(IsRead(frames[0], protocol::CmdVersion));
+        EXPECT_TRUE(IsRead(frames[1], protocol::CmdGroup));
+        EXPECT_EQ(WrittenBlocks(frames), BandBlocks(model::High, 10));
+        EXPECT_TRUE(IsRead(frames[12], protocol::CmdGroup)) << "read back";
+        const auto held = LastGroupReply(bus);
+        ASSERT_TRUE(held);
+        EXPECT_EQ(Hex(held->bytes), Hex(want.bytes));
+        // Band k is a peak within a sixth of an octave of the file's filter k.
+        for (int b = 0; b < model::kBandCount; ++b) {
+            SCOPED_TRACE(b);
+            const auto block = held->block(model::BandBlock(model::High, b));
+            EXPECT_EQ(block[model::band::Type], model::BandPeq);
+            EXPECT_NEAR(std::log2(model::FreqScale[block[model::band::Freq]] / kTenPeaks[b].fc), 0,
+                        1.0 / 6);
+        }
+    }
+}
+
+// Bands the factory unit holds flat stay as they are: three filters are three blocks, and
+// the same file again is none.
+TEST(Filters, ImportWritesOnlyTheBlocksThatChange) {
+    const Bus bus(kFactory);
+    const QString path = bus.file(QStringLiteral("three.txt"));
+    ASSERT_TRUE(WriteFile(path, RewFile(std::span(kTenPeaks).first(3))));
+    const auto first = bus.ctl({QStringLiteral("import-filters"), QStringLiteral("mid"), path});
+    ASSERT_EQ(first.exitCode, 0) << first.err.toStdString();
+    EXPECT_TRUE(first.out.endsWith(
+        QStringLiteral("\n3 blocks written into the mid channel of id 1 on %1\n").arg(bus.port())))
+        << first.out.toStdString();
+    EXPECT_EQ(WrittenBlocks(bus.received()), BandBlocks(model::Mid, 3));
+
+    const std::size_t before = bus.received().size();
+    const auto again = bus.ctl({QStringLiteral("import-filters"), QStringLiteral("MID"), path});
+    ASSERT_EQ(again.exitCode, 0) << again.err.toStdString();
+    EXPECT_TRUE(again.out.endsWith(
+        QStringLiteral("\nthe mid channel of id 1 on %1 holds these settings already; nothing "
+                       "was written\n")
+            .arg(bus.port())))
+        << again.out.toStdString();
+    const std::vector<Bytes> all = bus.received();
+    ASSERT_EQ(all.size(), before + 2) << "the identification and the group read only";
+    EXPECT_TRUE(IsRead(all[before + 1], protocol::CmdGroup));
+}
+
+TEST(Filters, DryRunReadsTheGroupAndWritesNothing) {
+    const Bus bus(kFactory);
+    const std::string text = RewFile(kTenPeaks);
+    const QString path = bus.file(QStringLiteral("eq.txt"));
+    ASSERT_TRUE(WriteFile(path, text));
+    const auto r = bus.ctl({QStringLiteral("import-filters"), QStringLiteral("low"), path,
+                            QStringLiteral("--dry-run")});
+    ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+    EXPECT_EQ(r.out.toStdString(), tuning::FitTableText(Fit(text, model::Low)) +
+                                       "dry run: 10 blocks of the low channel of id 1 on " +
+                                       bus.port().toStdString() +
+                                       " would be written; nothing was sent\n");
+    const std::vector<Bytes> frames = bus.received();
+    ASSERT_EQ(frames.size(), 2u);
+    EXPECT_TRUE(IsRead(frames[0], protocol::CmdVersion));
+    EXPECT_TRUE(IsRead(frames[1], protocol::CmdGroup));
+}
+
+struct RefusedFile {
+    const char* name;
+    std::optional<std::string> contents; // nullopt: no such file
+    std::vector<QString> said;           // standard error, line by line; %1 the path
+};
+
+void PrintTo(const RefusedFile& c, std::ostream* os) {
+    *os << c.name;
+}
+
+const RefusedFile kRefusedFiles[] = {
+    {"Missing",
+     std::nullopt,
+     {QStringLiteral("tq710ctl: %1: cannot read it (No such file or directory)")}},
+    {"BadLines",
+     "Filter  1: ON  PK       Fc   100 Hz  Gain  -3.0 dB  Q 2.000\n"
+     "Filter  2: ON  PK       Fc  wide Hz  Gain  -3.0 dB  Q 2.000\n"
+     "Filter  3: ON  PK       Fc   400 Hz  Gain  -3.0 dB  Q 2.000\n"
+     "Filter  4: ON  PK       Fc   800 Hz  Gain +30.0 dB  Q 2.000\n",
+     {QStringLiteral("%1:2: "), QStringLiteral("%1:4: "),
+      QStringLiteral("tq710ctl: %1: 2 lines cannot be used; nothing was sent")}},
+    {"NothingOn",
+     "Filter  1: OFF None\nFilter  2: OFF PK       Fc   100 Hz  Gain  -3.0 dB  Q 2.000\n",
+     {QStringLiteral("tq710ctl: %1: no filter in it is on; nothing was sent")}},
+};
+
+class ImportRefuses : public testing::TestWithParam<RefusedFile> {};
+
+// The file is checked whole before the port is opened; each bad line is named, as a
+// compiler names it.
+TEST_P(ImportRefuses, AFileBeforeAnythingIsSent) {
+    const RefusedFile& c = GetParam();
+    const Bus bus(kFactory);
+    const QString path = bus.file(QStringLiteral("eq.txt"));
+    if (c.contents) {
+        ASSERT_TRUE(WriteFile(path, *c.contents));
+    }
+    const auto r = bus.ctl({QStringLiteral("import-filters"), QStringLiteral("main"), path});
+    EXPECT_EQ(r.exitCode, 1);
+    const QStringList lines = r.err.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    ASSERT_EQ(lines.size(), static_cast<qsizetype>(c.said.size())) << r.err.toStdString();
+    for (std::size_t i = 0; i < c.said.size(); ++i)
+        EXPECT_TRUE(lines[static_cast<qsizetype>(i)].startsWith(c.said[i].arg(path)))
+            << lines[static_cast<qsizetype>(i)].toStdString();
+    EXPECT_TRUE(r.out.isEmpty()) << r.out.toStdString();
+    EXPECT_TRUE(bus.received().empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, ImportRefuses, testing::ValuesIn(kRefusedFiles),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// What the unit holds, exported, lands on the same settings when it is imported again.
+TEST(Filters, ExportThenImportGivesBackTheSameBands) {
+    const Bus bus(kFactory);
+    const QString peaks = bus.file(QStringLiteral("peaks.txt"));
+    ASSERT_TRUE(WriteFile(peaks, RewFile(kTenPeaks)));
+    ASSERT_EQ(bus.ctl({QStringLiteral("import-filters"), QStringLiteral("low"), peaks}).exitCode,
+              0);
+    const auto tuned = LastGroupReply(bus);
+    ASSERT_TRUE(tuned);
+
+    const QString exported = bus.file(QStringLiteral("low.txt"));
+    const std::size_t before = bus.received().size();
+    const auto ex = bus.ctl({QStringLiteral("export-filters"), QStringLiteral("low"), exported});
+    ASSERT_EQ(ex.exitCode, 0) << ex.err.toStdString();
+    EXPECT_EQ(ex.out, QStringLiteral("filters of the low channel of id 1 on %1 saved to %2\n")
+                          .arg(bus.port(), exported));
+    EXPECT_EQ(ReadFile(exported), tuning::WriteFilterText(*tuned, model::Low));
+    const std::vector<Bytes> frames = bus.received();
+    ASSERT_EQ(frames.size(), before + 2);
+    EXPECT_TRUE(IsRead(frames[before + 1], protocol::CmdGroup));
+
+    // Into the Mid output, whose bands are the factory's until then. The file holds what the
+    // unit makes of its bands at its own rate, which the fit is then asked to design at.
+    const auto im = bus.ctl({QStringLiteral("import-filters"), QStringLiteral("mid"), exported,
+                             QStringLiteral("--rate"), QStringLiteral("96000")});
+    ASSERT_EQ(im.exitCode, 0) << im.err.toStdString();
+    EXPECT_GE(LargestError(im.out), 0) << im.out.toStdString();
+    EXPECT_LT(LargestError(im.out), 0.01) << im.out.toStdString();
+    const auto both = LastGroupReply(bus);
+    ASSERT_TRUE(both);
+    EXPECT_TRUE(SameBands(*both, model::Mid, *tuned, model::Low));
+}
+
+TEST(Filters, ExportWithoutAFileWritesToStandardOutput) {
+    const Bus bus; // the demonstration unit
+    const auto r = bus.ctl({QStringLiteral("export-filters"), QStringLiteral("high")});
+    ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+    EXPECT_EQ(r.out.toStdString(),
+              tuning::WriteFilterText(device::MakeDemoDevice(1).working, model::High));
+    EXPECT_FALSE(r.out.isEmpty());
+    EXPECT_EQ(bus.received().size(), 2u);
+
+    // A target that cannot be written ends it before the first request.
+    const auto bad = bus.ctl({QStringLiteral("export-filters"), QStringLiteral("high"),
+                              QStringLiteral("/no/such/dir/high.txt")});
+    EXPECT_EQ(bad.exitCode, 1);
+    EXPECT_TRUE(bad.err.endsWith(QStringLiteral("; nothing was read\n"))) << bad.err.toStdString();
+    EXPECT_EQ(bus.received().size(), 2u);
+}
