@@ -7,14 +7,18 @@
 #include "model/block_map.h"
 
 #include <QApplication>
+#include <QFile>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QStyleFactory>
+#include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
+
+#include <cmath>
 
 namespace {
 
@@ -53,17 +57,45 @@ void SendMouse(QWidget* to, QEvent::Type type, QPoint at, Qt::MouseButton button
     QCoreApplication::sendEvent(to, &e);
 }
 
+// A measurement of 20 000 points from 10 Hz to 24 kHz, as REW exports a fine sweep, loaded
+// for the channel shown.
+bool LoadMeasurement(TForm1& w, ScriptedDialogs& dialogs, const QTemporaryDir& dir) {
+    constexpr int kPoints = 20000;
+    QByteArray text("* Measurement data measured by REW\n* Freq(Hz) SPL(dB) Phase(degrees)\n");
+    for (int i = 0; i < kPoints; ++i) {
+        const double hz = 10 * std::pow(2400.0, i / double(kPoints - 1));
+        text += QByteArray::number(hz, 'f', 3) + ' ' +
+                QByteArray::number(85 + 3 * std::sin(i / 50.0), 'f', 3) + " 0.0\n";
+    }
+    const QString path = dir.filePath(QStringLiteral("sweep.txt"));
+    QFile f(path);
+    if (!f.open(QIODevice::WriteOnly) || f.write(text) != text.size())
+        return false;
+    f.close();
+    dialogs.fileAnswers = {path};
+    w.LoadMeasurement1->trigger();
+    return w.LoadedMeasurement.has_value() && dialogs.messages.isEmpty();
+}
+
 // One mouse move of a drag that changes the band's frequency index: the band recomputed,
 // the curve redrawn, the label repainted. The pointer goes back and forth between two
-// columns, so that every move is a change. Argument 1: with the summed response shown.
+// columns, so that every move is a change. Argument 1: with the summed response shown;
+// 2: with a measurement of 20 000 points and its prediction drawn.
 void BM_DragStep(benchmark::State& state) {
-    TForm1 w(std::make_unique<ScriptedDialogs>(), Timing{}, kNoSystemPorts);
+    auto scripted = std::make_unique<ScriptedDialogs>();
+    ScriptedDialogs& dialogs = *scripted;
+    TForm1 w(std::move(scripted), Timing{}, kNoSystemPorts);
     if (!ShowForEditing(w)) {
         state.SkipWithError("the window did not become active");
         return;
     }
-    if (state.range(0) != 0)
+    if (state.range(0) == 1)
         w.Sumofoutputs1->trigger();
+    QTemporaryDir dir;
+    if (state.range(0) == 2 && !LoadMeasurement(w, dialogs, dir)) {
+        state.SkipWithError("the measurement did not load");
+        return;
+    }
     constexpr int band = 4;
     QLabel* graph = w.img_eqbackground;
     const graph::HandlePoint h = w.Responses.HandlePoints[model::Main][band];
@@ -87,6 +119,7 @@ void BM_DragStep(benchmark::State& state) {
 BENCHMARK(BM_DragStep)
     ->Arg(0)
     ->Arg(1)
+    ->Arg(2)
     ->Unit(benchmark::kMicrosecond)
     ->Repetitions(9)
     ->ReportAggregatesOnly(true);

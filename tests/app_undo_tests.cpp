@@ -224,7 +224,8 @@ TEST_F(Undo, TheMenusSitAfterBridgeConfig) {
     for (QAction* a : w->menuBar()->actions())
         titles << a->text();
     EXPECT_EQ(titles, (QStringList{QStringLiteral("Bridge Config"), QStringLiteral("Edit"),
-                                   QStringLiteral("View"), QStringLiteral("Link")}));
+                                   QStringLiteral("View"), QStringLiteral("Link"),
+                                   QStringLiteral("&Tuning")}));
     EXPECT_EQ(w->Undo1->shortcut(), QKeySequence(QStringLiteral("Ctrl+Z")));
     EXPECT_EQ(w->Redo1->shortcuts(),
               (QList<QKeySequence>{QKeySequence(QStringLiteral("Ctrl+Y")),

@@ -646,6 +646,70 @@ TEST(GraphSummedCurve, OnlyThirtyTwoBitPicturesAreDrawnOn) {
     EXPECT_TRUE(rgb888 == copy);
 }
 
+// ---- overlay curves (a measurement and its prediction) ----------------------------------
+
+// Runs of levels with gaps between them, drawn over the factory picture: each column with a
+// level has its pixel on the channel curve's row for it, NaN columns nothing, and nothing
+// leaves the inside of the frame, however far off the graph a level is.
+TEST(GraphOverlayCurve, RunsGapsLonePointsAndTheFrame) {
+    constexpr QRgb kOrange = qRgb(255, 140, 0);
+    EXPECT_EQ(hex(kMeasuredCurve), hex(kOrange));
+    EXPECT_EQ(hex(kPredictedCurve), hex(qRgb(160, 230, 60)));
+
+    model::GroupImage img;
+    model::Init_value(img);
+    auto r = fresh();
+    ComputeChannel(*r, G(), img, model::Main);
+    const QImage before = draw(*r, model::Main);
+
+    Curve levels{};
+    levels.fill(std::numeric_limits<double>::quiet_NaN());
+    for (int x = 200; x <= 260; ++x)
+        levels[at(x)] = levelForRow(120);
+    levels[at(300)] = levelForRow(60); // alone between gaps
+    for (int x = 400; x <= 420; ++x)
+        levels[at(x)] = 100; // far above the top
+    levels[at(500)] = levelForRow(150);
+    levels[at(501)] = -1e4; // a step down through the frame's bottom
+    QImage after = before;
+    DrawOverlayCurve(after, levels, G(), kOrange);
+
+    for (int x = 200; x <= 260; ++x)
+        EXPECT_PIXEL(after, x, 120, kOrange);
+    EXPECT_PIXEL(after, 199, 120, px(before, 199, 120));
+    EXPECT_PIXEL(after, 261, 120, px(before, 261, 120));
+    EXPECT_PIXEL(after, 300, 60, kOrange);
+    // The step's first half runs down column 500 and stops inside the frame; its second
+    // half, in column 501, is all below the graph.
+    for (int y = 150; y <= 225; ++y)
+        EXPECT_PIXEL(after, 500, y, kOrange);
+    EXPECT_PIXEL(after, 500, 226, kFrame);
+
+    int changed = 0;
+    for (int y = 0; y < 250; ++y) {
+        for (int x = 0; x < 720; ++x) {
+            if (px(after, x, y) == px(before, x, y))
+                continue;
+            ++changed;
+            EXPECT_EQ(hex(px(after, x, y)), hex(kOrange)) << "(" << x << ", " << y << ")";
+            EXPECT_TRUE(x >= 42 && x <= 713 && y >= 18 && y <= 225) << "(" << x << ", " << y << ")";
+            EXPECT_FALSE((x >= 400 && x <= 420) || x == 501) << "a level off the graph shows";
+        }
+    }
+    EXPECT_EQ(changed, 61 + 1 + 76);
+
+    // Nothing measured, or a picture of another format: nothing is drawn.
+    Curve none{};
+    none.fill(std::numeric_limits<double>::quiet_NaN());
+    QImage untouched = before;
+    DrawOverlayCurve(untouched, none, G(), kOrange);
+    EXPECT_TRUE(untouched == before);
+    QImage rgb888 = before.convertToFormat(QImage::Format_RGB888);
+    const QImage copy = rgb888.copy();
+    DrawOverlayCurve(rgb888, levels, G(), kOrange);
+    EXPECT_TRUE(rgb888 == copy);
+}
+
 int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");

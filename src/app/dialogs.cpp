@@ -1,5 +1,6 @@
 #include "app/dialogs.h"
 
+#include "app/fit_dialog.h"
 #include "app/network_port_dialog.h"
 
 #include <QFileDialog>
@@ -66,4 +67,11 @@ std::optional<QString> QtDialogs::networkPort(QWidget* parent) {
     if (dlg.exec() != QDialog::Accepted)
         return std::nullopt;
     return dlg.location();
+}
+
+std::optional<double> QtDialogs::confirmFit(QWidget* parent, const FitDialogSetup& setup) {
+    FitDialog dlg(setup, parent);
+    if (dlg.exec() != QDialog::Accepted)
+        return std::nullopt;
+    return dlg.rate();
 }

@@ -1,8 +1,10 @@
 #pragma once
 
+#include <QList>
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <optional>
 
 class QWidget;
@@ -24,6 +26,25 @@ struct FileDialogSetup {
     QString qtFilter() const;
 };
 
+// A fit of a file's filters to a channel, as the import dialog shows it at one design rate.
+struct FitPreview {
+    // One row per band and crossover: band, the file's filter, what the unit is set to, the
+    // effective Q, the error and why the unit cannot follow the filter closely.
+    QList<QStringList> rows;
+    QString largestError; // "Largest error: 0.63 dB"
+    QString preamp;       // the file's preamp, which is not applied; empty without one
+};
+
+// The import dialog: the fit at the rate chosen, fitted again whenever the rate changes.
+struct FitDialogSetup {
+    QString title; // "Import filters into High"
+    // Said while no unit is connected: the import changes the screen only.
+    QString note;
+    QList<double> rates; // the design rates offered, in Hz
+    double rate = 0;     // the one chosen at first
+    std::function<FitPreview(double rate)> fitAt;
+};
+
 // Every modal question the window asks goes through here, so that tests can script the
 // answers instead of showing real boxes.
 class Dialogs {
@@ -36,6 +57,8 @@ public:
     virtual std::optional<QString> saveFile(QWidget* parent, const FileDialogSetup& settings) = 0;
     // "Add network port": the location of a serial device server, or nothing when cancelled.
     virtual std::optional<QString> networkPort(QWidget* parent) = 0;
+    // The design rate the user accepted the fit at, or nothing when cancelled.
+    virtual std::optional<double> confirmFit(QWidget* parent, const FitDialogSetup& setup) = 0;
 };
 
 class QtDialogs : public Dialogs {
@@ -45,4 +68,5 @@ public:
     std::optional<QString> openFile(QWidget* parent, const FileDialogSetup& settings) override;
     std::optional<QString> saveFile(QWidget* parent, const FileDialogSetup& settings) override;
     std::optional<QString> networkPort(QWidget* parent) override;
+    std::optional<double> confirmFit(QWidget* parent, const FitDialogSetup& setup) override;
 };

@@ -558,6 +558,7 @@ void TForm1::CreateMenuAndDialogs() {
     LowmidBTLhighlow1 = item("LowmidBTLhighlow1", 3);
     CreateEditMenus();
     CreateLinkMenu();
+    CreateTuningMenu();
 
     dlgOpen_onegrp = {QStringLiteral("dlgOpen_onegrp"),
                       FileDialogSetup::Open,

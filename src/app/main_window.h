@@ -8,6 +8,7 @@
 #include "app/timing.h"
 #include "editors/editing_state.h"
 #include "editors/panel_controls.h"
+#include "editors/tuning_state.h"
 #include "editors/typed_value.h"
 #include "editors/undo_state.h"
 #include "model/group_image.h"
@@ -24,6 +25,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <vector>
 
 class QComboBox;
 class QKeyEvent;
@@ -62,7 +64,8 @@ class TForm1 : public QMainWindow,
                public StripControls,
                public PresetControls,
                public AdminControls,
-               public UndoState {
+               public UndoState,
+               public TuningState {
     Q_OBJECT
 public:
     // Without arguments: Qt dialogs and the production timing.
@@ -154,6 +157,9 @@ public:
 
     // ---- graph (editors/graph_curve.cpp) --------------------------------------------
     void DrawHLpfEQCurve(int channel);
+    // Over the channel's picture: the measurement loaded for this channel and what the
+    // settings now make of it, or nothing.
+    void DrawMeasurementCurves(int channel);
     void HLPF_CalParamtr_DrawCurve_Setflg(int kind, int freqIndex, int type, int channel,
                                           int blockNumber);
     void EQ_CalParamtr_DrawCurve_Setflg(int band, int channel, int blockNumber,
@@ -273,6 +279,23 @@ public:
     // The image came from outside (a read-back, a new connection): nothing to undo.
     void ResetEditHistory();
     void UpdateUndoActions();
+    // Blocks written into the image by other than an editor (a step of the history, an
+    // import): every control and the curve show the image, the panel this channel, and the
+    // blocks are queued for the device as an editor's are.
+    void ShowWrittenBlocks(const std::vector<int>& blocks, int channel);
+    // The channels' blocks of the image become those of `edited`, as one step under the
+    // label, and only the blocks that differ are queued. Whatever changed before is a step
+    // of its own; nothing while a drag or a refresh runs.
+    void ApplyImageEdit(const model::GroupImage& edited, const std::string& label, int channel);
+
+    // ---- filter settings files and measurements (editors/tuning_files.cpp) -------------
+    void CreateTuningMenu();
+    // The items name the channel shown; Clear only while a measurement is loaded.
+    void UpdateTuningMenu();
+    void ImportFilters1Click();
+    void ExportFilters1Click();
+    void LoadMeasurement1Click();
+    void ClearMeasurement1Click();
 
     // ---- preset slots (presets/device_presets.cpp) ------------------------------------
     void Ack_R_20_Username_proc(std::span<const std::uint8_t> frame);

@@ -190,6 +190,7 @@ void TForm1::FillChannelPanel() {
     graph::ComputeLpfCurve(Responses, Geometry, lpfFreq, lpfType, ch);
 
     DrawHLpfEQCurve(ch);
+    UpdateTuningMenu();
 }
 
 void TForm1::ChangeAllComponentFont() {

@@ -10,6 +10,7 @@
 void TForm1::DrawHLpfEQCurve(int channel) {
     graph::DrawHLpfEQCurve(GraphPicture, GraphBackground, HandleBitmaps, Responses, Geometry,
                            channel);
+    DrawMeasurementCurves(channel);
     if (Sumofoutputs1 && Sumofoutputs1->isChecked()) {
         if (graph::SummedResponse(Geometry, GroupImage, SumCurve))
             graph::DrawSummedCurve(GraphPicture, SumCurve, Geometry);
@@ -23,6 +24,19 @@ void TForm1::DrawHLpfEQCurve(int channel) {
         SetButtonColour(b, QColor::fromRgb(kBtnNormal));
     if (channel >= 0 && channel < 4)
         SetButtonColour(buttons[static_cast<std::size_t>(channel)], QColor::fromRgb(kClYellow));
+}
+
+// The prediction is the measurement with what the settings changed since it was loaded:
+// every edit and drag step redraws it from the channel's arrays as they are now.
+void TForm1::DrawMeasurementCurves(int channel) {
+    if (!LoadedMeasurement || LoadedMeasurement->channel != channel)
+        return;
+    MeasurementOverlay& m = *LoadedMeasurement;
+    for (std::size_t k = 0; k < m.predicted.size(); ++k)
+        m.predicted[k] =
+            m.levels[k] + (Responses.totalAt(channel, static_cast<int>(k) + 41) - m.totalAtLoad[k]);
+    graph::DrawOverlayCurve(GraphPicture, m.levels, Geometry, graph::kMeasuredCurve);
+    graph::DrawOverlayCurve(GraphPicture, m.predicted, Geometry, graph::kPredictedCurve);
 }
 
 void TForm1::HLPF_CalParamtr_DrawCurve_Setflg(int kind, int freqIndex, int type, int channel,

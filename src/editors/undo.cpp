@@ -7,6 +7,8 @@
 #include <QMenu>
 #include <QMenuBar>
 
+#include <algorithm>
+
 void TForm1::CreateEditMenus() {
     QMenuBar* bar = menuBar();
     Edit1 = bar->addMenu(QStringLiteral("Edit"));
@@ -85,16 +87,39 @@ void TForm1::StepHistory(bool back) {
         return;
     RecordEdit();
     const std::vector<int> blocks = back ? Undo.undo(GroupImage) : Undo.redo(GroupImage);
-    if (!blocks.empty()) {
-        const bool held = WritesHeld;
-        WritesHeld = true;
-        ShowImage(CurrentChannel);
-        WritesHeld = held;
-        for (const int b : blocks)
-            Session->PendingBlocks.queue(b, WritesHeld);
-    }
+    if (!blocks.empty())
+        ShowWrittenBlocks(blocks, CurrentChannel);
     UndoBase = GroupImage;
     UpdateUndoActions();
+}
+
+void TForm1::ShowWrittenBlocks(const std::vector<int>& blocks, int channel) {
+    // The refresh runs the editors' handlers, which would queue what they show.
+    const bool held = WritesHeld;
+    WritesHeld = true;
+    ShowImage(channel);
+    WritesHeld = held;
+    for (const int b : blocks)
+        Session->PendingBlocks.queue(b, WritesHeld);
+}
+
+void TForm1::ApplyImageEdit(const model::GroupImage& edited, const std::string& label,
+                            int channel) {
+    if (GraphDragging || RefreshDepth > 0)
+        return;
+    RecordEdit();
+    // Only the channels' blocks are the device's to write; the trailer stays as it is.
+    std::vector<int> changed;
+    for (int b = 0; b < model::kChannelBlockEnd; ++b) {
+        const auto now = edited.block(b);
+        const auto block = GroupImage.block(b);
+        if (std::equal(now.begin(), now.end(), block.begin()))
+            continue;
+        std::copy(now.begin(), now.end(), block.begin());
+        changed.push_back(b);
+    }
+    ShowWrittenBlocks(changed, channel);
+    RecordEdit(label);
 }
 
 void TForm1::Sumofoutputs1Click() {

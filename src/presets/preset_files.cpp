@@ -2,13 +2,12 @@
 // a one-group file, the twenty stored groups to and from an all-groups file.
 #include "app/main_window.h"
 
+#include "app/file_bytes.h"
 #include "presets/preset_file.h"
 
-#include <QFile>
 #include <QFrame>
 #include <QPlainTextEdit>
 #include <QProgressBar>
-#include <QSaveFile>
 #include <QTimer>
 
 namespace {
@@ -16,28 +15,6 @@ namespace {
 const QString kDamaged = QStringLiteral("File damaged.");
 const QString kNotOpened = QStringLiteral("File could not be opened.");
 const QString kNotSaved = QStringLiteral("File could not be saved.");
-
-// At most one byte beyond the limit is read: enough for the reader to refuse the file.
-std::optional<std::string> ReadFileBytes(const QString& path) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return std::nullopt;
-    const QByteArray bytes = file.read(static_cast<qint64>(presets::kMaxFileBytes) + 1);
-    return bytes.toStdString();
-}
-
-// All or nothing: a failed write leaves an earlier file of that name as it was.
-bool WriteFileBytes(const QString& path, const std::string& bytes) {
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        return false;
-    if (file.write(bytes.data(), static_cast<qint64>(bytes.size())) !=
-        static_cast<qint64>(bytes.size())) {
-        file.cancelWriting();
-        return false;
-    }
-    return file.commit();
-}
 
 // An empty file does nothing; a damaged one says so.
 bool Usable(Dialogs& dialogs, QWidget* parent, presets::ReadStatus status) {
@@ -56,7 +33,7 @@ std::optional<std::string> TForm1::PickPresetFile(const FileDialogSetup& def) {
     const std::optional<QString> path = dialogs().openFile(this, def);
     if (!path)
         return std::nullopt;
-    std::optional<std::string> bytes = ReadFileBytes(*path);
+    std::optional<std::string> bytes = ReadFileBytes(*path, presets::kMaxFileBytes);
     if (!bytes)
         dialogs().message(this, kNotOpened);
     return bytes;

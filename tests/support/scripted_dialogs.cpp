@@ -42,3 +42,17 @@ std::optional<QString> ScriptedDialogs::networkPort(QWidget*) {
         return std::nullopt;
     return answer;
 }
+
+std::optional<double> ScriptedDialogs::confirmFit(QWidget*, const FitDialogSetup& setup) {
+    FitAsked asked{setup.title, setup.note, setup.rates, setup.rate, {}};
+    asked.shown << setup.fitAt(setup.rate);
+    const double answer = fitAnswers.empty() ? 0 : fitAnswers.front();
+    if (!fitAnswers.empty())
+        fitAnswers.pop_front();
+    if (answer != 0 && answer != setup.rate)
+        asked.shown << setup.fitAt(answer);
+    fitsAsked.push_back(std::move(asked));
+    if (answer == 0)
+        return std::nullopt;
+    return answer;
+}

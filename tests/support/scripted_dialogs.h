@@ -6,6 +6,7 @@
 
 #include <deque>
 #include <functional>
+#include <vector>
 
 // Answers from queues filled by a test; records what was asked. An empty queue answers
 // No and cancels file choices.
@@ -17,6 +18,18 @@ public:
     // Runs while a file dialog is open, given its object name: what reaches the window
     // while the user looks for a file.
     std::function<void(const QString&)> whileFileDialogOpen;
+    // The import dialog: the design rate each one is accepted at, 0 to cancel it. A rate
+    // other than the first one offered is chosen in the list first, as a user does.
+    std::deque<double> fitAnswers;
+    // What each import dialog showed: its setup and the fit at every rate chosen, in order.
+    struct FitAsked {
+        QString title;
+        QString note;
+        QList<double> rates;
+        double rate = 0;
+        QList<FitPreview> shown;
+    };
+    std::vector<FitAsked> fitsAsked;
 
     QStringList messages;         // texts of message boxes, in order
     QStringList questions;        // texts of Yes/No boxes, in order
@@ -27,6 +40,7 @@ public:
     std::optional<QString> openFile(QWidget* parent, const FileDialogSetup& settings) override;
     std::optional<QString> saveFile(QWidget* parent, const FileDialogSetup& settings) override;
     std::optional<QString> networkPort(QWidget* parent) override;
+    std::optional<double> confirmFit(QWidget* parent, const FitDialogSetup& setup) override;
 
 private:
     std::optional<QString> nextFile(const FileDialogSetup& settings);

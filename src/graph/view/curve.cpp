@@ -4,6 +4,7 @@
 #include <QPainter>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 
@@ -52,17 +53,39 @@ void copyBackground(QImage& target, const QImage& background) {
 
 // One step of the curve, from (x, y0) to (x + 1, y1), end pixel excluded as a Windows LineTo
 // leaves it: a steep step puts its first half in column x and its second half in column
-// x + 1, whose last row the next step starts on.
-void curveStep(QImage& img, int x, int y0, int y1, QRgb colour) {
+// x + 1, whose last row the next step starts on. `line(x, from, to)` draws the rows of a
+// column as detail::vLine does.
+template <typename Line> void curveStep(int x, int y0, int y1, Line line) {
     const int n = std::abs(y1 - y0);
     if (n == 0) {
-        detail::vLine(img, x, y0, y0 + 1, colour);
+        line(x, y0, y0 + 1);
         return;
     }
     const int dir = y1 > y0 ? 1 : -1;
     const int split = y0 + dir * ((n + 1) / 2);
-    detail::vLine(img, x, y0, split, colour);
-    detail::vLine(img, x + 1, split, y1, colour);
+    line(x, y0, split);
+    line(x + 1, split, y1);
+}
+
+void curveStep(QImage& img, int x, int y0, int y1, QRgb colour) {
+    curveStep(x, y0, y1,
+              [&](int at, int from, int to) { detail::vLine(img, at, from, to, colour); });
+}
+
+// Rows inside the frame EqBackGroundDraw draws (its top at row 17, its bottom at H - 24).
+constexpr int kInsideTop = 18;
+int insideBottom(const Geometry& g) {
+    return g.H - 25;
+}
+
+// detail::vLine held to the rows top .. bottom.
+void vLineWithin(QImage& img, int x, int y0, int y1, int top, int bottom, QRgb colour) {
+    if (x < 0 || x >= img.width() || y0 == y1)
+        return;
+    const int from = std::max({y0 < y1 ? y0 : y1 + 1, top, 0});
+    const int to = std::min({y0 < y1 ? y1 - 1 : y0, bottom, img.height() - 1});
+    for (int y = from; y <= to; ++y)
+        reinterpret_cast<QRgb*>(img.scanLine(y))[x] = colour;
 }
 
 // The levels at columns first .. last, one curve step between neighbours.
@@ -111,6 +134,36 @@ void DrawHLpfEQCurve(QImage& target, const QImage& background, const HandleBitma
         DrawEQPoint(p, handles, r, channel);
     }
     drawCurve(target, r, g, channel, kChannelColours[static_cast<std::size_t>(channel)]);
+}
+
+void DrawOverlayCurve(QImage& target, const Curve& levels, const Geometry& g, QRgb colour) {
+    if (target.isNull() || !detail::isRgb32(target))
+        return;
+    const int top = kInsideTop;
+    const int bottom = insideBottom(g);
+    const auto line = [&](int x, int from, int to) {
+        vLineWithin(target, x, from, to, top, bottom, colour);
+    };
+    const int first = g.firstColumn();
+    const int last = std::min(g.lastColumn(), 41 + kCurveLength - 1);
+    bool inRun = false;
+    int y = 0;
+    for (int x = first; x <= last; ++x) {
+        const double level = levels[static_cast<std::size_t>(x - 41)];
+        if (std::isnan(level)) {
+            if (inRun)
+                line(x - 1, y, y + 1);
+            inRun = false;
+            continue;
+        }
+        const int row = curveRow(g, level);
+        if (inRun)
+            curveStep(x - 1, y, row, line);
+        y = row;
+        inRun = true;
+    }
+    if (inRun)
+        line(last, y, y + 1);
 }
 
 void DrawSummedCurve(QImage& target, const Curve& sum, const Geometry& g) {

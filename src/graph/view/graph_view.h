@@ -24,6 +24,9 @@ inline constexpr QRgb kGraphGrid = 0xFF404040;  // RGB(64, 64, 64)
 inline constexpr QRgb kGraphText = 0xFFFFFFFF;
 // The summed response of the outputs.
 inline constexpr QRgb kSummedCurve = 0xFFFFFFFF;
+// A measurement loaded for the channel shown, and what the channel's settings now make of it.
+inline constexpr QRgb kMeasuredCurve = 0xFFFF8C00;  // RGB(255, 140, 0)
+inline constexpr QRgb kPredictedCurve = 0xFFA0E63C; // RGB(160, 230, 60)
 
 // The static background: dark field, frame, level and frequency grid, axis labels.
 // Drawn once at start-up and only copied afterwards. Format_RGB32, g.W x g.H.
@@ -52,6 +55,14 @@ void DrawHLpfEQCurve(QImage& target, const QImage& background, const HandleBitma
 // same levels and the same steps between columns as the channel's curve. Only 32-bit
 // pictures are drawn on; any other is left as it is.
 void DrawSummedCurve(QImage& target, const Curve& sum, const Geometry& g);
+
+// Draws a curve of levels that may have gaps (a measurement: NaN where nothing was measured)
+// one pixel wide over a picture DrawHLpfEQCurve made, with the rows and the steps of the
+// channel's curve, but only inside the frame: a level off the graph leaves its columns empty
+// instead of running along the frame or over the labels. A NaN breaks the line; every
+// column with a level has its pixel, so a run's last column and a lone point show too.
+// Only 32-bit pictures are drawn on; any other is left as it is.
+void DrawOverlayCurve(QImage& target, const Curve& levels, const Geometry& g, QRgb colour);
 
 // Draws the ten handles of the channel centred on its HandlePoints; later bands cover
 // earlier ones. Channels outside 0-3 draw nothing.

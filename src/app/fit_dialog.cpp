@@ -1,0 +1,90 @@
+#include "app/fit_dialog.h"
+
+#include <QComboBox>
+#include <QDialogButtonBox>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLocale>
+#include <QTableWidget>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+namespace {
+
+QString RateText(double hz) {
+    return QLocale::c().toString(hz / 1000, 'g', 4) + QStringLiteral(" kHz");
+}
+
+} // namespace
+
+FitDialog::FitDialog(FitDialogSetup setup, QWidget* parent)
+    : QDialog(parent), setup_(std::move(setup)) {
+    setObjectName(QStringLiteral("dlgFitFilters"));
+    setWindowTitle(setup_.title);
+
+    lbl_note = new QLabel(setup_.note, this);
+    lbl_note->setObjectName(QStringLiteral("lbl_note"));
+    lbl_note->setWordWrap(true);
+    lbl_note->setVisible(!setup_.note.isEmpty());
+
+    tbl_fit = new QTableWidget(0, 6, this);
+    tbl_fit->setObjectName(QStringLiteral("tbl_fit"));
+    tbl_fit->setHorizontalHeaderLabels({QString(), QStringLiteral("File"), QStringLiteral("Set"),
+                                        QStringLiteral("Effective Q"), QStringLiteral("Error"),
+                                        QStringLiteral("Note")});
+    tbl_fit->verticalHeader()->hide();
+    tbl_fit->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    tbl_fit->setSelectionMode(QAbstractItemView::NoSelection);
+    tbl_fit->horizontalHeader()->setStretchLastSection(true);
+
+    cbb_rate = new QComboBox(this);
+    cbb_rate->setObjectName(QStringLiteral("cbb_rate"));
+    for (const double hz : setup_.rates)
+        cbb_rate->addItem(RateText(hz), hz);
+    cbb_rate->setCurrentIndex(std::max(0, static_cast<int>(setup_.rates.indexOf(setup_.rate))));
+    connect(cbb_rate, &QComboBox::activated, this, &FitDialog::showFit);
+
+    lbl_error = new QLabel(this);
+    lbl_error->setObjectName(QStringLiteral("lbl_error"));
+    lbl_preamp = new QLabel(this);
+    lbl_preamp->setObjectName(QStringLiteral("lbl_preamp"));
+
+    auto* rateRow = new QHBoxLayout;
+    rateRow->addWidget(new QLabel(QStringLiteral("Design rate of the file:"), this));
+    rateRow->addWidget(cbb_rate);
+    rateRow->addStretch();
+    rateRow->addWidget(lbl_error);
+
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
+    connect(buttons, &QDialogButtonBox::accepted, this, &FitDialog::accept);
+    connect(buttons, &QDialogButtonBox::rejected, this, &FitDialog::reject);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(lbl_note);
+    layout->addWidget(tbl_fit);
+    layout->addLayout(rateRow);
+    layout->addWidget(lbl_preamp);
+    layout->addWidget(buttons);
+    resize(760, 420);
+    showFit();
+}
+
+double FitDialog::rate() const {
+    return cbb_rate->currentData().toDouble();
+}
+
+void FitDialog::showFit() {
+    const FitPreview fit = setup_.fitAt ? setup_.fitAt(rate()) : FitPreview{};
+    tbl_fit->setRowCount(static_cast<int>(fit.rows.size()));
+    for (int r = 0; r < fit.rows.size(); ++r) {
+        const QStringList& cells = fit.rows[r];
+        for (int c = 0; c < tbl_fit->columnCount(); ++c)
+            tbl_fit->setItem(r, c, new QTableWidgetItem(c < cells.size() ? cells[c] : QString()));
+    }
+    tbl_fit->resizeColumnsToContents();
+    lbl_error->setText(fit.largestError);
+    lbl_preamp->setText(fit.preamp);
+    lbl_preamp->setVisible(!fit.preamp.isEmpty());
+}

@@ -1,0 +1,441 @@
+// Tuning from measurements in the window: the "Tuning" menu, filter settings files imported
+// into and exported from the channel shown, the import dialog, and a measurement drawn over
+// the channel's curve with what the settings now make of it.
+#include "editor_fixture.h"
+
+#include "app/fit_dialog.h"
+#include "graph/geometry.h"
+#include "graph/view/graph_view.h"
+#include "model/block_map.h"
+#include "model/scales.h"
+#include "model/value_text.h"
+#include "tuning/filter_file.h"
+#include "tuning/filter_writer.h"
+#include "tuning/fit.h"
+#include "tuning/fit_text.h"
+#include "tuning/measurement.h"
+
+#include <QAction>
+#include <QFile>
+#include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMouseEvent>
+#include <QTableWidget>
+#include <QTemporaryDir>
+
+#include <algorithm>
+#include <cmath>
+
+using apptest::Editing;
+using apptest::Pixel;
+
+namespace {
+
+// Three peaking filters as REW exports them, with a preamp and a heading.
+const char* const kThreePeaks = "Filter Settings file\n"
+                                "\n"
+                                "Preamp: -4.5 dB\n"
+                                "Filter  1: ON  PK       Fc    110 Hz  Gain  -8.5 dB  Q 6.500\n"
+                                "Filter  2: ON  PK       Fc   1200 Hz  Gain   3.0 dB  Q 1.200\n"
+                                "Filter  3: ON  PK       Fc  16000 Hz  Gain  -6.0 dB  Q 2.000\n";
+
+// The same level at every frequency: drawn as level 0 wherever it was measured.
+const char* const kFlat = "* flat\n20 80\n1000 80\n20000 80\n";
+
+class Tuning : public Editing {
+protected:
+    QTemporaryDir dir;
+
+    QString file(const QString& name, const QByteArray& bytes) {
+        const QString path = dir.filePath(name);
+        QFile f(path);
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(bytes);
+        return path;
+    }
+    void showChannel(int channel) { refill(channel); }
+    void importFile(const QString& path, double rate = tuning::kDefaultDesignRate) {
+        w.dialogs->fileAnswers = {path};
+        w.dialogs->fitAnswers = {rate};
+        w->ImportFilters1->trigger();
+    }
+    void loadMeasurement(const QByteArray& bytes) {
+        w.dialogs->fileAnswers = {file(QStringLiteral("measured.txt"), bytes)};
+        w->LoadMeasurement1->trigger();
+    }
+    // The picture of today's graph: the channel's curve and handles only.
+    QImage withoutMeasurement() {
+        QImage expected;
+        graph::DrawHLpfEQCurve(expected, w->GraphBackground, w->HandleBitmaps, w->Responses,
+                               w->Geometry, w->CurrentChannel);
+        return expected;
+    }
+    int count(QRgb colour) {
+        int n = 0;
+        const QImage& img = w->GraphPicture;
+        for (int y = 0; y < img.height(); ++y)
+            for (int x = 0; x < img.width(); ++x)
+                n += Pixel(img, x, y) == colour;
+        return n;
+    }
+    // The image the import of the file at that rate makes of the image now.
+    model::GroupImage fitted(const char* text, int channel, double rate) {
+        model::GroupImage img = w->GroupImage;
+        tuning::ApplyFit(tuning::FitChannel(tuning::ReadFilterText(text), channel, rate), img);
+        return img;
+    }
+    // Blocks that differ between two images.
+    static std::vector<int> Differ(const model::GroupImage& a, const model::GroupImage& b) {
+        std::vector<int> blocks;
+        for (int n = 0; n < model::kBlockCount; ++n)
+            if (!std::ranges::equal(a.block(n), b.block(n)))
+                blocks.push_back(n);
+        return blocks;
+    }
+};
+
+// ---- the menu ---------------------------------------------------------------------------
+
+TEST_F(Tuning, TheMenuIsLastAndNamesTheChannelShown) {
+    EXPECT_EQ(w->menuBar()->actions().back(), w->Tuning1->menuAction());
+    EXPECT_EQ(w->Tuning1->title(), QStringLiteral("&Tuning"));
+    EXPECT_EQ(w->LoadMeasurement1->text(), QStringLiteral("Load measurement\u2026"));
+    EXPECT_EQ(w->ClearMeasurement1->text(), QStringLiteral("Clear measurement"));
+    EXPECT_FALSE(w->ClearMeasurement1->isEnabled()) << "nothing is loaded";
+    EXPECT_EQ(w->ImportFilters1->shortcut(), QKeySequence(QStringLiteral("Ctrl+Shift+I")));
+    EXPECT_EQ(w->ExportFilters1->shortcut(), QKeySequence(QStringLiteral("Ctrl+Shift+E")));
+    EXPECT_EQ(w->LoadMeasurement1->shortcut(), QKeySequence(QStringLiteral("Ctrl+Shift+M")));
+
+    const std::vector<std::pair<int, const char*>> channels = {
+        {model::High, "High"}, {model::Mid, "Mid"}, {model::Low, "Low"}, {model::Main, "Main"}};
+    for (const auto& [channel, name] : channels) {
+        SCOPED_TRACE(name);
+        click(channel == model::Main ? w->btn_in0_eq
+                                     : w->btn_op_eq[static_cast<std::size_t>(channel - 1)]);
+        EXPECT_EQ(w->ImportFilters1->text(),
+                  QStringLiteral("Import filters into %1\u2026").arg(QLatin1String(name)));
+        EXPECT_EQ(w->ExportFilters1->text(),
+                  QStringLiteral("Export filters of %1\u2026").arg(QLatin1String(name)));
+    }
+}
+
+// The shortcuts reach the menu from a band field with typing in it, which keeps its text.
+TEST_F(Tuning, TheShortcutsWorkInABandField) {
+    const std::vector<std::pair<Qt::Key, const char*>> keys = {{Qt::Key_I, "dlgOpen_filters"},
+                                                               {Qt::Key_E, "dlgSave_filters"},
+                                                               {Qt::Key_M, "dlgOpen_measurement"}};
+    QLineEdit* field = w->edt_op3eq_gain[2];
+    for (const auto& [key, dialog] : keys) {
+        SCOPED_TRACE(dialog);
+        click(field);
+        QTest::keyClick(field, Qt::Key_End);
+        QTest::keyClicks(field, QStringLiteral("1"));
+        const QString typed = field->text();
+        w.dialogs->fileDialogsAsked.clear();
+        QTest::keyClick(field, key, Qt::ControlModifier | Qt::ShiftModifier);
+        EXPECT_EQ(w.dialogs->fileDialogsAsked, QStringList{QLatin1String(dialog)});
+        EXPECT_EQ(field->text(), typed);
+        QTest::keyClick(field, Qt::Key_Escape);
+    }
+    EXPECT_TRUE(queued().empty());
+}
+
+// ---- import -----------------------------------------------------------------------------
+
+TEST_F(Tuning, AnImportIsOneStepThatQueuesOnlyTheBlocksItChanged) {
+    showChannel(model::High);
+    const QString path = file(QStringLiteral("room.txt"), kThreePeaks);
+    const model::GroupImage before = w->GroupImage;
+    const model::GroupImage expected = fitted(kThreePeaks, model::High, 48000);
+    const std::vector<int> changed = Differ(before, expected);
+    ASSERT_EQ(changed,
+              (std::vector<int>{model::BandBlock(model::High, 0), model::BandBlock(model::High, 1),
+                                model::BandBlock(model::High, 2)}))
+        << "three bands fitted, the seven flat ones already were";
+
+    // Cancelled: nothing changes.
+    w.dialogs->fileAnswers = {path};
+    w.dialogs->fitAnswers = {0};
+    w->ImportFilters1->trigger();
+    EXPECT_EQ(w->GroupImage, before);
+    EXPECT_TRUE(queued().empty());
+    EXPECT_FALSE(w->Undo1->isEnabled());
+
+    importFile(path);
+    ASSERT_EQ(w.dialogs->fitsAsked.size(), 2u);
+    const ScriptedDialogs::FitAsked& asked = w.dialogs->fitsAsked.back();
+    EXPECT_EQ(asked.title, QStringLiteral("Import filters into High"));
+    EXPECT_TRUE(asked.note.contains(QStringLiteral("No unit is connected")))
+        << asked.note.toStdString();
+    EXPECT_EQ(asked.rates, (QList<double>{44100, 48000, 96000}));
+    EXPECT_EQ(asked.rate, 48000);
+    ASSERT_EQ(asked.shown.size(), 1);
+    const FitPreview& shown = asked.shown.front();
+    ASSERT_EQ(shown.rows.size(), 3);
+    EXPECT_EQ(shown.rows[0][0], QStringLiteral("Band 1"));
+    EXPECT_EQ(shown.rows[0][1], QStringLiteral("PK 110 Hz -8.5 dB Q 6.5"));
+    EXPECT_TRUE(shown.largestError.startsWith(QStringLiteral("Largest error: ")));
+    EXPECT_EQ(shown.preamp, QStringLiteral("Preamp -4.5 dB in the file: not applied."));
+    EXPECT_TRUE(w.dialogs->messages.isEmpty()) << w.dialogs->messages.join(u'\n').toStdString();
+
+    EXPECT_EQ(w->GroupImage, expected);
+    EXPECT_EQ(queued(), changed);
+    EXPECT_EQ(w->Undo1->text(), QStringLiteral("Undo High filter import"));
+    // The panel and the graph show the bands imported.
+    EXPECT_EQ(w->CurrentChannel, model::High);
+    for (int b = 0; b < 3; ++b) {
+        SCOPED_TRACE(b);
+        const auto block = expected.block(model::BandBlock(model::High, b));
+        EXPECT_EQ(w->edt_op3eq_freq[static_cast<std::size_t>(b)]->text().toStdString(),
+                  model::FixedText(model::FreqScale[block[model::band::Freq]]));
+        EXPECT_EQ(w->edt_op3eq_gain[static_cast<std::size_t>(b)]->text().toStdString(),
+                  model::FixedText(model::GainScale[model::Get16(block, model::band::Gain)]));
+    }
+    auto fresh = std::make_unique<graph::ResponseArrays>();
+    graph::ComputeChannel(*fresh, w->Geometry, expected, model::High);
+    QImage drawn;
+    graph::DrawHLpfEQCurve(drawn, w->GraphBackground, w->HandleBitmaps, *fresh, w->Geometry,
+                           model::High);
+    EXPECT_EQ(w->GraphPicture, drawn);
+
+    // One undo takes the whole import back, and queues the same blocks again.
+    w->Session->PendingBlocks.clearAll();
+    w->Undo1->trigger();
+    EXPECT_EQ(w->GroupImage, before);
+    EXPECT_EQ(queued(), changed);
+    EXPECT_FALSE(w->Undo1->isEnabled());
+    w->Redo1->trigger();
+    EXPECT_EQ(w->GroupImage, expected);
+}
+
+// The list of rates fits the file again; the import takes the fit at the rate chosen.
+TEST_F(Tuning, TheDesignRateChosenIsTheOneFitted) {
+    const QString path = file(QStringLiteral("room.txt"), kThreePeaks);
+    const model::GroupImage at48 = fitted(kThreePeaks, model::Main, 48000);
+    const model::GroupImage at96 = fitted(kThreePeaks, model::Main, 96000);
+    ASSERT_NE(at48, at96) << "the 16 kHz filter is another at 96 kHz";
+    importFile(path, 96000);
+    ASSERT_EQ(w.dialogs->fitsAsked.size(), 1u);
+    const auto& shown = w.dialogs->fitsAsked[0].shown;
+    ASSERT_EQ(shown.size(), 2);
+    EXPECT_NE(shown[0].rows[2][2], shown[1].rows[2][2]) << "the band set differs";
+    EXPECT_EQ(w->GroupImage, at96);
+}
+
+// What cannot be imported is said, and the image, the queue and the history stay.
+TEST_F(Tuning, FilesThatCannotBeImportedAreSaid) {
+    QByteArray eleven;
+    for (int n = 1; n <= 11; ++n)
+        eleven += QStringLiteral("Filter %1: ON PK Fc %2 Hz Gain -3 dB Q 2\n")
+                      .arg(n)
+                      .arg(100 * n)
+                      .toLatin1();
+    struct Case {
+        const char* what;
+        QString path;
+        QString said;
+    };
+    const std::vector<Case> cases = {
+        {"unreadable", dir.filePath(QStringLiteral("none.txt")),
+         QStringLiteral("File could not be opened.")},
+        {"beyond 1 MiB",
+         file(QStringLiteral("big.txt"),
+              QByteArray(static_cast<qsizetype>(tuning::kFilterFileMaxBytes) + 1, ' ')),
+         QStringLiteral("big.txt is larger than 1 MiB")},
+        {"no filter", file(QStringLiteral("junk.txt"), "Filter 1: ON XX Fc 100 Hz\n"),
+         QStringLiteral("junk.txt holds no filter to import.\nLine 1: ")},
+        {"eleven bands", file(QStringLiteral("eleven.txt"), eleven),
+         QStringLiteral("The file's filters do not fit Main:\nthe file has 11 peaking")},
+    };
+    const model::GroupImage before = w->GroupImage;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        w.dialogs->messages.clear();
+        importFile(c.path);
+        ASSERT_EQ(w.dialogs->messages.size(), 1);
+        EXPECT_TRUE(w.dialogs->messages[0].startsWith(c.said))
+            << w.dialogs->messages[0].toStdString();
+        EXPECT_TRUE(w.dialogs->fitsAsked.empty());
+        EXPECT_EQ(w->GroupImage, before);
+        EXPECT_TRUE(queued().empty());
+        EXPECT_FALSE(w->Undo1->isEnabled());
+    }
+}
+
+// Lines that are no usable filter are listed; the filters that are still go on to the fit.
+TEST_F(Tuning, LinesLeftOutAreListedAndTheRestImported) {
+    const QString path =
+        file(QStringLiteral("mixed.txt"), "Filter 1: ON PK Fc 500 Hz Gain -4 dB Q 3\n"
+                                          "Filter 2: ON PK Fc 900 Hz Gain -4 dB BW 60\n"
+                                          "Filter 3: ON PK Fc 2000 Hz Gain 2 dB Q 1\n");
+    importFile(path);
+    ASSERT_EQ(w.dialogs->messages.size(), 1);
+    EXPECT_TRUE(w.dialogs->messages[0].startsWith(
+        QStringLiteral("Lines of mixed.txt that were left out:\nLine 2: ")))
+        << w.dialogs->messages[0].toStdString();
+    ASSERT_EQ(w.dialogs->fitsAsked.size(), 1u);
+    EXPECT_EQ(w.dialogs->fitsAsked[0].shown[0].rows.size(), 2);
+    EXPECT_EQ(queued().size(), 2u);
+}
+
+// ---- export -----------------------------------------------------------------------------
+
+TEST_F(Tuning, ExportWritesTheChannelShownOrSaysWhyNot) {
+    showChannel(model::Mid);
+    typeInto(w->edt_op3eq_gain[3], QStringLiteral("-6"));
+    const std::string expected = tuning::WriteFilterText(w->GroupImage, model::Mid);
+    ASSERT_NE(expected, tuning::WriteFilterText(w->GroupImage, model::High));
+
+    const QString path = dir.filePath(QStringLiteral("mid.txt"));
+    w.dialogs->fileAnswers = {path};
+    w->ExportFilters1->trigger();
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll().toStdString(), expected);
+    EXPECT_TRUE(w.dialogs->messages.isEmpty());
+
+    w.dialogs->fileAnswers = {dir.filePath(QStringLiteral("no/such/folder/mid.txt"))};
+    w->ExportFilters1->trigger();
+    EXPECT_EQ(w.dialogs->messages, QStringList{QStringLiteral("File could not be saved.")});
+}
+
+// ---- measurements -----------------------------------------------------------------------
+
+// A flat measurement of Main, loaded after one band was raised: measured and predicted lie
+// on level 0 at first, and the prediction moves with every edit and drag step by what the
+// channel's response moved since the load. Other channels show no measurement, and without
+// one the picture is today's.
+TEST_F(Tuning, AMeasurementIsDrawnForItsChannelAndFollowsTheEdits) {
+    typeInto(w->edt_op3eq_gain[4], QStringLiteral("6"));
+    EXPECT_EQ(w->GraphPicture, withoutMeasurement());
+    const graph::Geometry& g = w->Geometry;
+    const int x = w->Responses.HandlePoints[0][4].x;
+    const double atLoad = w->Responses.totalAt(0, x);
+    ASSERT_GT(atLoad, 5);
+
+    loadMeasurement(kFlat);
+    EXPECT_TRUE(w.dialogs->messages.isEmpty());
+    EXPECT_TRUE(w->ClearMeasurement1->isEnabled());
+    const int row0 = graph::GainToY(g, 0);
+    // The prediction is drawn over the measurement, which it equals so far.
+    EXPECT_EQ(Pixel(w->GraphPicture, 300, row0), graph::kPredictedCurve);
+    EXPECT_EQ(count(graph::kMeasuredCurve), 0);
+    EXPECT_GT(count(graph::kPredictedCurve), 500);
+    // Measured from 20 Hz to 20 kHz only: the columns outside show the channel's curve.
+    EXPECT_NE(Pixel(w->GraphPicture, g.firstColumn(), row0), graph::kPredictedCurve);
+
+    const auto expectRows = [&] {
+        const double now = w->Responses.totalAt(0, x);
+        const int predicted = graph::GainToY(g, now - atLoad);
+        ASSERT_GT(std::abs(predicted - row0), 3);
+        EXPECT_EQ(Pixel(w->GraphPicture, x, row0), graph::kMeasuredCurve);
+        EXPECT_EQ(Pixel(w->GraphPicture, x, predicted), graph::kPredictedCurve);
+    };
+    typeInto(w->edt_op3eq_gain[4], QStringLiteral("-6"));
+    expectRows();
+
+    QLabel* graph = w->img_eqbackground;
+    const graph::HandlePoint h = w->Responses.HandlePoints[0][4];
+    QTest::mousePress(graph, Qt::LeftButton, {}, {h.x, h.y});
+    const QPoint to(h.x, h.y - 40);
+    QMouseEvent move(QEvent::MouseMove, to, graph->mapToGlobal(to), Qt::NoButton, Qt::LeftButton,
+                     Qt::NoModifier);
+    QCoreApplication::sendEvent(graph, &move);
+    ASSERT_TRUE(w->GraphDragging);
+    expectRows();
+    QTest::mouseRelease(graph, Qt::LeftButton, {}, to);
+
+    showChannel(model::High);
+    EXPECT_EQ(w->GraphPicture, withoutMeasurement());
+    showChannel(model::Main);
+    EXPECT_GT(count(graph::kMeasuredCurve), 0);
+
+    w->ClearMeasurement1->trigger();
+    EXPECT_EQ(w->GraphPicture, withoutMeasurement());
+    EXPECT_FALSE(w->ClearMeasurement1->isEnabled());
+    EXPECT_EQ(count(graph::kPredictedCurve), 0);
+}
+
+TEST_F(Tuning, MeasurementsThatCannotBeShownAreSaid) {
+    struct Case {
+        const char* what;
+        QByteArray bytes;
+        QString said;
+        bool loaded;
+    };
+    const std::vector<Case> cases = {
+        {"short of 200 Hz", "1000 80\n5000 82\n",
+         QStringLiteral("measured.txt was not loaded: a measurement must cover 200 Hz to 2 kHz."),
+         false},
+        {"no numbers", "level\nmore level\n",
+         QStringLiteral("measured.txt was not loaded: a measurement must cover 200 Hz to 2 kHz.\n"
+                        "the file has fewer than two points\nLine 1: "),
+         false},
+        {"beyond 1 MiB", QByteArray(static_cast<qsizetype>(tuning::kMeasurementMaxBytes) + 1, '*'),
+         QStringLiteral("measured.txt is larger than 1 MiB"), false},
+        {"a bad row", "20 80\nabc\n20000 80\n",
+         QStringLiteral("Lines of measured.txt that were left out:\nLine 2: "), true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        w->ClearMeasurement1->trigger();
+        w.dialogs->messages.clear();
+        loadMeasurement(c.bytes);
+        ASSERT_EQ(w.dialogs->messages.size(), 1);
+        EXPECT_TRUE(w.dialogs->messages[0].startsWith(c.said))
+            << w.dialogs->messages[0].toStdString();
+        EXPECT_EQ(w->LoadedMeasurement.has_value(), c.loaded);
+        EXPECT_EQ(w->ClearMeasurement1->isEnabled(), c.loaded);
+        EXPECT_EQ(w->GraphPicture == withoutMeasurement(), !c.loaded);
+    }
+}
+
+// ---- the import dialog ------------------------------------------------------------------
+
+TEST(FitDialog, ShowsTheFitAtTheRateChosenAndFitsAgainOnAChange) {
+    QList<double> asked;
+    FitDialogSetup setup;
+    setup.title = QStringLiteral("Import filters into Low");
+    setup.rates = {44100, 48000, 96000};
+    setup.rate = 48000;
+    setup.fitAt = [&](double rate) {
+        asked << rate;
+        FitPreview p;
+        const QString hz = QString::number(rate);
+        p.rows = {{QStringLiteral("Band 1"), hz, QStringLiteral("set"), QStringLiteral("1.00"),
+                   QStringLiteral("0.10 dB"), QString()},
+                  {QStringLiteral("Low-pass"), hz}};
+        p.largestError = QStringLiteral("Largest error: %1 dB").arg(rate / 1000);
+        return p;
+    };
+    FitDialog d(setup);
+    EXPECT_EQ(d.windowTitle(), setup.title);
+    EXPECT_TRUE(d.lbl_note->isHidden()) << "connected: no note";
+    EXPECT_TRUE(d.lbl_preamp->isHidden());
+    QStringList items;
+    for (int i = 0; i < d.cbb_rate->count(); ++i)
+        items << d.cbb_rate->itemText(i);
+    EXPECT_EQ(items, (QStringList{QStringLiteral("44.1 kHz"), QStringLiteral("48 kHz"),
+                                  QStringLiteral("96 kHz")}));
+    EXPECT_EQ(d.rate(), 48000);
+    EXPECT_EQ(asked, QList<double>{48000});
+    ASSERT_EQ(d.tbl_fit->rowCount(), 2);
+    EXPECT_EQ(d.tbl_fit->item(0, 0)->text(), QStringLiteral("Band 1"));
+    EXPECT_EQ(d.tbl_fit->item(0, 4)->text(), QStringLiteral("0.10 dB"));
+    EXPECT_EQ(d.tbl_fit->item(1, 5)->text(), QString()) << "short rows are filled up";
+    EXPECT_EQ(d.lbl_error->text(), QStringLiteral("Largest error: 48 dB"));
+
+    apptest::Choose(d.cbb_rate, 2);
+    EXPECT_EQ(d.rate(), 96000);
+    EXPECT_EQ(asked.back(), 96000);
+    EXPECT_EQ(d.tbl_fit->item(0, 1)->text(), QStringLiteral("96000"));
+    EXPECT_EQ(d.lbl_error->text(), QStringLiteral("Largest error: 96 dB"));
+
+    setup.note = QStringLiteral("No unit is connected");
+    FitDialog offline(setup);
+    EXPECT_FALSE(offline.lbl_note->isHidden());
+    EXPECT_EQ(offline.lbl_note->text(), setup.note);
+}
+
+} // namespace
