@@ -1,24 +1,34 @@
 #!/usr/bin/env bash
-# Takes the picture of the main window for the documentation: docs/main-window.png.
-# Uses the default build (built first if missing); TQ_BIN=path picks another executable.
+# Takes the pictures of the main window for the documentation: docs/main-window.png, and
+# docs/tuning.png (a measurement and REW's filters from docs/examples loaded into the Mid
+# channel). Uses the default build (built first if missing); TQ_BIN=path picks another
+# executable for the first picture.
+#   scripts/screenshot.sh [MAIN-WINDOW.png [TUNING.png]]
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 bin=${TQ_BIN:-build/default/src/app/tq710prm}
-if [ ! -x "$bin" ]; then
+picture=build/default/docs/pictures/tuning_picture
+if [ ! -x "$bin" ] || [ ! -x "$picture" ]; then
     source scripts/setup.sh
     tq_setup
     cmake --preset default
-    cmake --build --preset default -j "$(tq_build_jobs default)" --target tq710prm
+    cmake --build --preset default -j "$(tq_build_jobs default)" --target tq710prm tuning_picture
 fi
 
 out=${1:-docs/main-window.png}
-mkdir -p "$(dirname "$out")"
+tuning=${2:-docs/tuning.png}
+mkdir -p "$(dirname "$out")" "$(dirname "$tuning")"
 # The program grabs its own window once start-up has settled, saves it and exits.
 shot="$(realpath -m "$out")"
-if command -v xvfb-run >/dev/null 2>&1; then
-    xvfb-run -a -s "-screen 0 1280x1024x24" "$bin" --demo --screenshot "$shot"
-else
-    QT_QPA_PLATFORM=offscreen "$bin" --demo --screenshot "$shot"
-fi
+run() {
+    if command -v xvfb-run >/dev/null 2>&1; then
+        xvfb-run -a -s "-screen 0 1280x1024x24" "$@"
+    else
+        QT_QPA_PLATFORM=offscreen "$@"
+    fi
+}
+run "$bin" --demo --screenshot "$shot"
 echo "saved $out"
+run "$picture" docs/examples/rew-measurement.txt docs/examples/rew-filters.txt "$tuning"
+echo "saved $tuning"
