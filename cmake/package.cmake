@@ -14,12 +14,15 @@ set(CPACK_PACKAGE_DESCRIPTION "\
 TQ710-PRM sets up the TQ710 digital loudspeaker processor and amplifier: one
 Main input and High, Mid and Low outputs, each with a ten-band equaliser,
 crossovers, gain, delay and polarity. It draws the response of each channel and
-of the summed outputs, keeps the unit's presets in files, and finds and
-renumbers units on an RS-485 bus. It talks to the unit over a serial port or
-USB HID. A udev rule lets the user at the seat open the USB interface.
+of the summed outputs, keeps the unit's presets in files, imports filters
+designed in REW or Equalizer APO fitted to the unit's own filters, and finds
+and renumbers units on an RS-485 bus. It talks to the unit over a serial port,
+USB HID, or a serial device server on the network (raw TCP or RFC 2217). A udev
+rule lets the user at the seat open the USB interface.
 
-The package also holds dspsim, an emulator of the unit on a pseudo-terminal,
-for trying the program without hardware.")
+The package also holds tq710ctl, the same control from a shell (read and change
+settings, presets and preset files, filter files, device ids), and dspsim, an
+emulator of the unit on a pseudo-terminal, for trying both without hardware.")
 
 set(CPACK_GENERATOR DEB)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)

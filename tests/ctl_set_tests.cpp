@@ -169,7 +169,7 @@ void PrintTo(const BadAssignment& c, std::ostream* os) {
 const BadAssignment kBadAssignments[] = {
     {"main.eq11.freq=100", "unknown field \"main.eq11.freq\""},
     {"main.mute=on", "unknown field \"main.mute\" (mute is a field of high, mid, low)"},
-    {"high.gain", "\"high.gain\" is no FIELD=VALUE"},
+    {"high.gain", "expected FIELD=VALUE, got \"high.gain\""},
     {"main.eq3.freq=abc",
      "main.eq3.freq: \"abc\" is not a value of this field (Hz, 19.7 to 21900)"},
     {"main.eq3.freq=1e3", "main.eq3.freq: \"1e3\" is not a value"},

@@ -46,14 +46,14 @@ TEST(NetworkLocation, WhatDoesNotParseSaysWhyAndTheFormItExpects) {
         {"tcp://127.0.0.1:", "no port"},
         {"tcp://127.0.0.1:0", "the port must be 1 to 65535"},
         {"tcp://127.0.0.1:65536", "the port must be 1 to 65535"},
-        {"tcp://127.0.0.1:http", "is no number"},
-        {"tcp://127.0.0.1:-1", "is no number"},
+        {"tcp://127.0.0.1:http", "expected a port number, got \"http\""},
+        {"tcp://127.0.0.1:-1", "expected a port number, got \"-1\""},
         {"udp://127.0.0.1:4001", "unknown scheme \"udp\""},
         {"tcp://:4001", "no host"},
         {"tcp://::1:4001", "in brackets"},
         {"tcp://[::1:4001", "closing"},
         {"tcp://[]:4001", "no IPv6 address"},
-        {"tcp://a b:4001", "no host name or address"},
+        {"tcp://a b:4001", "expected a host name or address, got \"a b\""},
         {"tcp://[::1]4001", "no port"},
     };
     for (const Case& c : cases) {

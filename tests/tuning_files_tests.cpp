@@ -204,10 +204,10 @@ TEST(FilterText, ReportsUnusableLinesWithTheirNumbers) {
         {"Filter 7: ON LPQ Fc 100 Hz", "no Q"},
         {"Filter 7: ON PK Gain 1 dB Q 1", "no Fc"},
         {"Filter 7: ON LS Fc 100 Hz", "no gain"},
-        {"Filter 8: ON PK Fc 100 Hz Gain abc dB Q 1", "\"abc\" is no number"},
-        {"Filter 8: ON PK Fc nan Hz Gain 1 dB Q 1", "\"nan\" is no number"},
-        {"Filter 8: ON PK Fc 1,000 Hz Gain 1 dB Q 1", "\"1,000\" is no number"},
-        {"Filter 8: ON PK Fc 100kHz Gain 1 dB Q 1", "\"100kHz\" is no number"},
+        {"Filter 8: ON PK Fc 100 Hz Gain abc dB Q 1", "expected a number, got \"abc\""},
+        {"Filter 8: ON PK Fc nan Hz Gain 1 dB Q 1", "expected a number, got \"nan\""},
+        {"Filter 8: ON PK Fc 1,000 Hz Gain 1 dB Q 1", "expected a number, got \"1,000\""},
+        {"Filter 8: ON PK Fc 100kHz Gain 1 dB Q 1", "expected a number, got \"100kHz\""},
         {"Filter 8: ON PK Fc 100 Hz Gain 1 dB Q", "no number after Q"},
         {"Filter 9: ON PK Fc 100 Hz Gain 1 dB BW Oct 0.5", "bandwidth is not supported; give Q"},
         {"Filter 9: ON LS 9dB Fc 100 Hz Gain 1 dB",
@@ -223,7 +223,7 @@ TEST(FilterText, ReportsUnusableLinesWithTheirNumbers) {
         {"Filter 10: MAYBE PK Fc 100 Hz", "\"MAYBE\" is neither ON nor OFF"},
         {"Filter: ON", "no filter type"},
         {"Filter 11 ON PK Fc 100 Hz Gain 1 dB Q 1", "no colon"},
-        {"Preamp: loud", "\"loud\" is no number"},
+        {"Preamp: loud", "expected a number, got \"loud\""},
         {"Preamp:", "no gain"},
         {"Preamp: -3 dB extra", "\"extra\" is not understood"},
     };
@@ -349,14 +349,14 @@ TEST(Measurement, SortsRowsAndReportsBadOnes) {
         const char* why;
     };
     const Expected expected[] = {
-        {4, "\"Freq\" is no number"},
-        {5, "\"x\" is no number"},
+        {4, "expected a number, got \"Freq\""},
+        {5, "expected a number, got \"x\""},
         {6, "frequency 100 Hz given twice, first kept at line 3"},
         {7, "a row needs frequency and level"},
         {8, "frequency 0 Hz is not above 0 Hz"},
         {9, "frequency -5 Hz is not above 0 Hz"},
         {10, "level 5000 dB is out of range (-1000 to 1000 dB)"},
-        {11, "\"inf\" is no number"},
+        {11, "expected a number, got \"inf\""},
         {13, "frequency 1000 Hz given twice, first kept at line 2"},
     };
     ASSERT_EQ(m.problems.size(), std::size(expected)) << Problems(m.problems);

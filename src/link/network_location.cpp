@@ -79,9 +79,9 @@ std::variant<NetworkLocation, std::string> ParseNetworkLocation(std::string_view
             return Expected(text, "no host");
         for (char c : host) {
             if (!HostCharacter(c)) {
-                std::string what = "\"";
+                std::string what = "expected a host name or address, got \"";
                 what.append(host);
-                what.append("\" is no host name or address");
+                what.append("\"");
                 return Expected(text, what);
             }
         }
@@ -90,8 +90,12 @@ std::variant<NetworkLocation, std::string> ParseNetworkLocation(std::string_view
         return Expected(text, "no port");
     unsigned value = 0;
     const auto [end, ec] = std::from_chars(port.data(), port.data() + port.size(), value);
-    if (ec != std::errc() || end != port.data() + port.size())
-        return Expected(text, "the port \"" + std::string(port) + "\" is no number");
+    if (ec != std::errc() || end != port.data() + port.size()) {
+        std::string what = "expected a port number, got \"";
+        what.append(port);
+        what.append("\"");
+        return Expected(text, what);
+    }
     if (value == 0 || value > 65535)
         return Expected(text, "the port must be 1 to 65535");
     loc.host = std::string(host);

@@ -73,8 +73,8 @@ std::string Quoted(std::string_view word) {
 }
 
 std::string NoNumber(std::string_view word) {
-    std::string out = Quoted(word);
-    out.append(" is no number");
+    std::string out = "expected a number, got ";
+    out.append(Quoted(word));
     return out;
 }
 

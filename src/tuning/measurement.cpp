@@ -48,9 +48,9 @@ std::vector<std::string_view> Fields(std::string_view row, std::size_t n) {
 }
 
 std::string NoNumber(std::string_view field) {
-    std::string out = "\"";
+    std::string out = "expected a number, got \"";
     out.append(field);
-    out.append("\" is no number");
+    out.append("\"");
     return out;
 }
 

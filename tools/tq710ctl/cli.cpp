@@ -83,7 +83,7 @@ const std::array<CommandDef, 15> kCommands = {{
      "fit a REW or Equalizer APO filter file to a channel and write it",
      "CHANNEL is main, high, mid or low; FILE holds filters as REW (\"Export filter settings as "
      "text\") and Equalizer APO write them. The file is checked and fitted before the port is "
-     "opened: a line that is no filter, or one beyond the unit's ranges, is named with its "
+     "opened: a line that holds no filter, or one beyond the unit's ranges, is named with its "
      "number, and a file the channel cannot follow (more filters than it has bands) is refused; "
      "either way nothing is sent. The peaking and shelving filters are fitted to the channel's ten "
      "bands, the low- "
@@ -227,7 +227,9 @@ double TimeScale(const QString& text) {
     bool ok = false;
     const double f = text.toDouble(&ok);
     if (!ok || !(f > 0) || f > 1)
-        UsageFail(QStringLiteral("--time-scale: \"%1\" is no factor from 0 to 1").arg(text));
+        UsageFail(
+            QStringLiteral("--time-scale: expected a factor above 0 and at most 1, got \"%1\"")
+                .arg(text));
     return f;
 }
 
@@ -237,8 +239,9 @@ double DesignRate(const QString& text) {
     bool ok = false;
     const double hz = (kilo ? text.chopped(1) : text).toDouble(&ok) * (kilo ? 1000 : 1);
     if (!ok || !tuning::IsDesignRate(hz))
-        UsageFail(
-            QStringLiteral("--rate: \"%1\" is no design rate (44100, 48000 or 96000)").arg(text));
+        UsageFail(QStringLiteral("--rate: expected a design rate of 44100, 48000 or 96000, got "
+                                 "\"%1\"")
+                      .arg(text));
     return hz;
 }
 
@@ -316,8 +319,8 @@ int Dispatch(const QStringList& arguments) {
         bool ok = false;
         opt.userId = parser.value(id).toInt(&ok);
         if (!ok || opt.userId < 1 || opt.userId > 250)
-            UsageFail(
-                QStringLiteral("--id: \"%1\" is no device id (1 to 250)").arg(parser.value(id)));
+            UsageFail(QStringLiteral("--id: expected a device id from 1 to 250, got \"%1\"")
+                          .arg(parser.value(id)));
     }
     opt.broadcast = parser.isSet(broadcast);
     opt.json = parser.isSet(json);

@@ -166,9 +166,9 @@ int RunSetId(const Options& opt) {
     bool ok = false;
     const int id = opt.args.front().toInt(&ok);
     if (!ok || id < 1 || id > kMaxUserId)
-        UsageFail(QStringLiteral("set-id: \"%1\" is no device id (1 to %2)")
-                      .arg(opt.args.front())
-                      .arg(kMaxUserId));
+        UsageFail(QStringLiteral("set-id: expected a device id from 1 to %1, got \"%2\"")
+                      .arg(kMaxUserId)
+                      .arg(opt.args.front()));
     RefuseBroadcast(opt, QStringLiteral("set-id"), kDeviceWide);
     if (id == opt.userId)
         UsageFail(QStringLiteral("set-id: the device already has id %1").arg(id));

@@ -212,7 +212,8 @@ int RunGet(const Options& opt) {
     if (!opt.args.isEmpty()) {
         const auto c = ChannelOf(opt.args.front().toStdString());
         if (!c)
-            UsageFail(QStringLiteral("get: \"%1\" is no channel (main, high, mid or low)")
+            UsageFail(QStringLiteral("get: unknown channel \"%1\"; channels are main, high, mid, "
+                                     "low")
                           .arg(opt.args.front()));
         channels = {*c};
     }
@@ -316,9 +317,10 @@ int RunPreset(const Options& opt) {
         bool ok = false;
         const int n = text.toInt(&ok);
         if (!ok || n < 1 || n > kSlots)
-            UsageFail(QStringLiteral("preset %1: \"%2\" is no preset slot (1 to %3)")
-                          .arg(sub, text)
-                          .arg(kSlots));
+            UsageFail(QStringLiteral("preset %1: expected a preset slot from 1 to %2, got \"%3\"")
+                          .arg(sub)
+                          .arg(kSlots)
+                          .arg(text));
         return n;
     };
 

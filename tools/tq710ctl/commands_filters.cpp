@@ -21,8 +21,8 @@ namespace {
 int ChannelArgument(const QString& command, const QString& text) {
     const auto c = ChannelOf(text.toStdString());
     if (!c)
-        UsageFail(
-            QStringLiteral("%1: \"%2\" is no channel (main, high, mid or low)").arg(command, text));
+        UsageFail(QStringLiteral("%1: unknown channel \"%2\"; channels are main, high, mid, low")
+                      .arg(command, text));
     return *c;
 }
 

@@ -462,7 +462,7 @@ std::string Quoted(std::string_view text) {
 std::variant<Assignment, AssignmentError> ParseAssignment(std::string_view text) {
     const auto eq = text.find('=');
     if (eq == std::string_view::npos)
-        return AssignmentError{Quoted(text).append(" is no FIELD=VALUE")};
+        return AssignmentError{std::string("expected FIELD=VALUE, got ").append(Quoted(text))};
     const std::string_view name = Trim(text.substr(0, eq));
     const std::string_view value = text.substr(eq + 1);
     const std::optional<Field> field = FindField(name);
@@ -514,8 +514,8 @@ std::string FieldListText() {
             line.pop_back();
         out += line + "\n";
     }
-    out += "Numbers are held to the field's range and stored as its nearest step; the unit\n"
-           "may follow them (1000Hz, -6dB, 1.2ms).\n";
+    out += "Numbers are held to the field's range and stored as its nearest step; a number\n"
+           "may carry its unit (1000Hz, -6dB, 1.2ms).\n";
     return out;
 }
 
