@@ -23,6 +23,12 @@ inline double Level(double magnitude) {
     return 40 * std::log(magnitude) / std::log(101.0);
 }
 
+// The same level from the squared magnitude: half the logarithm takes the square root.
+inline constexpr double kLevelPerLogPower = 4.3335813067106335; // 20 / ln 101
+inline double LevelOfPower(double power) {
+    return kLevelPerLogPower * std::log(power);
+}
+
 inline NormalSection Normalise(const BiquadSection& s) {
     return {s.a1 / s.a0, s.a2 / s.a0, s.b0 / s.a0, s.b1 / s.a0, s.b2 / s.a0};
 }
@@ -34,8 +40,27 @@ struct SectionTerms {
     std::complex<double> den;
 };
 
+// The real and imaginary parts of both terms, for one column (V = double) or for several
+// side by side (a vector of doubles, element by element the same operations): Terms and the
+// level curves take them from here.
+template <typename V> struct TermParts { V numRe, numIm, denRe, denIm; };
+
+template <typename V> TermParts<V> Parts(const NormalSection& n, V c, V s) {
+    return {n.B0 * c + n.B1 + n.B2 * c, n.B0 * s - n.B2 * s, c + n.A1 + n.A2 * c, s - n.A2 * s};
+}
+
 inline SectionTerms Terms(const NormalSection& n, double c, double s) {
-    return {{n.B0 * c + n.B1 + n.B2 * c, n.B0 * s - n.B2 * s}, {c + n.A1 + n.A2 * c, s - n.A2 * s}};
+    const TermParts<double> p = Parts(n, c, s);
+    return {{p.numRe, p.numIm}, {p.denRe, p.denIm}};
+}
+
+// |num|^2 and |den|^2 as plain sums of squares: std::norm of a complex<double> goes through
+// std::abs (a hypot) and squares it again.
+template <typename V> V NumPower(const TermParts<V>& p) {
+    return p.numRe * p.numRe + p.numIm * p.numIm;
+}
+template <typename V> V DenPower(const TermParts<V>& p) {
+    return p.denRe * p.denRe + p.denIm * p.denIm;
 }
 
 // The section's response: the two terms divided.

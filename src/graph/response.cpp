@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <numbers>
 #include <optional>
 
@@ -97,6 +98,23 @@ int clampFreq(int index) {
     return std::clamp(index, 0, model::kFreqIndexMax);
 }
 
+// Two neighbouring columns side by side: the divisions and the products of the sections go
+// two at a time, each element exactly as a single column would compute it.
+using ColumnPair = double __attribute__((vector_size(2 * sizeof(double))));
+
+// The product of the sections' |numerator|^2 over the product of their |denominator|^2.
+template <typename V>
+V powerRatio(const detail::NormalSection* sections, std::size_t used, V c, V s) {
+    V num = V{} + 1;
+    V den = num;
+    for (std::size_t i = 0; i < used; ++i) {
+        const detail::TermParts<V> p = detail::Parts(sections[i], c, s);
+        num *= detail::NumPower(p);
+        den *= detail::DenPower(p);
+    }
+    return num / den;
+}
+
 } // namespace
 
 double ResponseArrays::totalAt(int channel, int column) const {
@@ -122,16 +140,30 @@ void EvaluateCascade(const Geometry& g, std::span<const BiquadSection> sections,
         norm[used++] = detail::Normalise(s);
     }
 
-    const int last = std::min(g.lastColumn(), kCurveLength - 1 + 41);
-    for (int x = g.firstColumn(); x <= last; ++x) {
-        const auto k = static_cast<std::size_t>(x - 41);
-        double sum = 0;
-        for (std::size_t i = 0; i < used; ++i) {
-            const detail::SectionTerms t = detail::Terms(norm[i], grid.cosw[k], grid.sinw[k]);
-            sum += detail::Level(std::sqrt(std::norm(t.num) / std::norm(t.den)));
-        }
-        out[k] = sum;
+    const auto from = static_cast<std::size_t>(g.firstColumn() - 41);
+    const auto to = static_cast<std::size_t>(std::min(g.lastColumn(), kCurveLength - 1 + 41) - 41);
+    if (used == 0) {
+        std::fill(out.begin() + from, out.begin() + to + 1, 0.0);
+        return;
     }
+    // The level of a cascade is the sum of its sections' levels: one logarithm of the product
+    // of their |H|^2. The products stay far inside the range of a double: over every design
+    // of the scales a section's factor lies between about 1e-15 and 120, and four of them
+    // between 1e-55 and 5000.
+    double* ratio = out.data();
+    std::size_t k = from;
+    for (; k + 1 <= to; k += 2) {
+        ColumnPair c;
+        ColumnPair s;
+        std::memcpy(&c, &grid.cosw[k], sizeof c);
+        std::memcpy(&s, &grid.sinw[k], sizeof s);
+        const ColumnPair r = powerRatio(norm.data(), used, c, s);
+        std::memcpy(ratio + k, &r, sizeof r);
+    }
+    if (k == to)
+        ratio[k] = powerRatio(norm.data(), used, grid.cosw[k], grid.sinw[k]);
+    for (k = from; k <= to; ++k)
+        ratio[k] = detail::LevelOfPower(ratio[k]);
 }
 
 std::complex<double> SectionResponse(const BiquadSection& s, double hz) {
