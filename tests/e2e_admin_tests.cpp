@@ -192,11 +192,36 @@ TEST_F(Admin, CancelShowsWhatWasFoundIncludingThePortBeingProbed) {
     EXPECT_FALSE(win()->rzgrpbx_sch_result->isHidden());
 }
 
+namespace {
+
+// What the program writes to the terminal through Qt's message handler while it lives.
+class TerminalLog {
+public:
+    TerminalLog() {
+        lines().clear();
+        previous_ = qInstallMessageHandler(
+            [](QtMsgType, const QMessageLogContext&, const QString& text) { lines() << text; });
+    }
+    ~TerminalLog() { qInstallMessageHandler(previous_); }
+    static QStringList& lines() {
+        static QStringList l;
+        return l;
+    }
+
+private:
+    QtMessageHandler previous_;
+};
+
+} // namespace
+
+// A port that will not open is named on its result line, and only there: nothing goes to the
+// terminal, in the search or when Connect is pressed on it.
 TEST_F(Admin, PortThatCannotBeOpenedIsNotedAndTheOthersAreSearched) {
     Sim a(Ids("7"));
     Sim b(Ids("3"));
     const QString missing = dir.filePath(QStringLiteral("no-such-tty"));
     open({a.path(), missing, b.path()}, kSearch);
+    const TerminalLog log;
     win()->btn_quicksearchClick();
 
     const QStringList lines = memo().split(QLatin1Char('\n'));
@@ -217,6 +242,13 @@ TEST_F(Admin, PortThatCannotBeOpenedIsNotedAndTheOthersAreSearched) {
     EXPECT_TRUE(win().dialogs->messages.isEmpty());
     EXPECT_TRUE(areasEnabled());
     EXPECT_FALSE(win()->rzgrpbx_sch_result->isHidden());
+
+    win()->cbb_comport->setCurrentIndex(win()->cbb_comport->findData(missing));
+    win()->btn_connect->click();
+    ASSERT_EQ(win().dialogs->messages.size(), 1);
+    EXPECT_TRUE(win().dialogs->messages[0].startsWith(QStringLiteral("No port or in use.\n")));
+    EXPECT_TRUE(TerminalLog::lines().filter(QStringLiteral("no-such-tty")).isEmpty())
+        << TerminalLog::lines().join('\n').toStdString();
 }
 
 TEST_F(Admin, LateReplyIsNotCreditedToTheNextId) {

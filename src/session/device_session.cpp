@@ -180,9 +180,8 @@ bool DeviceSession::connectLink(const std::optional<Port>& port) {
         Link.LinkOpen = true;
         Link.PortNumber = kUsbPortNumber;
     } else if (!openPort(location)) {
-        // The message box says what the user can act on; the system's reason goes where the
-        // installer looks when that is not enough.
-        qWarning("cannot open %s: %s", qPrintable(location), qPrintable(openError_));
+        // The caller's message box carries the system's reason on its second line, and the
+        // trace notes it; nothing goes to the terminal.
         Link.PortNumber = 0;
         return false;
     }
