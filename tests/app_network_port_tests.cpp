@@ -32,10 +32,15 @@ WindowOptions Listing() {
     return o;
 }
 
-TEST(NetworkPorts, TheLinkMenuHoldsItsTwoItems) {
+TEST(NetworkPorts, TheLinkMenuHoldsItsItemsAndQuit) {
     Window w;
     EXPECT_EQ(w->Link1->title(), QStringLiteral("Link"));
-    EXPECT_EQ(w->Link1->actions(), (QList<QAction*>{w->AddNetworkPort1, w->RemoveNetworkPort1}));
+    const QList<QAction*> items = w->Link1->actions();
+    ASSERT_EQ(items.size(), 4);
+    EXPECT_EQ(items.mid(0, 2), (QList<QAction*>{w->AddNetworkPort1, w->RemoveNetworkPort1}));
+    EXPECT_TRUE(items[2]->isSeparator());
+    EXPECT_EQ(items[3], w->Quit1);
+    EXPECT_EQ(w->Quit1->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_Q));
     EXPECT_EQ(w->AddNetworkPort1->text(), QStringLiteral("Add network port\u2026"));
     EXPECT_EQ(w->RemoveNetworkPort1->text(), QStringLiteral("Remove network port"));
     EXPECT_FALSE(w->RemoveNetworkPort1->isEnabled()) << "no gateway is selected";

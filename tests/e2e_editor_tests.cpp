@@ -14,6 +14,7 @@
 #include <QComboBox>
 #include <QFile>
 #include <QLabel>
+#include <QMenu>
 #include <QSlider>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -438,4 +439,40 @@ TEST_F(EditorLink, ALongRunOfWritesKeepsTheLink) {
     ASSERT_TRUE(WaitFor([&] { return (*w)->Session->MeterReplySeen; }, 2000));
     EXPECT_TRUE((*w)->Session->Link.LinkOpen);
     EXPECT_FALSE(w->warningShown());
+}
+
+// Ctrl+Q quits from wherever the focus is, and asks first while an edit has not reached the
+// unit: No keeps the window and the edit, Yes quits.
+TEST_F(EditorLink, QuitAsksWhileAnEditHasNotReachedTheUnit) {
+    ASSERT_NO_FATAL_FAILURE(start(kFast));
+    TForm1& f = *w->form;
+    EXPECT_EQ(f.Link1->actions().back(), f.Quit1);
+    EXPECT_EQ(f.Quit1->text(), QStringLiteral("Quit"));
+
+    TypeInto(f.edt_op3eq_gain[2], QStringLiteral("-4"), true);
+    ASSERT_TRUE(f.Session->PendingBlocks.any());
+    w->dialogs->yesNoAnswers = {false};
+    QTest::keyClick(f.edt_op3eq_gain[2], Qt::Key_Q, Qt::ControlModifier);
+    ASSERT_EQ(w->dialogs->questions.size(), 1);
+    EXPECT_TRUE(w->dialogs->questions[0].contains(QStringLiteral("Quit anyway?")));
+    EXPECT_TRUE(f.isVisible());
+    EXPECT_TRUE(f.Session->PendingBlocks.any());
+    EXPECT_EQ(f.edt_op3eq_gain[2]->text(), QStringLiteral("-4")) << "the field is left alone";
+
+    // Once the block is out nothing is asked.
+    ASSERT_TRUE(WaitFor([&] { return !f.Session->workOutstanding(); }, 40 * kFast.pulseFrame));
+    QTest::keyClick(f.edt_op3eq_gain[2], Qt::Key_Q, Qt::ControlModifier);
+    EXPECT_EQ(w->dialogs->questions.size(), 1);
+    EXPECT_FALSE(f.isVisible());
+}
+
+TEST_F(EditorLink, QuitDuringATransferQuitsOnlyOnYes) {
+    ASSERT_NO_FATAL_FAILURE(start(kFast));
+    TForm1& f = *w->form;
+    ASSERT_TRUE(f.Session->readAllGroups());
+    ASSERT_TRUE(f.Session->workOutstanding());
+    w->dialogs->yesNoAnswers = {true};
+    f.Quit1->trigger();
+    EXPECT_EQ(w->dialogs->questions.size(), 1);
+    EXPECT_FALSE(f.isVisible());
 }

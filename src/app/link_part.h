@@ -89,4 +89,5 @@ struct LinkControls {
     QMenu* Link1 = nullptr;
     QAction* AddNetworkPort1 = nullptr;
     QAction* RemoveNetworkPort1 = nullptr;
+    QAction* Quit1 = nullptr;
 };

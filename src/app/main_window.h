@@ -112,6 +112,7 @@ public:
     // ---- network ports (app/network_ports.cpp) ------------------------------------------
     void CreateLinkMenu();
     void AddNetworkPort1Click();
+    void Quit1Click();
     void RemoveNetworkPort1Click();
     // Remove only for a gateway selected in the list, and never while connected.
     void UpdateLinkMenu();

@@ -4,7 +4,9 @@
 #include "session/device_session.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QComboBox>
+#include <QKeySequence>
 #include <QMenu>
 #include <QMenuBar>
 
@@ -21,6 +23,11 @@ void TForm1::CreateLinkMenu() {
     connect(AddNetworkPort1, &QAction::triggered, this, &TForm1::AddNetworkPort1Click);
     connect(RemoveNetworkPort1, &QAction::triggered, this, &TForm1::RemoveNetworkPort1Click);
     connect(Link1, &QMenu::aboutToShow, this, &TForm1::UpdateLinkMenu);
+    Link1->addSeparator();
+    Quit1 = Link1->addAction(QStringLiteral("Quit"));
+    Quit1->setObjectName(QStringLiteral("Quit1"));
+    Quit1->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
+    connect(Quit1, &QAction::triggered, this, &TForm1::Quit1Click);
     NetworkPorts = transport::RememberedNetworkPorts();
     UpdateLinkMenu();
 }
@@ -34,6 +41,17 @@ std::optional<QString> TForm1::SelectedNetworkPort() const {
 
 void TForm1::UpdateLinkMenu() {
     RemoveNetworkPort1->setEnabled(!Session->Link.LinkOpen && SelectedNetworkPort().has_value());
+}
+
+// Quits as every desktop program does, but asks first while what the user did has not yet
+// reached the unit.
+void TForm1::Quit1Click() {
+    if (Session->workOutstanding() &&
+        !dialogs().yesNo(this, QStringLiteral("Edits or a transfer have not reached the unit "
+                                              "yet and would be lost.\nQuit anyway?")))
+        return;
+    // The warning window may be up too: the program ends with its last window.
+    QApplication::closeAllWindows();
 }
 
 void TForm1::AddNetworkPort1Click() {

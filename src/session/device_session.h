@@ -187,6 +187,12 @@ public:
     // ---- operations that wait on the device -------------------------------------------------
     bool busy() const { return generations_.busy(); }
     Operation running() const { return running_; }
+    // Something the user asked for has not reached the unit yet: edits queued, a save or an
+    // operation on its way, while a link is open.
+    bool workOutstanding() const {
+        return Link.LinkOpen &&
+               (PendingBlocks.any() || !work_.empty() || busy() || running_ != Operation::None);
+    }
     // Whether an operation would run, now or after the save on its way.
     bool accepts() const;
     // Recalls slot 0-7 (group slot + 1); its group is awaited.
