@@ -35,6 +35,8 @@ std::optional<QString> RunFileDialog(QWidget* parent, const FileDialogSetup& set
     dlg.setOptions(OptionsOf(settings));
     dlg.setDefaultSuffix(settings.defaultSuffix);
     dlg.setNameFilter(settings.qtFilter());
+    if (!settings.directory.isEmpty())
+        dlg.setDirectory(settings.directory);
     if (!settings.defaultFileName.isEmpty())
         dlg.selectFile(settings.defaultFileName);
     dlg.setSizeGripEnabled(settings.resizable);

@@ -21,6 +21,10 @@ struct FileDialogSetup {
     bool confirmOverwrite = false;
     bool hideReadOnly = false;
     bool resizable = false;
+    // The kind of file, whose last folder the dialog starts in (empty: no remembered folder),
+    // and that folder, set when the dialog is shown.
+    QString folder;
+    QString directory;
 
     // The filter in Qt's notation: "description (pattern)" entries separated by ";;".
     QString qtFilter() const;

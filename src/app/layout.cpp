@@ -567,7 +567,9 @@ void TForm1::CreateMenuAndDialogs() {
                       QStringLiteral("*.datdsp|*.datdsp"),
                       false,
                       false,
-                      false};
+                      false,
+                      QStringLiteral("one-group"),
+                      QString()};
     dlgSave_onegrp2pc = {QStringLiteral("dlgSave_onegrp2pc"),
                          FileDialogSetup::Save,
                          QStringLiteral("datdsp"),
@@ -575,7 +577,9 @@ void TForm1::CreateMenuAndDialogs() {
                          QStringLiteral("(*.datdsp)|*.datdsp"),
                          true,
                          true,
-                         true};
+                         true,
+                         QStringLiteral("one-group"),
+                         QString()};
     dlgOpen_20grp = {QStringLiteral("dlgOpen_20grp"),
                      FileDialogSetup::Open,
                      QStringLiteral("datgrp"),
@@ -583,7 +587,9 @@ void TForm1::CreateMenuAndDialogs() {
                      QStringLiteral("*.datgrp|*.datgrp"),
                      false,
                      false,
-                     false};
+                     false,
+                     QStringLiteral("all-groups"),
+                     QString()};
     // Both save dialogs ask before they replace a file: a preset file is an installer's
     // only copy of a tuned system.
     dlgSave_20grp = {QStringLiteral("dlgSave_20grp"),
@@ -593,5 +599,7 @@ void TForm1::CreateMenuAndDialogs() {
                      QStringLiteral("(*.datgrp)|*.datgrp"),
                      true,
                      false,
-                     false};
+                     false,
+                     QStringLiteral("all-groups"),
+                     QString()};
 }

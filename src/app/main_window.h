@@ -74,6 +74,8 @@ public:
     ~TForm1() override;
 
     Dialogs& dialogs() { return *Dialogs_; }
+    // A file dialog, started in the last folder of its kind of file, which it then remembers.
+    std::optional<QString> ChooseFile(const FileDialogSetup& setup);
     const Timing& timing() const { return Timing_; }
 
     // ---- start-up (app/main_window.cpp) --------------------------------------------

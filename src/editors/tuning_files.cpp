@@ -127,7 +127,9 @@ void TForm1::CreateTuningMenu() {
                        filters,
                        false,
                        false,
-                       true};
+                       true,
+                       QStringLiteral("filters"),
+                       QString()};
     dlgSave_filters = {QStringLiteral("dlgSave_filters"),
                        FileDialogSetup::Save,
                        QStringLiteral("txt"),
@@ -135,7 +137,9 @@ void TForm1::CreateTuningMenu() {
                        filters,
                        true,
                        false,
-                       true};
+                       true,
+                       QStringLiteral("filters"),
+                       QString()};
     dlgOpen_measurement = {QStringLiteral("dlgOpen_measurement"),
                            FileDialogSetup::Open,
                            QString(),
@@ -143,7 +147,9 @@ void TForm1::CreateTuningMenu() {
                            QStringLiteral("Measurements|*.txt *.frd|All files|*"),
                            false,
                            false,
-                           true};
+                           true,
+                           QStringLiteral("measurements"),
+                           QString()};
     UpdateTuningMenu();
 }
 
@@ -162,7 +168,7 @@ void TForm1::ImportFilters1Click() {
     if (GraphDragging || RefreshDepth > 0)
         return;
     const int channel = CurrentChannel;
-    const std::optional<QString> path = dialogs().openFile(this, dlgOpen_filters);
+    const std::optional<QString> path = ChooseFile(dlgOpen_filters);
     if (!path)
         return;
     const std::optional<std::string> text =
@@ -221,7 +227,7 @@ void TForm1::ExportFilters1Click() {
     const int channel = CurrentChannel;
     FileDialogSetup setup = dlgSave_filters;
     setup.defaultFileName = QStringLiteral("%1 filters.txt").arg(ChannelText(channel));
-    const std::optional<QString> path = dialogs().saveFile(this, setup);
+    const std::optional<QString> path = ChooseFile(setup);
     if (path && !WriteFileBytes(*path, tuning::WriteFilterText(GroupImage, channel)))
         dialogs().message(this, kNotSaved);
 }
@@ -229,7 +235,7 @@ void TForm1::ExportFilters1Click() {
 // The measurement belongs to the channel shown when it is loaded, as that channel was set.
 void TForm1::LoadMeasurement1Click() {
     const int channel = CurrentChannel;
-    const std::optional<QString> path = dialogs().openFile(this, dlgOpen_measurement);
+    const std::optional<QString> path = ChooseFile(dlgOpen_measurement);
     if (!path)
         return;
     const std::optional<std::string> text =

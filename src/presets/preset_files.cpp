@@ -30,7 +30,7 @@ bool Usable(Dialogs& dialogs, QWidget* parent, presets::ReadStatus status) {
 std::optional<std::string> TForm1::PickPresetFile(const FileDialogSetup& def) {
     RecordList.clear();
     ShowRecordList();
-    const std::optional<QString> path = dialogs().openFile(this, def);
+    const std::optional<QString> path = ChooseFile(def);
     if (!path)
         return std::nullopt;
     std::optional<std::string> bytes = ReadFileBytes(*path, presets::kMaxFileBytes);
@@ -67,7 +67,7 @@ void TForm1::OfferOneGroupSave(std::span<const std::uint8_t> frame) {
     // The request is withdrawn first, so that no group, during the dialog or later (a
     // preset load, say), brings the dialog back, whether or not a file is picked.
     OneGroupSaveRequested = false;
-    const std::optional<QString> path = dialogs().saveFile(this, dlgSave_onegrp2pc);
+    const std::optional<QString> path = ChooseFile(dlgSave_onegrp2pc);
     if (!path)
         return;
     RecordList = {presets::RecordOfFrame(frame)};
@@ -117,7 +117,7 @@ void TForm1::Ack_Rw_20_Group_proc(std::span<const std::uint8_t> frame) {
 
 void TForm1::OfferAllGroupsSave() {
     ShowRecordList();
-    const std::optional<QString> path = dialogs().saveFile(this, dlgSave_20grp);
+    const std::optional<QString> path = ChooseFile(dlgSave_20grp);
     if (path && !WriteFileBytes(*path, presets::WriteAllGroupsFile(RecordList)))
         dialogs().message(this, kNotSaved);
 }

@@ -15,6 +15,7 @@ bool ScriptedDialogs::yesNo(QWidget*, const QString& text) {
 
 std::optional<QString> ScriptedDialogs::nextFile(const FileDialogSetup& settings) {
     fileDialogsAsked << settings.name;
+    foldersAsked << settings.directory;
     if (whileFileDialogOpen)
         whileFileDialogOpen(settings.name);
     if (fileAnswers.isEmpty())

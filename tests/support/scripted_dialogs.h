@@ -34,6 +34,7 @@ public:
     QStringList messages;         // texts of message boxes, in order
     QStringList questions;        // texts of Yes/No boxes, in order
     QStringList fileDialogsAsked; // object names of the file dialogs shown
+    QStringList foldersAsked;     // the folder each file dialog started in
 
     void message(QWidget* parent, const QString& text) override;
     bool yesNo(QWidget* parent, const QString& text) override;

@@ -1,0 +1,45 @@
+#include "app/file_folders.h"
+
+#include "app/dialogs.h"
+#include "app/main_window.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QSettings>
+#include <QStandardPaths>
+
+namespace {
+
+QString Key(const QString& kind) {
+    return QStringLiteral("folders/") + kind;
+}
+
+QSettings Settings() {
+    return QSettings(QStringLiteral("tq710prm"), QStringLiteral("tq710prm"));
+}
+
+} // namespace
+
+QString StartFolder(const QString& kind) {
+    const QString remembered = Settings().value(Key(kind)).toString();
+    // A folder that has gone since (a USB stick taken out) is no place to start.
+    if (!remembered.isEmpty() && QFileInfo(remembered).isDir())
+        return remembered;
+    const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    return QFileInfo(documents).isDir() ? documents : QDir::homePath();
+}
+
+void RememberFolder(const QString& kind, const QString& chosenFile) {
+    Settings().setValue(Key(kind), QFileInfo(chosenFile).absolutePath());
+}
+
+std::optional<QString> TForm1::ChooseFile(const FileDialogSetup& setup) {
+    FileDialogSetup s = setup;
+    if (!s.folder.isEmpty())
+        s.directory = StartFolder(s.folder);
+    const std::optional<QString> path =
+        s.kind == FileDialogSetup::Save ? dialogs().saveFile(this, s) : dialogs().openFile(this, s);
+    if (path && !s.folder.isEmpty())
+        RememberFolder(s.folder, *path);
+    return path;
+}
