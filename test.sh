@@ -4,16 +4,19 @@
 set -euo pipefail
 cd "$(dirname "$0")"
 source scripts/setup.sh
-tq_setup
 
+# What building and running need, what the tests add, and for the packaged build what the
+# package and its checks add (the sets of scripts/setup.sh).
 preset=default
+sets=(run test)
 for arg in "$@"; do
     case "$arg" in
         --asan) preset=asan ;;
-        --release) preset=release ;;
+        --release) preset=release; sets=(run test package) ;;
         *) echo "usage: $0 [--asan | --release]" >&2; exit 2 ;;
     esac
 done
+tq_setup "${sets[@]}"
 
 # As many compiler jobs as there are cores, but no more than the memory holds.
 build_jobs=$(tq_build_jobs "$preset")

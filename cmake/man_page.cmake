@@ -1,10 +1,53 @@
 # tq_man_page(target "what it is"): the target's manual page, written by help2man from the
 # program's own --help, so that the page lists the options the program has. Installed
 # compressed, as Debian wants manual pages.
-find_program(TQ_HELP2MAN NAMES help2man REQUIRED)
+#
+# TQ_MAN_PAGES: ON requires help2man, OFF builds no pages, and left empty (the default) it is
+# ON in a Release build, the one a package is made from, and otherwise builds the pages when
+# help2man is there: a developer without it still gets the programs.
+set(TQ_MAN_PAGES "" CACHE STRING
+    "Manual pages: ON (help2man required), OFF, or empty for ON in Release, else if found")
+set_property(CACHE TQ_MAN_PAGES PROPERTY STRINGS "" ON OFF)
+
 find_program(TQ_GZIP NAMES gzip REQUIRED)
 
+if(TQ_MAN_PAGES STREQUAL "")
+    if(CMAKE_BUILD_TYPE STREQUAL "Release")
+        set(tq_man_pages_required ON)
+    else()
+        set(tq_man_pages_required OFF)
+    endif()
+elseif(TQ_MAN_PAGES)
+    set(tq_man_pages_required ON)
+else()
+    set(tq_man_pages_required OFF)
+endif()
+
+set(TQ_BUILD_MAN_PAGES OFF)
+if(TQ_MAN_PAGES STREQUAL "" OR TQ_MAN_PAGES)
+    find_program(TQ_HELP2MAN NAMES help2man)
+    if(TQ_HELP2MAN)
+        set(TQ_BUILD_MAN_PAGES ON)
+    elseif(tq_man_pages_required)
+        message(FATAL_ERROR
+            "help2man not found. The manual pages are part of the package, and a Release build "
+            "(the release and package presets) is what a package is made from, so it needs "
+            "help2man: install it (apt-get install help2man, or scripts/setup.sh package), or "
+            "configure with -DTQ_MAN_PAGES=OFF for a build without manual pages, which makes "
+            "no complete package.")
+    else()
+        message(STATUS
+            "help2man not found: building without manual pages (apt-get install help2man for "
+            "them)")
+    endif()
+else()
+    message(STATUS "TQ_MAN_PAGES is OFF: building without manual pages")
+endif()
+
 function(tq_man_page target name)
+    if(NOT TQ_BUILD_MAN_PAGES)
+        return()
+    endif()
     set(page ${CMAKE_CURRENT_BINARY_DIR}/${target}.1)
     # The version is given, not asked for: help2man then names the page after the
     # executable, as man and whatis look it up, and a program without --version gets one.

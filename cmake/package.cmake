@@ -40,4 +40,10 @@ set(CPACK_DEBIAN_PACKAGE_DEPENDS "qt6-qpa-plugins")
 # Metric twins of the fonts the window asks for by name, and the Chinese captions.
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "fonts-liberation, fonts-noto-cjk")
 
+# A Release build is what a package is made from, and the package holds the manual pages
+# (cmake/man_page.cmake requires help2man there unless told otherwise).
+if(CMAKE_BUILD_TYPE STREQUAL "Release" AND NOT TQ_BUILD_MAN_PAGES)
+    message(WARNING "TQ_MAN_PAGES is OFF: a package made from this build lacks the manual pages")
+endif()
+
 include(CPack)

@@ -7,7 +7,8 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/setup.sh
-tq_setup
+# The build's own packages and clang with its fuzzing runtime; no test tools.
+tq_setup run fuzz
 
 seconds=${1:-60}
 case "$seconds" in
