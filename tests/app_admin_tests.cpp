@@ -1,9 +1,10 @@
 // Device administration without a device: the search's result text and progress, the
-// refusals and messages of search, set id and broadcast, the id key filter, and the
-// threshold confirmation.
+// refusals and messages of search, set id and broadcast, the id key filter, the threshold
+// confirmation, and the meters shown.
 #include "window_fixture.h"
 
 #include "admin/search_text.h"
+#include "protocol/meter_reply.h"
 
 #include <QComboBox>
 #include <QGroupBox>
@@ -330,6 +331,32 @@ TEST(Threshold, ConfirmRefuseOrNothingToSend) {
         EXPECT_EQ(w->cbb_TemperatureThr->currentIndex(), c.shown);
         EXPECT_EQ(w->Session->PendingBlocks.test(kSystemUnit), c.queued);
     }
+}
+
+// The meters come every 350 ms and nearly always repeat themselves. A repeat leaves the
+// fields alone: a line edit given its own text again would move its cursor and repaint.
+TEST(Meters, NewValuesAreShownARepeatLeavesTheFieldsAlone) {
+    Connected conn;
+    Window& w = conn.w;
+    std::vector<std::uint8_t> payload(protocol::kMeterPayload, 0);
+    payload[protocol::meter::kOffValues] = 123;
+    payload[protocol::meter::kOffValues + 1] = 45;
+    payload[protocol::meter::kOffValues + 2] = 6;
+    apptest::Deliver(*w.form, apptest::Reply(protocol::CmdMeter, payload));
+    EXPECT_EQ(w->meterEdits[0]->text(), QStringLiteral("123"));
+    EXPECT_EQ(w->meterEdits[1]->text(), QStringLiteral("45"));
+    EXPECT_EQ(w->meterEdits[2]->text(), QStringLiteral("6"));
+
+    for (QLineEdit* e : w->meterEdits)
+        e->setCursorPosition(0);
+    apptest::Deliver(*w.form, apptest::Reply(protocol::CmdMeter, payload));
+    for (QLineEdit* e : w->meterEdits)
+        EXPECT_EQ(e->cursorPosition(), 0) << e->objectName().toStdString();
+
+    payload[protocol::meter::kOffValues] = 7;
+    apptest::Deliver(*w.form, apptest::Reply(protocol::CmdMeter, payload));
+    EXPECT_EQ(w->meterEdits[0]->text(), QStringLiteral("7"));
+    EXPECT_EQ(w->meterEdits[1]->cursorPosition(), 0) << "a value that stayed is left alone";
 }
 
 } // namespace

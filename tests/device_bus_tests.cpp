@@ -377,6 +377,35 @@ TEST(DeviceBusTiming, BackToBackRepliesQueueBehindEachOther) {
     EXPECT_EQ(bus.takeDue(end1 + SimTime{36 * 1042}).size(), 36u);
 }
 
+TEST(DeviceBusTiming, AFrameIsDueWhenItsLastByteIs) {
+    DeviceBus bus(factoryBus({1, 2}, 9600));
+    EXPECT_EQ(bus.nextFrameDue(), std::nullopt);
+    bus.receive(concat({readRequest(0, 0xA0), readRequest(1, 0xA0)}), SimTime{0});
+    const SimTime end1 = 5ms + SimTime{36 * 1042};
+    const SimTime end2 = end1 + SimTime{36 * 1042};
+    ASSERT_EQ(bus.nextFrameDue(), end1);
+    // Part of the frame on its way does not move its end.
+    EXPECT_EQ(bus.takeDue(end1 - SimTime{1042}).size(), 35u);
+    EXPECT_EQ(bus.nextFrameDue(), end1);
+    EXPECT_EQ(bus.takeDue(end1).size(), 1u);
+    EXPECT_EQ(bus.nextFrameDue(), end2);
+    EXPECT_EQ(bus.takeDue(end2).size(), 36u);
+    EXPECT_EQ(bus.nextFrameDue(), std::nullopt);
+}
+
+TEST(DeviceBusTiming, NoiseBeforeAReplyIsAFrameOfItsOwn) {
+    BusOptions o = factoryBus({1}, 9600);
+    o.faults.noiseEvery = 1;
+    DeviceBus bus(o);
+    bus.receive(readRequest(0, 0x2B), SimTime{0});
+    const auto noiseEnd = bus.nextFrameDue();
+    ASSERT_TRUE(noiseEnd);
+    const Bytes noise = bus.takeDue(*noiseEnd);
+    ASSERT_FALSE(noise.empty());
+    EXPECT_EQ(noise.size(), static_cast<std::size_t>((*noiseEnd - 5ms) / SimTime{1042}));
+    EXPECT_EQ(bus.nextFrameDue(), *noiseEnd + SimTime{20 * 1042});
+}
+
 TEST(DeviceBusTiming, RateZeroSendsAtOnce) {
     DeviceBus bus(factoryBus({1}, 0));
     bus.receive(readRequest(0, 0x2B), SimTime{777});

@@ -73,6 +73,28 @@ TEST(DevicePtyHost, ClientMayCloseAndReopenWithoutTheHostSpinning) {
     host.stop();
 }
 
+TEST(DevicePtyHost, AReplyGoesOverWholeWhenItsLastByteIsDue) {
+    DeviceBus bus(factoryBus({1}, 9600));
+    PtyHost host(bus);
+    std::string error;
+    ASSERT_TRUE(host.open(error)) << error;
+    host.start();
+    Client c(host.slavePath());
+    ASSERT_GE(c.fd, 0);
+    const long long before = host.wakeups();
+    const auto sent = Clock::now();
+    ASSERT_TRUE(writeAll(c.fd, readRequest(0, 0x26)));
+    const Bytes names = readBytes(c.fd, 412);
+    const auto took = Clock::now() - sent;
+    ASSERT_EQ(names.size(), 412u);
+    // Never sooner than the line could carry it: the processing delay, then 412 bytes.
+    EXPECT_GE(took, 5ms + 412 * SimTime{1042});
+    // The request wakes the host, the reply's end wakes it again; waking for every one of
+    // the 412 bytes would be 412 times.
+    EXPECT_LT(host.wakeups() - before, 10);
+    host.stop();
+}
+
 TEST(DevicePtyHost, HangupClosesTheMasterLikeAnUnpluggedAdapter) {
     DeviceBus bus(factoryBus({1}, 0));
     PtyHost host(bus);

@@ -2,8 +2,14 @@
 // the tests.
 #include "link/hid_backend.h"
 #include "link/hidapi_backend.h"
+#include "link/hidraw_nodes.h"
+
+#include <QFile>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#include <sys/stat.h>
 
 using transport::HidDeviceInfo;
 
@@ -66,6 +72,67 @@ TEST(HidapiBackend, EnumeratesTheAttachedDevices) {
     transport::HidapiBackend backend;
     for (const HidDeviceInfo& d : backend.enumerate())
         EXPECT_FALSE(d.path.empty()) << transport::DeviceName(d);
+}
+
+TEST(HidrawNodes, EntriesInNameOrderWithTheirInodes) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const std::string path = dir.path().toStdString();
+    const auto empty = transport::ReadHidrawNodes(path);
+    ASSERT_TRUE(empty.has_value()) << "an empty directory is read, and holds nothing";
+    EXPECT_TRUE(empty->empty());
+    for (const char* name : {"hidraw1", "hidraw0"}) {
+        QFile f(dir.filePath(QLatin1String(name)));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    }
+    const auto nodes = transport::ReadHidrawNodes(path);
+    ASSERT_TRUE(nodes.has_value());
+    ASSERT_EQ(nodes->size(), 2u);
+    for (std::size_t i = 0; i < 2; ++i) {
+        const transport::HidrawNode& n = (*nodes)[i];
+        EXPECT_EQ(n.name, "hidraw" + std::to_string(i));
+        struct stat st {};
+        ASSERT_EQ(::stat((path + "/" + n.name).c_str(), &st), 0);
+        EXPECT_EQ(n.inode, static_cast<std::uint64_t>(st.st_ino)) << n.name;
+    }
+    EXPECT_FALSE(transport::ReadHidrawNodes(path + "/none").has_value());
+}
+
+TEST(HidrawNodes, TheListIsTakenAnewOnlyWhenTheNodesChanged) {
+    using transport::HidrawNodes;
+    int listings = 0;
+    std::vector<HidDeviceInfo> attached{Info("AUDLINKHIDCTL07", "0000001")};
+    const auto list = [&] {
+        ++listings;
+        return attached;
+    };
+    const HidrawNodes one{{"hidraw0", 11}};
+    struct Step {
+        const char* name;
+        std::optional<HidrawNodes> nodes;
+        int listings; // in all, after this step
+    };
+    const Step steps[] = {
+        {"the first listing", one, 1},
+        {"nothing changed", one, 1},
+        {"a device came", HidrawNodes{{"hidraw0", 11}, {"hidraw1", 12}}, 2},
+        {"it went again", one, 3},
+        {"replaced under the same name", HidrawNodes{{"hidraw0", 13}}, 4},
+        {"the directory unreadable", std::nullopt, 5},
+        {"still unreadable", std::nullopt, 6},
+        {"readable again", HidrawNodes{{"hidraw0", 13}}, 7},
+        {"and unchanged", HidrawNodes{{"hidraw0", 13}}, 7},
+    };
+    transport::HidListing listing;
+    for (const Step& s : steps) {
+        SCOPED_TRACE(s.name);
+        attached.front().serial = std::to_string(listings);
+        const auto got = listing.take(s.nodes, list);
+        EXPECT_EQ(listings, s.listings);
+        ASSERT_EQ(got.size(), 1u);
+        // What the last listing found, whether it was taken now or before.
+        EXPECT_EQ(got.front().serial, std::to_string(listings - 1));
+    }
 }
 
 TEST(HidDevices, ChangesBetweenTwoListingsInListingOrder) {

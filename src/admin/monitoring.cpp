@@ -9,6 +9,18 @@
 // The meter reply: temperature, attenuation and three further values. It is also the
 // presence test of the id search.
 
+namespace {
+
+// A meter reply comes every 350 ms and nearly always repeats the last one. A label given its
+// own text does nothing, but a line edit takes any text anew: it moves its cursor, tells the
+// accessibility layer and asks for a repaint.
+void ShowValue(QLineEdit* edit, const QString& text) {
+    if (edit->text() != text)
+        edit->setText(text);
+}
+
+} // namespace
+
 void TForm1::Ack_Meter_proc(std::span<const std::uint8_t> frame) {
     const auto texts = admin::DecodeMeter(protocol::Payload(frame));
     if (!texts)
@@ -16,7 +28,7 @@ void TForm1::Ack_Meter_proc(std::span<const std::uint8_t> frame) {
     lbl_temperature->setText(QString::fromStdString(texts->temperature));
     lbl_attenuation->setText(QString::fromStdString(texts->attenuation));
     for (std::size_t i = 0; i < meterEdits.size(); ++i)
-        meterEdits[i]->setText(QString::fromStdString(texts->values[i]));
+        ShowValue(meterEdits[i], QString::fromStdString(texts->values[i]));
 }
 
 // The threshold goes out in the system block. Nothing is sent without a threshold chosen,

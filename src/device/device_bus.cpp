@@ -138,4 +138,10 @@ std::optional<SimTime> DeviceBus::nextDue() const {
     return out.due[out.sent];
 }
 
+std::optional<SimTime> DeviceBus::nextFrameDue() const {
+    if (queue_.empty())
+        return std::nullopt;
+    return queue_.front().due.back();
+}
+
 } // namespace device

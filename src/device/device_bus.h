@@ -53,6 +53,10 @@ public:
     std::vector<std::uint8_t> takeDue(SimTime now);
     // When the next queued byte is due, or nothing when the line is idle.
     std::optional<SimTime> nextDue() const;
+    // When the frame at the front of the line (or a burst of noise before one) has wholly
+    // reached the far end, or nothing when the line is idle. A host that hands replies over
+    // as whole frames waits for this, not for every byte.
+    std::optional<SimTime> nextFrameDue() const;
     bool idle() const { return queue_.empty(); }
 
     // A byte on the line at the configured rate; zero when unpaced.

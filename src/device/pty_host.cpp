@@ -6,6 +6,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <poll.h>
+#include <pthread.h>
 #include <pty.h>
 #include <stdlib.h>
 #include <termios.h>
@@ -95,11 +96,13 @@ void PtyHost::readMaster(SimTime at) {
     std::uint8_t buf[4096];
     for (;;) {
         const ssize_t n = ::read(master_, buf, sizeof buf);
-        if (n > 0) {
+        if (n > 0)
             bus_.receive(std::span(buf, static_cast<std::size_t>(n)), at);
-            continue;
-        }
-        return; // EAGAIN: all read; EIO: no slave open, handled by the caller's back-off
+        // A short read took everything there was: asking again would only hear EAGAIN, and
+        // what comes later wakes the poll. EIO: no slave open, handled by the caller's
+        // back-off.
+        if (n < static_cast<ssize_t>(sizeof buf))
+            return;
     }
 }
 
@@ -132,7 +135,10 @@ void PtyHost::serve() {
 
         std::optional<SimTime> wakeAt;
         auto earliest = [&](SimTime at) { wakeAt = wakeAt ? std::min(*wakeAt, at) : at; };
-        if (auto next = bus_.nextDue(); next && pendingOut_.empty())
+        // The client holds the complete frame exactly when it would have at the line's rate,
+        // as it does through an adapter that passes bytes on in chunks, and the loop wakes
+        // once a reply instead of once a byte.
+        if (auto next = bus_.nextFrameDue(); next && pendingOut_.empty())
             earliest(*next);
         if (hangs)
             earliest(hangupAt);
@@ -185,7 +191,12 @@ void PtyHost::start() {
     std::uint8_t drain[64];
     while (::read(wakeRead_, drain, sizeof drain) > 0) {
     }
-    thread_ = std::thread([this] { serve(); });
+    thread_ = std::thread([this] {
+        // Named so that a look at the program's threads (top -H, bench_idle) tells the
+        // emulated unit's work from the window's.
+        pthread_setname_np(pthread_self(), "emulator");
+        serve();
+    });
 }
 
 void PtyHost::stop() {

@@ -16,6 +16,9 @@ namespace device {
 // adapter. The host keeps a descriptor of the slave open itself, so a client that closes and
 // reopens the port does not leave the master side hung up.
 //
+// Each reply is written whole at the moment its last byte is due at the bus's rate, so the
+// loop sleeps until a request comes or a reply is complete, never from byte to byte.
+//
 // serve() blocks; start() runs it on a thread of its own and stop() ends it promptly from any
 // thread. The bus belongs to the serve loop while it runs.
 class PtyHost {

@@ -81,15 +81,8 @@ private:
     hid_device* dev_;
 };
 
-} // namespace
-
-// hidapi is initialised once for the program and left to the system at exit: a backend may
-// go before the connections it opened.
-HidapiBackend::HidapiBackend() {
-    hid_init();
-}
-
-std::vector<HidDeviceInfo> HidapiBackend::enumerate() {
+// Every HID device hidapi finds now.
+std::vector<HidDeviceInfo> EnumerateAll() {
     std::vector<HidDeviceInfo> found;
     hid_device_info* list = hid_enumerate(0, 0);
     for (const hid_device_info* d = list; d; d = d->next) {
@@ -103,6 +96,20 @@ std::vector<HidDeviceInfo> HidapiBackend::enumerate() {
     }
     hid_free_enumeration(list);
     return found;
+}
+
+} // namespace
+
+// hidapi is initialised once for the program and left to the system at exit: a backend may
+// go before the connections it opened.
+HidapiBackend::HidapiBackend() {
+    hid_init();
+}
+
+std::vector<HidDeviceInfo> HidapiBackend::enumerate() {
+    // The window asks once a second, and hid_enumerate walks sysfs through udev and reads the
+    // attributes of every device. One directory read tells whether anything changed since.
+    return listing_.take(ReadHidrawNodes(kHidrawClassDir), &EnumerateAll);
 }
 
 std::unique_ptr<HidConnection> HidapiBackend::open(const HidDeviceInfo& info, HidError& error) {

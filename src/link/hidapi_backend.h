@@ -1,6 +1,7 @@
 #pragma once
 
 #include "link/hid_backend.h"
+#include "link/hidraw_nodes.h"
 
 namespace transport {
 
@@ -12,6 +13,9 @@ public:
 
     std::vector<HidDeviceInfo> enumerate() override;
     std::unique_ptr<HidConnection> open(const HidDeviceInfo& info, HidError& error) override;
+
+private:
+    HidListing listing_;
 };
 
 } // namespace transport
