@@ -549,6 +549,28 @@ TEST(GraphCurve, TargetIsReusedOrReplacedAndBackgroundStaysClean) {
     }
 }
 
+// The window keeps its background as indexes into its four colours: drawn over that, every
+// target holds the same picture as over the 32-bit background it was made from.
+TEST(GraphCurve, AnIndexedBackgroundGivesThePictureOfItsOriginal) {
+    auto r = fresh();
+    setFlatRow(*r, 0, 100);
+    const QImage expected = draw(*r, 0);
+    const QImage indexed = Background().convertToFormat(QImage::Format_Indexed8,
+                                                        Qt::ThresholdDither | Qt::AvoidDither);
+    ASSERT_EQ(indexed.format(), QImage::Format_Indexed8);
+    QImage dirty(720, 250, QImage::Format_RGB32);
+    dirty.fill(Qt::red);
+    for (QImage target : {QImage(), dirty, expected}) {
+        DrawHLpfEQCurve(target, indexed, Handles(), *r, G(), 0);
+        EXPECT_EQ(target.format(), QImage::Format_RGB32);
+        EXPECT_TRUE(target == expected);
+    }
+    // A channel without a curve shows the bare background, every pixel of it.
+    QImage bare;
+    DrawHLpfEQCurve(bare, indexed, Handles(), *r, G(), 4);
+    EXPECT_TRUE(bare == Background());
+}
+
 TEST(GraphCurve, ChannelsWithoutColourShowTheBareBackground) {
     auto r = fresh();
     setFlatRow(*r, 4, 100);

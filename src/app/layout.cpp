@@ -1,4 +1,5 @@
 // The controls of the main window, created in code with the designed names and places.
+#include "app/caption_fonts.h"
 #include "app/main_window.h"
 #include "app/rz_button.h"
 #include "model/filter_types.h"
@@ -45,6 +46,20 @@ template <class W> W* Make(QWidget* parent, const QString& name, QRect r) {
 QLabel* Label(QWidget* parent, const QString& name, const QString& text, QPoint at) {
     auto* l = new QLabel(text, parent);
     l->setObjectName(name);
+    l->move(at);
+    l->adjustSize();
+    return l;
+}
+
+// A label whose caption draws on a CJK face. Its font is made before the text is first laid
+// out, so that the caption never opens the system's collection; `alsoShown` holds the texts
+// the label is given later.
+QLabel* CaptionLabel(QWidget* parent, const QString& name, const QString& text, QPoint at,
+                     const QFont& font, const QString& alsoShown = {}) {
+    auto* l = new QLabel(parent);
+    l->setObjectName(name);
+    l->setFont(captions::CaptionFont(font, text + alsoShown));
+    l->setText(text);
     l->move(at);
     l->adjustSize();
     return l;
@@ -227,7 +242,8 @@ void TForm1::CreateControls() {
     btn46 = PlainButton(rzgrpbx4, QStringLiteral("btn46"), QStringLiteral("OK"), {5, 53, 70, 24});
 
     rzgrpbx1 = Grooved(grp1, QStringLiteral("rzgrpbx1"), {299, 9, 290, 81});
-    lbl1 = Label(rzgrpbx1, QStringLiteral("lbl1"), QStringLiteral("Load： "), {8, 14});
+    lbl1 = CaptionLabel(rzgrpbx1, QStringLiteral("lbl1"), QStringLiteral("Load： "), {8, 14},
+                        rzgrpbx1->font());
     cbb_load2dev = List(rzgrpbx1, QStringLiteral("cbb_load2dev"), {48, 10, 150, 22}, PresetSlots());
     cbb_load2dev->setFont(PixelFont(arial, 12));
     btn_load2dev =
@@ -433,11 +449,10 @@ void TForm1::CreateControls() {
     rzgrpbx_searchID = PanelGroup(form, QStringLiteral("rzgrpbx_searchID"), {392, 712, 305, 65},
                                   QFrame::Panel, QFrame::Raised);
     rzgrpbx_searchID->setAutoFillBackground(true);
-    lbl37 = Label(rzgrpbx_searchID, QStringLiteral("lbl37"),
-                  QString::fromUtf8("\u6B63\u5728\u641C\u7D22\u53EF\u7528\u8BBE\u5907ID\u53F7...."),
-                  {10, 8});
-    lbl37->setFont(PixelFont(QStringLiteral("Noto Sans CJK SC"), 13));
-    lbl37->adjustSize();
+    lbl37 = CaptionLabel(
+        rzgrpbx_searchID, QStringLiteral("lbl37"),
+        QString::fromUtf8("\u6B63\u5728\u641C\u7D22\u53EF\u7528\u8BBE\u5907ID\u53F7...."), {10, 8},
+        PixelFont(QStringLiteral("Noto Sans CJK SC"), 13));
     rzprgrsbr_searchid =
         Bar(rzgrpbx_searchID, QStringLiteral("rzprgrsbr_searchid"), {10, 34, 200, 17});
     btn_searchid = Button(rzgrpbx_searchID, QStringLiteral("btn_searchid"),
@@ -517,10 +532,12 @@ void TForm1::CreateControls() {
     HistoryListBox->hide();
     DevListBox = Make<QListWidget>(form, QStringLiteral("DevListBox"), {1080, 230, 170, 100});
     DevListBox->hide();
-    lbl_usbhid = Label(form, QStringLiteral("lbl_usbhid"),
-                       QString::fromUtf8("\u63A5\u5230\u56DE\u590D\u6570\u636E\u65F6\u663E"
-                                         "\u793A\u5DF2\u8FDE\u4E0A"),
-                       {1080, 340});
+    // Later it says what hidctlArrival and hidctlRemoval write into it (usb_hid.cpp).
+    lbl_usbhid = CaptionLabel(form, QStringLiteral("lbl_usbhid"),
+                              QString::fromUtf8("\u63A5\u5230\u56DE\u590D\u6570\u636E\u65F6\u663E"
+                                                "\u793A\u5DF2\u8FDE\u4E0A"),
+                              {1080, 340}, form->font(),
+                              QStringLiteral("已接上设备.") + QStringLiteral("已移除设备."));
     lbl_usbhid->hide();
     for (int i = 0; i < 15; ++i)
         img_EQBmp[static_cast<std::size_t>(i)] =

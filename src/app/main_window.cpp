@@ -1,5 +1,6 @@
 #include "app/main_window.h"
 
+#include "app/caption_fonts.h"
 #include "app/hid_side.h"
 #include "app/pictures.h"
 #include "app/warning_window.h"
@@ -21,6 +22,7 @@
 #include <QToolButton>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 void SetButtonColour(QPushButton* button, const QColor& colour) {
@@ -60,6 +62,33 @@ void InstallFontSubstitutes() {
         return true;
     }();
     (void)done;
+}
+
+// Whether the indexed image shows every pixel of the 32-bit one, compared row by row: no
+// 32-bit copy is made for it.
+bool SamePixels(const QImage& drawn, const QImage& indexed) {
+    if (drawn.format() != QImage::Format_RGB32 || indexed.format() != QImage::Format_Indexed8 ||
+        drawn.size() != indexed.size())
+        return false;
+    const QList<QRgb> colours = indexed.colorTable();
+    for (int y = 0; y < drawn.height(); ++y) {
+        const auto* want = reinterpret_cast<const QRgb*>(drawn.constScanLine(y));
+        const uchar* index = indexed.constScanLine(y);
+        for (int x = 0; x < drawn.width(); ++x)
+            if (index[x] >= colours.size() || ((colours[index[x]] ^ want[x]) & 0xFFFFFFu) != 0)
+                return false;
+    }
+    return true;
+}
+
+// The graph's background is a grid of four colours, kept for the whole run and laid under
+// every redraw of the curve: as indexes into its colours it takes a quarter of the memory of
+// 32-bit pixels (180 kB of 720), and the redraw expands it as it copies it (copyBackground).
+// It is kept as drawn should it ever have more colours than an index holds.
+QImage Indexed(const QImage& drawn) {
+    QImage indexed =
+        drawn.convertToFormat(QImage::Format_Indexed8, Qt::ThresholdDither | Qt::AvoidDither);
+    return SamePixels(drawn, indexed) ? indexed : drawn;
 }
 
 } // namespace
@@ -155,6 +184,8 @@ void TForm1::CreatePictures() {
 
 void TForm1::FormCreate() {
     ChangeAllComponentFont();
+    // Cancel's caption is Chinese in the window's Arial: its font is final only now.
+    btn_searchid->setFont(captions::CaptionFont(btn_searchid->font(), btn_searchid->text()));
 
     ReadSerialPortList(cbb_comport);
     cbb_comport->setCurrentIndex(cbb_comport->count() - 1);
@@ -168,8 +199,10 @@ void TForm1::FormCreate() {
     setFixedSize(kClientWidth, menuBar()->sizeHint().height() + kClientHeight);
 
     Geometry = graph::Geometry::Make(720, 250);
-    GraphBackground = graph::EqBackGroundDraw(Geometry);
-    GraphPicture = GraphBackground.copy();
+    // The background as drawn becomes the first picture, rather than a copy of it.
+    QImage drawn = graph::EqBackGroundDraw(Geometry);
+    GraphBackground = Indexed(drawn);
+    GraphPicture = std::move(drawn);
     img_eqbackground->setPixmap(QPixmap::fromImage(GraphPicture));
 
     CreatePictures();

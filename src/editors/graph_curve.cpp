@@ -8,6 +8,9 @@
 #include <QPushButton>
 
 void TForm1::DrawHLpfEQCurve(int channel) {
+    // The label lets go of the picture before it is drawn: a picture the label still shared
+    // would be copied whole (720 kB) on every redraw before a line of it changed.
+    img_eqbackground->clear();
     graph::DrawHLpfEQCurve(GraphPicture, GraphBackground, HandleBitmaps, Responses, Geometry,
                            channel);
     DrawMeasurementCurves(channel);

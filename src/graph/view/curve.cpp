@@ -32,14 +32,43 @@ int curveRow(const Geometry& g, double level) {
     return GainToY(g, level);
 }
 
+// A background kept as indexes into its few colours goes straight into the target: a row
+// the same as the one above is copied from the target's row above, any other is looked up
+// pixel by pixel. No 32-bit image of it is made in between.
+void expandIndexed(QImage& target, const QImage& background) {
+    std::array<QRgb, 256> colours;
+    colours.fill(0xFF000000u);
+    const QList<QRgb> table = background.colorTable();
+    for (qsizetype i = 0; i < std::min<qsizetype>(table.size(), 256); ++i)
+        colours[static_cast<std::size_t>(i)] = table[i] | 0xFF000000u;
+    const int width = background.width();
+    const auto rowBytes = static_cast<std::size_t>(width) * 4;
+    for (int y = 0; y < background.height(); ++y) {
+        const uchar* in = background.constScanLine(y);
+        auto* out = reinterpret_cast<QRgb*>(target.scanLine(y));
+        if (y > 0 && std::memcmp(in, background.constScanLine(y - 1),
+                                 static_cast<std::size_t>(width)) == 0) {
+            std::memcpy(out, target.constScanLine(y - 1), rowBytes);
+            continue;
+        }
+        for (int x = 0; x < width; ++x)
+            out[x] = colours[in[x]];
+    }
+}
+
 void copyBackground(QImage& target, const QImage& background) {
+    if (target.isNull() || target.size() != background.size() ||
+        target.format() != QImage::Format_RGB32)
+        target = QImage(background.size(), QImage::Format_RGB32);
+    if (target.isNull())
+        return;
+    if (background.format() == QImage::Format_Indexed8) {
+        expandIndexed(target, background);
+        return;
+    }
     const QImage src = background.format() == QImage::Format_RGB32
                            ? background
                            : background.convertToFormat(QImage::Format_RGB32);
-    if (target.isNull() || target.size() != src.size() || target.format() != QImage::Format_RGB32)
-        target = QImage(src.size(), QImage::Format_RGB32);
-    if (target.isNull())
-        return;
     // bits() detaches first, so a target that shares the background's buffer gets its own.
     uchar* dst = target.bits();
     if (target.bytesPerLine() == src.bytesPerLine()) {
