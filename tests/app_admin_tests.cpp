@@ -5,6 +5,7 @@
 
 #include "admin/search_text.h"
 #include "protocol/meter_reply.h"
+#include "protocol/reply_frame.h"
 
 #include <QComboBox>
 #include <QGroupBox>
@@ -357,6 +358,62 @@ TEST(Meters, NewValuesAreShownARepeatLeavesTheFieldsAlone) {
     apptest::Deliver(*w.form, apptest::Reply(protocol::CmdMeter, payload));
     EXPECT_EQ(w->meterEdits[0]->text(), QStringLiteral("7"));
     EXPECT_EQ(w->meterEdits[1]->cursorPosition(), 0) << "a value that stayed is left alone";
+}
+
+// A device-wide change goes out on the unit's own bytes, read alone when this connection has
+// none. That read takes a reply longer than 48 bytes, as the read chain does. Bytes that
+// cannot go back to the unit safely change nothing; the user is told which, and the list
+// shows the unit's own value again.
+TEST(DeviceWide, TheUnitsOwnBytesDecide) {
+    struct Case {
+        const char* what;
+        std::size_t payload; // of the unit's device-wide reply
+        std::uint8_t id;     // its byte 3
+        bool written;
+        QStringList said;
+    };
+    const Case cases[] = {
+        {"a reply longer than 48 bytes", 60, 1, true, {}},
+        {"an id off the bus",
+         protocol::kSystemDataPayload,
+         0,
+         false,
+         {QStringLiteral("Device 1 holds values this program cannot change safely (device id 0). "
+                         "Nothing was changed.")}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Connected conn(Timing{}.scaled(0.1));
+        Window& w = conn.w;
+        std::vector<std::uint8_t> own(c.payload, 0);
+        own[kIdByte] = c.id;
+        own[kThresholdByte] = 5;
+        const auto record = w->Session->frameSentHook;
+        w->Session->frameSentHook = [&, record](std::span<const std::uint8_t> f) {
+            record(f);
+            if (f[protocol::kOffCommand] == protocol::CmdSystemData)
+                QTimer::singleShot(1, w.form.get(), [&] {
+                    apptest::Deliver(
+                        *w.form, protocol::BuildReplyFrame(0, 0, protocol::CmdSystemData, 0, own));
+                });
+        };
+        w->SystemData.bytes[kThresholdByte] = 5;
+        w->cbb_TemperatureThr->setCurrentIndex(10);
+        w.dialogs->yesNoAnswers = {true};
+        w->btn_changetermthr->click();
+        w->tmr_pulseframeTimer(); // the unit is read, then the block goes or not
+        EXPECT_EQ(w.countSent(protocol::CmdSystemData), 1);
+        EXPECT_EQ(w.countSent(protocol::CmdSystemBlock), c.written ? 1 : 0);
+        EXPECT_EQ(w.dialogs->messages, c.said);
+        if (c.written) {
+            EXPECT_EQ(w.sent.back().bytes[protocol::kOffPayload + kThresholdByte], 10);
+            EXPECT_EQ(w.sent.back().bytes[protocol::kOffPayload + kIdByte], 1);
+        } else {
+            EXPECT_EQ(w->cbb_TemperatureThr->currentIndex(), 5);
+            EXPECT_EQ(w->SystemData.bytes[kThresholdByte], 5);
+        }
+        EXPECT_TRUE(w->Session->Link.LinkOpen);
+    }
 }
 
 } // namespace

@@ -5,8 +5,13 @@
 #include "usbsim/fake_hid_backend.h"
 
 #include <QPushButton>
+#include <QTimer>
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <utility>
+#include <vector>
 
 using apptest::Window;
 using session::LinkSession;
@@ -111,6 +116,79 @@ TEST(Disconnect, ALinkOpenedDuringTheCloseDelayStaysOpen) {
         << "the late end of the first disconnect closed the new link";
     EXPECT_EQ(w->btn_connect->text(), QStringLiteral("Disconnect"));
     EXPECT_EQ(w.commands(), std::vector<int>{protocol::CmdVersion});
+}
+
+// A group reply that comes in the close delay (the read chain's, a recall's) starts nothing
+// again: the link stays closed, and nobody is told later that it was lost.
+TEST(Disconnect, AGroupReplyInTheCloseDelayStartsNothing) {
+    Window w(SlowClose());
+    PretendConnected(w);
+    const auto group =
+        apptest::Reply(protocol::CmdGroup, std::vector<std::uint8_t>(protocol::kGroupPayload, 0));
+    QTimer::singleShot(10, w.form.get(), [&] { apptest::Deliver(*w.form, group); });
+    w->btn_connect->click();
+    EXPECT_FALSE(w->Session->Link.LinkOpen);
+    EXPECT_FALSE(w->Session->tmr_pulseframe->isActive());
+    EXPECT_FALSE(w->Session->tmr_disconnect->isActive());
+    apptest::Idle(20 * SlowClose().disconnect + 50);
+    EXPECT_FALSE(w.warningShown());
+    EXPECT_TRUE(w.sent.empty());
+    EXPECT_EQ(w->btn_connect->text(), QStringLiteral("Connect"));
+}
+
+// One meter reply lost just before a burst of queued blocks. The device answers no block,
+// so without a reply the watchdog would end a live link in the middle of the burst: one
+// meter request goes between the blocks in time. A unit that answers nothing at all is
+// still found by the watchdog.
+TEST(Pump, OneLostMeterReplyBeforeABurstKeepsALiveLink) {
+    constexpr int kBurst = 14;
+    for (const bool alive : {true, false}) {
+        SCOPED_TRACE(alive ? "a live unit" : "a dead unit");
+        const Timing timing = Timing{}.scaled(0.2);
+        Window w(timing);
+        w->tmr_boot->stop();
+        w->WritesHeld = false;
+        bool lose = true; // the first meter reply
+        const auto record = w->Session->frameSentHook;
+        w->Session->frameSentHook = [&, record](std::span<const std::uint8_t> f) {
+            record(f);
+            if (f.size() <= protocol::kOffCommand || f[protocol::kOffCommand] != protocol::CmdMeter)
+                return;
+            if (std::exchange(lose, false) || !alive)
+                return;
+            QTimer::singleShot(1, w.form.get(), [&] {
+                apptest::Deliver(
+                    *w.form, apptest::Reply(protocol::CmdMeter,
+                                            std::vector<std::uint8_t>(protocol::kMeterPayload, 0)));
+            });
+        };
+        PretendConnected(w);
+        ASSERT_TRUE(apptest::WaitFor([&] { return w.countSent(protocol::CmdMeter) == 1; }));
+        for (int unit = 0; unit < kBurst; ++unit)
+            w->Session->PendingBlocks.set(unit);
+        ASSERT_TRUE(apptest::WaitFor(
+            [&] { return !w->Session->PendingBlocks.any() || !w->Session->Link.LinkOpen; }));
+
+        const std::vector<int> sent = w.commands();
+        const std::vector<int> afterFirst(sent.begin() + 1, sent.end());
+        // A block write's command is its channel.
+        const auto blocks = std::count_if(afterFirst.begin(), afterFirst.end(),
+                                          [](int c) { return c >= 0 && c <= model::Low; });
+        if (alive) {
+            EXPECT_TRUE(w->Session->Link.LinkOpen);
+            EXPECT_FALSE(w.warningShown());
+            EXPECT_EQ(blocks, kBurst) << "the whole burst went out";
+            const auto last = std::find_if(afterFirst.rbegin(), afterFirst.rend(),
+                                           [](int c) { return c != protocol::CmdMeter; });
+            EXPECT_EQ(std::count(afterFirst.begin(), last.base(), protocol::CmdMeter), 1)
+                << "one meter request between the blocks";
+        } else {
+            EXPECT_FALSE(w->Session->Link.LinkOpen);
+            EXPECT_TRUE(w.warningShown());
+            EXPECT_LT(blocks, kBurst) << "the watchdog waited for the burst";
+            EXPECT_LE(w.countSent(protocol::CmdMeter), 2);
+        }
+    }
 }
 
 } // namespace

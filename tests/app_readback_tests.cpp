@@ -142,6 +142,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(GroupReplyFlow, PanelBackOnMainTimersAndBox) {
     Window w;
+    apptest::OpenWithoutPort(*w.form);
     w->btn_op_eq[0]->click();
     ASSERT_EQ(w->CurrentChannel, 1);
     w->rzgrpbx_data_tx_bar->show();

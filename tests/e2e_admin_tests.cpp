@@ -543,4 +543,36 @@ TEST_F(Admin, DeviceWideChangeOfAUnitThatDoesNotAnswerChangesNothing) {
     EXPECT_FALSE(win().warningShown());
 }
 
+// The unit holds a threshold that no list offers (another program set it). A new id would
+// go out with that threshold, so nothing is written and the user is told why.
+TEST_F(Admin, DeviceWideChangeOnBytesOutOfRangeChangesNothingAndSaysSo) {
+    Sim sim(Ids("1"));
+    open({sim.path()}, kFast);
+    ASSERT_TRUE(connect());
+    model::SystemData odd = win()->SystemData;
+    odd.bytes[model::SystemData::kTemperatureThreshold] = 40;
+    ASSERT_TRUE(win()->Session->write(
+        protocol::Request::Write(0, protocol::CmdSystemBlock, 0, 0, odd.systemBlock())));
+    win()->btn_connect->click();
+    ASSERT_TRUE(connect());
+    ASSERT_EQ(win()->cbb_TemperatureThr->currentIndex(), -1);
+
+    const std::size_t from = win().sent.size();
+    win()->edt22->setText(QStringLiteral("12"));
+    win().dialogs->yesNoAnswers = {true};
+    win()->btn46->click();
+    const QString said = QStringLiteral("Device 1 holds values this program cannot change safely "
+                                        "(temperature threshold index 40). Nothing was changed.");
+    ASSERT_TRUE(WaitFor([&] { return !win().dialogs->messages.isEmpty(); }, kChainMs));
+    EXPECT_EQ(win().dialogs->messages, QStringList{said});
+    EXPECT_TRUE(sentSince(from, protocol::CmdSystemBlock).empty());
+    EXPECT_EQ(win()->SystemData.bytes[model::SystemData::kDeviceId], 1);
+    EXPECT_EQ(win()->cbb_deviceid->currentIndex(), 0);
+    EXPECT_EQ(win()->Session->Link.DeviceId, 0);
+    const std::size_t after = win().sent.size();
+    ASSERT_TRUE(WaitFor([&] { return sentSince(after, protocol::CmdMeter).size() >= 2; }));
+    EXPECT_TRUE(win()->Session->Link.LinkOpen);
+    EXPECT_FALSE(win().warningShown());
+}
+
 } // namespace

@@ -134,6 +134,21 @@ TEST_F(Link, ConnectRunsTheReadChainAndShowsTheDevice) {
     EXPECT_TRUE(simLines.readAll().contains("A5 A5 A5 00 A2 00 A0 00 00 00 02 AA"));
 }
 
+// Whatever left the pump running before, a new connection's read chain goes alone: the pump
+// starts with the chain's group reply.
+TEST_F(Link, ConnectStartsWithThePumpAtRest) {
+    Sim sim(Unpaced({QStringLiteral("--delay-ms"), QStringLiteral("100")}));
+    Window w(sim.path(), trace(), kFast);
+    w->Session->tmr_pulseframe->start();
+    w->btn_connect->click();
+    ASSERT_TRUE(WaitFor([&] { return w.ready(); }, kChainMs));
+    const std::vector<int> sent = w.commands();
+    ASSERT_GE(sent.size(), 4u);
+    EXPECT_EQ(std::vector<int>(sent.begin(), sent.begin() + 4),
+              (std::vector<int>{protocol::CmdVersion, protocol::CmdPresetNames,
+                                protocol::CmdSystemData, protocol::CmdGroup}));
+}
+
 TEST_F(Link, DisconnectAndReconnect) {
     Sim sim(Unpaced());
     Window w(sim.path(), trace(), kFast);

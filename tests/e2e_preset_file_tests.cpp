@@ -15,12 +15,14 @@
 #include <QDir>
 #include <QFile>
 #include <QFrame>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTimer>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cctype>
 #include <optional>
 #include <random>
@@ -139,12 +141,17 @@ protected:
     // window connected and its read chain done.
     void start(QStringList simOptions = {QStringLiteral("--baud"), QStringLiteral("0")},
                Timing timing = kFast) {
+        ASSERT_NO_FATAL_FAILURE(launch(simOptions, timing));
+        f().btn_connect->click();
+        ASSERT_TRUE(WaitFor([&] { return w->ready(); }, kChainMs));
+    }
+    // dspsim and the window, not connected yet.
+    void launch(QStringList simOptions = {QStringLiteral("--baud"), QStringLiteral("0")},
+                Timing timing = kFast) {
         w.reset();
         sim.emplace(simOptions + QStringList{QStringLiteral("--trace"), simTrace()});
         ASSERT_FALSE(sim->path().isEmpty());
         w.emplace(sim->path(), file(QStringLiteral("program.trace")), timing);
-        f().btn_connect->click();
-        ASSERT_TRUE(WaitFor([&] { return w->ready(); }, kChainMs));
     }
 
     std::vector<Bytes> sentSince(std::size_t from) const {
@@ -511,6 +518,9 @@ TEST_F(PresetFiles, LostOrStrayReplyEndsAllGroupsSaveWithoutAFile) {
          apptest::Reply(protocol::CmdStoredGroup, {group19.begin(), group19.end()}, 19)},
         {"a reply for group 20 one byte too long", 24,
          apptest::Reply(protocol::CmdStoredGroup, Bytes(protocol::kGroupPayload + 1u, 0), 20)},
+        // Sound in every byte, but from another unit than the one asked.
+        {"another unit's reply for group 20", 24,
+         protocol::BuildReplyFrame(1, 20, protocol::CmdStoredGroup, 0, group19)},
         // Sound in every byte, but nobody asked for it yet.
         {"a reply for group 20 before it is asked for",
          0,
@@ -737,4 +747,124 @@ TEST_F(PresetFiles, RealPaceAllGroupsLoadThenSaveLosesNothing) {
     }
     EXPECT_TRUE(f().Session->Link.LinkOpen);
     EXPECT_FALSE(w->warningShown());
+}
+
+// A preset save still on its way, then a one-group and an all-groups save, pressed one after
+// the other: each file is written from the replies of its own transfer.
+TEST_F(PresetFiles, QueuedSavesEachWriteTheirOwnRecords) {
+    ASSERT_NO_FATAL_FAILURE(start());
+    const QString one = file(QStringLiteral("one.datdsp"));
+    const QString all = file(QStringLiteral("all.datgrp"));
+    w->dialogs->fileAnswers = {one, all};
+    f().cbb_save2dev->setCurrentIndex(2);
+    f().edt_save2dev->setText(QStringLiteral("Queued"));
+    f().btn_save2dev->click();
+    f().btn_save_onegrp2pc->click();
+    f().btn_save_20grp2pc->click();
+    ASSERT_TRUE(WaitFor([&] { return QFile::exists(all); }, kTransferMs));
+    ASSERT_TRUE(waitSettled());
+    EXPECT_EQ(w->dialogs->messages, QStringList{QStringLiteral("Save success!!")});
+    EXPECT_EQ(w->dialogs->fileDialogsAsked,
+              (QStringList{QStringLiteral("dlgSave_onegrp2pc"), QStringLiteral("dlgSave_20grp")}));
+
+    const std::vector<Bytes> group = apptest::SimReplies(simTrace(), protocol::CmdGroup);
+    ASSERT_FALSE(group.empty());
+    EXPECT_EQ(ReadFile(one), presets::WriteOneGroupFile(presets::RecordOfFrame(group.back())));
+    const std::vector<Bytes> stored = apptest::SimReplies(simTrace(), protocol::CmdStoredGroup);
+    ASSERT_EQ(stored.size(), 20u);
+    std::vector<std::string> records;
+    for (const Bytes& r : stored)
+        records.push_back(presets::RecordOfFrame(r));
+    // Compared whole, reported by their records: the texts run to 52 kB.
+    const std::string text = ReadFile(all);
+    EXPECT_EQ(presets::ReadAllGroupsFile(text).status, presets::ReadStatus::Good);
+    EXPECT_TRUE(text == presets::WriteAllGroupsFile(records))
+        << std::count(text.begin(), text.end(), '\n') / 2 << " records";
+}
+
+// Pressed while Connect's read chain is still on its way: the load waits for the chain's
+// group reply, then writes all twenty groups.
+TEST_F(PresetFiles, AllGroupsLoadPressedDuringTheReadChainWaitsForIt) {
+    ASSERT_NO_FATAL_FAILURE(launch());
+    const std::vector<Group> groups = SeededGroups(5);
+    const QString in = file(QStringLiteral("in.datgrp"));
+    ASSERT_TRUE(WriteFile(in, AllGroupsText(groups)));
+    w->dialogs->fileAnswers = {in};
+    f().btn_connect->click();
+    ASSERT_TRUE(f().Session->Link.LinkOpen);
+    ASSERT_FALSE(w->ready());
+    f().btn_load_20grp2pc->click();
+    ASSERT_TRUE(WaitFor([&] { return w->countSent(protocol::CmdStoredGroup) >= 20; }, kTransferMs))
+        << w->countSent(protocol::CmdStoredGroup) << " groups written";
+    ASSERT_TRUE(waitSettled());
+    EXPECT_TRUE(w->dialogs->messages.isEmpty()) << w->dialogs->messages.join('|').toStdString();
+
+    const QString out = file(QStringLiteral("out.datgrp"));
+    ASSERT_NO_FATAL_FAILURE(saveAllGroups(out));
+    const presets::AllGroupsFile read = presets::ReadAllGroupsFile(ReadFile(out));
+    ASSERT_EQ(read.status, presets::ReadStatus::Good);
+    for (std::size_t k = 0; k < groups.size(); ++k)
+        EXPECT_EQ(presets::RecordGroup(read.records[k]), groups[k]) << "group " << k + 1;
+}
+
+// Pressed while Connect's read chain is still on its way: the save waits for the chain, and
+// no meter request meets the stored groups' replies on the bus.
+TEST_F(PresetFiles, AllGroupsSavePressedDuringTheReadChainRunsWithThePumpAtRest) {
+    ASSERT_NO_FATAL_FAILURE(launch());
+    const QString out = file(QStringLiteral("out.datgrp"));
+    w->dialogs->fileAnswers = {out};
+    f().btn_connect->click();
+    ASSERT_FALSE(w->ready());
+    f().btn_save_20grp2pc->click();
+    ASSERT_TRUE(WaitFor([&] { return QFile::exists(out); }, kTransferMs));
+    ASSERT_TRUE(waitSettled());
+
+    const std::vector<Bytes> frames = sentSince(0);
+    const auto isStored = [](const Bytes& b) { return CommandOf(b) == protocol::CmdStoredGroup; };
+    const auto first = std::find_if(frames.begin(), frames.end(), isStored);
+    const auto last = std::find_if(frames.rbegin(), frames.rend(), isStored).base();
+    ASSERT_NE(first, frames.end());
+    EXPECT_EQ(std::count_if(first, last, isStored), 20);
+    EXPECT_EQ(std::count_if(first, last,
+                            [](const Bytes& b) { return CommandOf(b) == protocol::CmdMeter; }),
+              0);
+    EXPECT_EQ(std::count_if(frames.begin(), first,
+                            [](const Bytes& b) { return CommandOf(b) == protocol::CmdGroup; }),
+              1)
+        << "the chain's group read comes before the first stored group";
+    const std::vector<Bytes> stored = apptest::SimReplies(simTrace(), protocol::CmdStoredGroup);
+    std::vector<std::string> records;
+    for (const Bytes& r : stored)
+        records.push_back(presets::RecordOfFrame(r));
+    const std::string text = ReadFile(out);
+    EXPECT_TRUE(text == presets::WriteAllGroupsFile(records))
+        << std::count(text.begin(), text.end(), '\n') / 2 << " records";
+    EXPECT_TRUE(w->dialogs->messages.isEmpty()) << w->dialogs->messages.join('|').toStdString();
+}
+
+// The id list rests while a transfer runs, so that every group of a file comes from the one
+// unit it was asked of; it is the user's again at once when the transfer ends.
+TEST_F(PresetFiles, TheIdListRestsWhileATransferRuns) {
+    ASSERT_NO_FATAL_FAILURE(start({QStringLiteral("--baud"), QStringLiteral("0"),
+                                   QStringLiteral("--ids"), QStringLiteral("1,2")}));
+    EXPECT_TRUE(f().cbb_deviceid->isEnabled());
+    const QString out = file(QStringLiteral("all.datgrp"));
+    w->dialogs->fileAnswers = {out};
+    f().btn_save_20grp2pc->click();
+    EXPECT_FALSE(f().cbb_deviceid->isEnabled());
+    ASSERT_TRUE(WaitFor([&] { return w->countSent(protocol::CmdStoredGroup) >= 5; }, kTransferMs));
+    EXPECT_FALSE(f().cbb_deviceid->isEnabled());
+    ASSERT_TRUE(waitSettled());
+    EXPECT_TRUE(f().cbb_deviceid->isEnabled());
+    const presets::AllGroupsFile read = presets::ReadAllGroupsFile(ReadFile(out));
+    ASSERT_EQ(read.status, presets::ReadStatus::Good);
+    for (const std::string& r : read.records)
+        EXPECT_EQ(r.substr(6, 2), "00") << "a group of another unit";
+
+    // A recall holds it too, until its group is in.
+    f().cbb_load2dev->setCurrentIndex(1);
+    f().btn_load2dev->click();
+    EXPECT_FALSE(f().cbb_deviceid->isEnabled());
+    ASSERT_TRUE(waitSettled());
+    EXPECT_TRUE(f().cbb_deviceid->isEnabled());
 }

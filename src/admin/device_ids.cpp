@@ -237,6 +237,24 @@ void TForm1::OnUnitSilent(int userId) {
                       QStringLiteral("Device %1 did not answer. Nothing was changed.").arg(userId));
 }
 
+void TForm1::EnableIdList() {
+    cbb_deviceid->setEnabled(cbb_comport->isEnabled() && !Session->active());
+}
+
+void TForm1::OnUnitRefused(int userId, const QString& values) {
+    if (SystemDataBeforeChange) {
+        SystemData = *SystemDataBeforeChange;
+        SystemDataBeforeChange.reset();
+    }
+    // The list shows what the unit holds, not the choice that could not go out.
+    if (const auto own = Session->unitData(userId - 1))
+        SelectCode(cbb_TemperatureThr, own->bytes[model::SystemData::kTemperatureThreshold]);
+    dialogs().message(this, QStringLiteral("Device %1 holds values this program cannot change "
+                                           "safely (%2). Nothing was changed.")
+                                .arg(userId)
+                                .arg(values));
+}
+
 // The controls that address one device: broadcast mode disables them.
 void TForm1::EnableUnicastControls(bool enabled) {
     for (QWidget* w : std::initializer_list<QWidget*>{

@@ -315,8 +315,8 @@ public:
     void Ack_Rw_20_Group_proc(std::span<const std::uint8_t> frame);
     // Offers a one-group reply for saving to a file.
     void OfferOneGroupSave(std::span<const std::uint8_t> frame);
-    // The twenty stored groups are in: offered for saving to a file.
-    void OfferAllGroupsSave();
+    // The twenty stored groups of one transfer are in: offered for saving to a file.
+    void OfferAllGroupsSave(const std::vector<protocol::Frame>& groups);
     void tmr_apply20grpTimer();
     void tmr_send20grpTimer();
     // Connect, Disconnect and the watchdog: whatever transfer ran is over, nothing of it
@@ -337,8 +337,14 @@ public:
     void btn46Click();
     void edt22KeyPress(QObject* sender, QChar& key);
     void btn_broadcaseClick();
+    // The id list follows the port list (a USB device in use holds both) and rests while an
+    // operation runs or waits, so that the unit it talks to stays the one it started with.
+    void EnableIdList();
     // A change of the device-wide data went nowhere: the unit did not answer.
     void OnUnitSilent(int userId);
+    // A change of the device-wide data went nowhere: the unit's own bytes hold `values`
+    // that cannot go back to it.
+    void OnUnitRefused(int userId, const QString& values);
 
     // ---- bridge configuration (admin/bridge.cpp) ------------------------------------
     void NoBTL1Click(QObject* sender = nullptr);

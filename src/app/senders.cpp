@@ -28,6 +28,16 @@ void TForm1::ConnectSessionHandlers() {
     connect(s, &session::DeviceSession::groupForFile, this,
             [this](const protocol::Frame& f) { OfferOneGroupSave(f); });
     connect(s, &session::DeviceSession::allGroupsArrived, this, &TForm1::OfferAllGroupsSave);
+    // A transfer collects its records from its own start, not from the press of its button:
+    // one queued behind another would otherwise take the other's records too.
+    connect(s, &session::DeviceSession::operationStarted, this, [this](session::Operation op) {
+        if (op != session::Operation::AllGroupsSave)
+            return;
+        RecordList.clear();
+        ShowRecordList();
+    });
+    // While an operation runs or waits, the unit it talks to stays the one it started with.
+    connect(s, &session::DeviceSession::activityChanged, this, &TForm1::EnableIdList);
     connect(s, &session::DeviceSession::transferFailed, this, [this] {
         RecordList.clear();
         ShowRecordList();
@@ -50,6 +60,7 @@ void TForm1::ConnectSessionHandlers() {
             cbb_deviceid->setCurrentIndex(wireId);
     });
     connect(s, &session::DeviceSession::unitSilent, this, &TForm1::OnUnitSilent);
+    connect(s, &session::DeviceSession::unitRefused, this, &TForm1::OnUnitRefused);
     connect(s, &session::DeviceSession::deviceWideWritten, this,
             [this] { SystemDataBeforeChange.reset(); });
     connect(s, &session::DeviceSession::operationsEnded, this, [this] {

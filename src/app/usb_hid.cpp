@@ -78,7 +78,7 @@ void TForm1::hidctlPoll() {
     // be opened) leaves the serial lists usable.
     if (changes.any() && Link.HidDevice == nullptr) {
         cbb_comport->setEnabled(true);
-        cbb_deviceid->setEnabled(true);
+        EnableIdList();
     }
     h.polling = false;
 }
@@ -186,7 +186,7 @@ void TForm1::hidctlArrival(const transport::HidDeviceInfo& device) {
         hidctlDeviceChange();
     }
     cbb_comport->setEnabled(false);
-    cbb_deviceid->setEnabled(false);
+    EnableIdList();
 }
 
 void TForm1::hidctlRemoval(const transport::HidDeviceInfo& device) {
@@ -201,7 +201,7 @@ void TForm1::hidctlRemoval(const transport::HidDeviceInfo& device) {
         Session->lose();
     if (inUse || Link.HidDevice == nullptr) {
         cbb_comport->setEnabled(true);
-        cbb_deviceid->setEnabled(true);
+        EnableIdList();
     }
 }
 

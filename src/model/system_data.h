@@ -3,6 +3,8 @@
 #include <array>
 #include <cstdint>
 #include <span>
+#include <string>
+#include <vector>
 
 namespace model {
 
@@ -13,6 +15,8 @@ struct SystemData {
     static constexpr int kDeviceId = 3;             // 1-250, the user's numbering
     static constexpr int kTemperatureThreshold = 7; // index into "70'" ... "10'"
     static constexpr int kBlockSize = 8;            // bytes 0-7 go out as the system block
+    static constexpr int kMinDeviceId = 1;
+    static constexpr int kMaxDeviceId = 250;
 
     std::array<std::uint8_t, kSize> bytes{};
 
@@ -20,5 +24,10 @@ struct SystemData {
         return std::span<const std::uint8_t, kBlockSize>(bytes.data(), kBlockSize);
     }
 };
+
+// What in bytes 0-7 cannot go back to a unit: an id that would put it off the bus, a threshold
+// that names no entry of the list. Each as the user is told it ("device id 0"); nothing when
+// the block may go out.
+std::vector<std::string> UnsafeSystemBlock(const SystemData& data);
 
 } // namespace model

@@ -115,7 +115,11 @@ void TForm1::Ack_Rw_20_Group_proc(std::span<const std::uint8_t> frame) {
     RecordList.push_back(presets::RecordOfFrame(frame));
 }
 
-void TForm1::OfferAllGroupsSave() {
+void TForm1::OfferAllGroupsSave(const std::vector<protocol::Frame>& groups) {
+    // The file holds this transfer's replies alone, whatever else the list collected.
+    RecordList.clear();
+    for (const protocol::Frame& frame : groups)
+        RecordList.push_back(presets::RecordOfFrame(frame));
     ShowRecordList();
     const std::optional<QString> path = ChooseFile(dlgSave_20grp);
     if (path && !WriteFileBytes(*path, presets::WriteAllGroupsFile(RecordList)))

@@ -27,7 +27,11 @@ struct DeviceSession::Awaited {
                 finish(Exchange::Outcome::Answered, frame);
             return false; // the meter reply is shown all the same
         }
-        if (ours && a.header.index == request.index && a.header.length == e->payloadLength) {
+        // The command line takes its own length only; the window takes what its handler
+        // would, which for the device-wide data is 48 bytes or more.
+        const bool whole = ours && (strayEnds ? a.header.length == e->payloadLength
+                                              : protocol::LongEnoughFor(*e, frame));
+        if (whole && a.header.index == request.index) {
             finish(Exchange::Outcome::Answered, frame);
             return true;
         }

@@ -144,10 +144,12 @@ void DeviceSession::onTransportBytes(transport::Transport* from, const QByteArra
 void DeviceSession::renew() {
     generations_.renew();
     running_ = Operation::None;
+    awaitingGroup_ = false;
     operation_.reset();
     work_.clear();
     if (awaited_)
         awaited_->abandon();
+    noteActivity();
 }
 
 bool DeviceSession::connectLink(const std::optional<Port>& port) {
@@ -161,6 +163,9 @@ bool DeviceSession::connectLink(const std::optional<Port>& port) {
     location_.clear();
     Link.WatchdogCount = 0;
     readUnanswered_ = false;
+    meterBetweenBlocks_ = false;
+    // Whatever ran before, the pump starts with the read chain's group reply.
+    tmr_pulseframe->stop();
     QString location;
     if (!hid_ && port) {
         Link.PortNumber = port->number;
@@ -191,6 +196,10 @@ bool DeviceSession::connectLink(const std::optional<Port>& port) {
     tmr_disconnect->start();
     tmr_hidreconnect->start();
     Link.HandshakeDone = false;
+    // The read chain holds the session until its group reply: a transfer asked for meanwhile
+    // waits for it, as one asked for during a save does.
+    BeginTransfer(Operation::ReadChain);
+    awaitingGroup_ = true;
     Send_Readcmd_tomcu(0, protocol::CmdVersion, 0);
     return true;
 }
@@ -229,6 +238,7 @@ void DeviceSession::closeLink() {
 bool DeviceSession::ShutLink() {
     renew();
     const LinkSession::Generation closing = generation();
+    closing_ = closing;
     tmr_disconnect->stop();
     tmr_pulseframe->stop();
     EndPresetTransfers();
@@ -241,6 +251,10 @@ bool DeviceSession::ShutLink() {
     if (!stillCurrent(closing))
         return false;
     closeLink();
+    // Nothing that came in the delay may have started them again; stopped once more all the
+    // same, since a watchdog left running would report a link closed on purpose as lost.
+    tmr_disconnect->stop();
+    tmr_pulseframe->stop();
     Link.LinkOpen = false;
     return true;
 }
@@ -290,6 +304,16 @@ void DeviceSession::tmr_hidreconnectTimer() {
 void DeviceSession::tmr_pulseframeTimer() {
     if (!Link.LinkOpen)
         return;
+    // The device answers no block: while a read is unanswered, a long burst of queued blocks
+    // would reach the watchdog's limit on a unit that lost just one reply. Once, halfway
+    // there, a meter request goes between the blocks; a unit that answers it lives on, one
+    // that does not is still found in the watchdog's time.
+    if ((!work_.empty() || PendingBlocks.any()) && readUnanswered_ && !meterBetweenBlocks_ &&
+        Link.WatchdogCount >= kWatchdogTicks / 2) {
+        meterBetweenBlocks_ = true;
+        Send_Readcmd_tomcu(0, protocol::CmdMeter, 0);
+        return;
+    }
     if (!work_.empty()) {
         if (work_.front().save) {
             pumpSave(*work_.front().save);
@@ -438,6 +462,7 @@ void DeviceSession::dealwithdata() {
     ReplyHeader = a.header;
     Link.WatchdogCount = 0;
     readUnanswered_ = false;
+    meterBetweenBlocks_ = false;
     // The frame leaves the buffer before anyone acts on it: a handler that waits (a save
     // dialog, a Delay) lets bytes arrive, and those start a reply of their own instead of
     // bringing this one back. Whatever followed the frame is discarded with it.
@@ -517,8 +542,11 @@ void DeviceSession::Ack_Meter_proc(const Frame& frame) {
 
 void DeviceSession::Ack_RW_One_Group_proc(const Frame& frame) {
     const LinkSession::Generation g = generation();
+    // The group the running operation (or the read chain) asked for. Another one is shown,
+    // and leaves an operation that rests the pump as it is.
+    const bool asked = running_ == Operation::None || awaitingGroup_;
     emit groupArrived(frame);
-    if (running_ == Operation::OneGroupSave && !groupOffered_ && stillCurrent(g)) {
+    if (running_ == Operation::OneGroupSave && asked && !groupOffered_ && stillCurrent(g)) {
         // Offered once: a group arriving while the user picks a file is shown, not offered.
         groupOffered_ = true;
         // Nothing is awaited while the user picks a file; both run again below.
@@ -530,14 +558,18 @@ void DeviceSession::Ack_RW_One_Group_proc(const Frame& frame) {
     if (!stillCurrent(g))
         return;
     RxBytes.clear();
-    emit progressHidden();
-    tmr_pulseframe->start();
-    tmr_disconnect->start();
     // The reads that led here went to the selected device; from now on requests reach all.
     if (Link.BroadcastMode)
         Link.DeviceId = protocol::kBroadcastId;
+    // A link in its close delay, or closed (a HID device is heard all the same), starts
+    // nothing again.
+    if (!asked || closing() || !Link.LinkOpen)
+        return;
+    emit progressHidden();
+    tmr_pulseframe->start();
+    tmr_disconnect->start();
     // The awaited group has arrived: the operation waiting for it is done.
-    if (running_ != Operation::None && running_ != Operation::AllGroupsSave)
+    if (running_ != Operation::None)
         FinishTransfer();
 }
 

@@ -91,6 +91,7 @@ struct Policy {
 // on its way waits behind it.
 enum class Operation {
     None,
+    ReadChain,     // Connect's reads: the names, the device-wide data, the working group
     PresetLoad,    // a slot recalled, its group awaited
     NameWrite,     // a save's name write and its confirmation
     OneGroupSave,  // the working group read for a file
@@ -187,11 +188,13 @@ public:
     // ---- operations that wait on the device -------------------------------------------------
     bool busy() const { return generations_.busy(); }
     Operation running() const { return running_; }
+    // An operation runs or waits for its turn (a save on its way among them); a search not.
+    bool active() const { return active_; }
     // Something the user asked for has not reached the unit yet: edits queued, a save or an
     // operation on its way, while a link is open.
     bool workOutstanding() const {
-        return Link.LinkOpen &&
-               (PendingBlocks.any() || !work_.empty() || busy() || running_ != Operation::None);
+        return Link.LinkOpen && (PendingBlocks.any() || !work_.empty() ||
+                                 (running_ != Operation::None && running_ != Operation::ReadChain));
     }
     // Whether an operation would run, now or after the save on its way.
     bool accepts() const;
@@ -280,8 +283,9 @@ signals:
     void meterArrived(const protocol::Frame& frame);
     // The working group read for a file: the window offers it for saving.
     void groupForFile(const protocol::Frame& frame);
-    // The twenty stored groups are in (storedGroupArrived gave each): the window saves them.
-    void allGroupsArrived();
+    // The twenty stored groups are in (storedGroupArrived gave each), as this transfer read
+    // them: the window saves them.
+    void allGroupsArrived(const std::vector<protocol::Frame>& groups);
     // An all-groups read lost or got a wrong reply: nothing is to be saved.
     void transferFailed();
     // A save's name went out on a link that is still there.
@@ -306,6 +310,14 @@ signals:
     void deviceWideWritten(int wireId);
     // A unit whose device-wide data was needed did not answer; nothing was written to it.
     void unitSilent(int userId);
+    // A unit's own device-wide bytes hold values that cannot go back to it ("device id 0",
+    // …, joined by ", "); nothing was written to it.
+    void unitRefused(int userId, const QString& values);
+    // An operation that waits on the device begins.
+    void operationStarted(Operation op);
+    // Whether an operation runs or waits for its turn (a save on its way among them). While
+    // one does, the unit it talks to must stay the one it started with.
+    void activityChanged(bool active);
     // Connect, Disconnect and the watchdog end whatever operation ran or waited.
     void operationsEnded();
 
@@ -354,6 +366,9 @@ private:
     void runReadAllGroups();
     void runWriteAllGroups();
     void FailAllGroupsSave();
+    void requestGroup(std::uint8_t index);
+    void noteActivity();
+    bool closing() const { return closing_ == generation(); }
     void sendSystemBlock();
     void pumpSave(PendingSave& save);
     void setCurrentGroup(int group);
@@ -373,6 +388,14 @@ private:
     // A read went out and no complete reply has come since: blocks sent meanwhile are no
     // sign of life for the watchdog.
     bool readUnanswered_ = false;
+    // The one meter request that may go between queued blocks while a read is unanswered
+    // has gone.
+    bool meterBetweenBlocks_ = false;
+    // The running operation has asked for the working group: its reply ends it.
+    bool awaitingGroup_ = false;
+    // The generation whose link is in its close delay: nothing starts again on it.
+    LinkSession::Generation closing_ = 0;
+    bool active_ = false; // as activityChanged last told it
     bool connecting_ = false;
     // During a sweep through a gateway: told the id of every meter reply that comes.
     std::function<void(int)> meterHeard_;
@@ -390,7 +413,9 @@ private:
     std::map<int, model::SystemData> units_;
     std::map<int, std::map<int, std::uint8_t>> deviceWideChanges_;
 
-    std::vector<Frame> storedGroups_;                                  // an all-groups read
+    std::vector<Frame> storedGroups_; // an all-groups read
+    // The unit an all-groups transfer talks to, from its first frame to its last.
+    std::uint8_t bulkId_ = 0;
     std::vector<std::array<std::uint8_t, model::kImageSize>> toWrite_; // an all-groups write
 
     Awaited* awaited_ = nullptr;

@@ -5,6 +5,7 @@
 
 #include "protocol/block_request.h"
 
+#include <QStringList>
 #include <QTimer>
 
 #include <algorithm>
@@ -16,9 +17,10 @@ namespace {
 constexpr int kAllGroups = model::kGroupCount;
 constexpr int kProgressPerGroup = 5;
 
-bool IsGroupReplyFor(std::span<const std::uint8_t> frame, int group) {
+// The reply to the read of stored group `group` of wire id `id`, whole.
+bool IsGroupReplyFor(std::span<const std::uint8_t> frame, int group, std::uint8_t id) {
     return frame.size() == protocol::kFrameOverhead + protocol::kGroupPayload &&
-           frame[protocol::kOffIndex] == group &&
+           frame[protocol::kOffDeviceId] == id && frame[protocol::kOffIndex] == group &&
            protocol::DeclaredLength(frame) == protocol::kGroupPayload &&
            frame.back() == protocol::kEndByte;
 }
@@ -28,7 +30,8 @@ bool IsGroupReplyFor(std::span<const std::uint8_t> frame, int group) {
 // ---- the busy state and the order of the work ----------------------------------------------
 
 bool DeviceSession::accepts() const {
-    return Link.LinkOpen && (running_ == Operation::None || running_ == Operation::NameWrite);
+    return Link.LinkOpen && (running_ == Operation::None || running_ == Operation::NameWrite ||
+                             running_ == Operation::ReadChain);
 }
 
 bool DeviceSession::submit(Operation op, std::function<void()> start) {
@@ -37,10 +40,21 @@ bool DeviceSession::submit(Operation op, std::function<void()> start) {
     // A save on its way goes first: what it stores is what the user had when pressing Save.
     if (busy() || !work_.empty()) {
         work_.push_back({std::nullopt, op, std::move(start)});
+        noteActivity();
         return true;
     }
     start();
     return true;
+}
+
+void DeviceSession::noteActivity() {
+    // A search opens and closes its ports itself; the window keeps its own areas then.
+    const bool now =
+        (running_ != Operation::None && running_ != Operation::Search) || !work_.empty();
+    if (now == active_)
+        return;
+    active_ = now;
+    emit activityChanged(now);
 }
 
 bool DeviceSession::BeginTransfer(Operation op) {
@@ -49,15 +63,20 @@ bool DeviceSession::BeginTransfer(Operation op) {
         return false;
     operation_.emplace(std::move(b));
     running_ = op;
+    awaitingGroup_ = false;
     groupOffered_ = false;
+    emit operationStarted(op);
+    noteActivity();
     return true;
 }
 
 void DeviceSession::FinishTransfer() {
     operation_.reset();
     running_ = Operation::None;
+    awaitingGroup_ = false;
     if (!work_.empty() && !work_.front().save)
         QTimer::singleShot(0, this, &DeviceSession::startNext);
+    noteActivity();
 }
 
 void DeviceSession::startNext() {
@@ -66,6 +85,14 @@ void DeviceSession::startNext() {
     Work next = std::move(work_.front());
     work_.pop_front();
     next.start();
+    noteActivity();
+}
+
+// The working group, or stored group `index` recalled into it, asked for by the running
+// operation: its reply ends the operation.
+void DeviceSession::requestGroup(std::uint8_t index) {
+    awaitingGroup_ = true;
+    Send_Readcmd_tomcu(index, protocol::CmdGroup, 0);
 }
 
 void DeviceSession::EndPresetTransfers() {
@@ -76,7 +103,9 @@ void DeviceSession::EndPresetTransfers() {
     toWrite_.clear();
     operation_.reset();
     running_ = Operation::None;
+    awaitingGroup_ = false;
     work_.clear();
+    noteActivity();
     emit operationsEnded();
 }
 
@@ -120,7 +149,7 @@ void DeviceSession::runPresetLoad(int slot) {
     if (!stillCurrent(g))
         return;
     const int group = slot + 1;
-    Send_Readcmd_tomcu(static_cast<std::uint8_t>(group), protocol::CmdGroup, 0);
+    requestGroup(static_cast<std::uint8_t>(group));
     setCurrentGroup(group);
     emit recallSent(group);
 }
@@ -198,7 +227,7 @@ void DeviceSession::Send_WriteProName_CmttoMCU() {
         return;
     if (readBack) {
         Link.UseSelectedIdOnce = true;
-        Send_Readcmd_tomcu(0, protocol::CmdGroup, 0);
+        requestGroup(0);
         return; // the group's arrival ends the operation
     }
     FinishTransfer();
@@ -220,7 +249,7 @@ void DeviceSession::runSaveWorkingGroup() {
         return;
     // The watchdog keeps watching: the group is awaited.
     Link.WatchdogCount = 0;
-    Send_Readcmd_tomcu(0, protocol::CmdGroup, 0);
+    requestGroup(0);
 }
 
 bool DeviceSession::loadWorkingGroup(const std::array<std::uint8_t, model::kImageSize>& group) {
@@ -243,7 +272,7 @@ void DeviceSession::runLoadWorkingGroup(const std::array<std::uint8_t, model::kI
     // The read-back is awaited under the watchdog; its reply restarts the pump.
     Link.WatchdogCount = 0;
     tmr_disconnect->start();
-    Send_Readcmd_tomcu(0, protocol::CmdGroup, 0);
+    requestGroup(0);
 }
 
 // ---- all twenty groups ----------------------------------------------------------------------
@@ -259,6 +288,7 @@ void DeviceSession::runReadAllGroups() {
     emit progressShown(false);
     storedGroups_.clear();
     BulkGroupCount = 0;
+    bulkId_ = WireId(protocol::CmdStoredGroup);
     Link.WatchdogCount = 0;
     tmr_apply20grp->start();
 }
@@ -286,7 +316,8 @@ void DeviceSession::tmr_apply20grpTimer() {
         FailAllGroupsSave();
         return;
     }
-    Send_Readcmd_tomcu(static_cast<std::uint8_t>(BulkGroupCount + 1), protocol::CmdStoredGroup, 0);
+    send(protocol::Request::Read(bulkId_, protocol::CmdStoredGroup,
+                                 static_cast<std::uint8_t>(BulkGroupCount + 1)));
     ++BulkGroupCount;
     emit progressValue(kProgressPerGroup * BulkGroupCount);
     if (BulkGroupCount == kAllGroups)
@@ -299,7 +330,7 @@ void DeviceSession::Ack_Rw_20_Group_proc(const Frame& frame) {
         static_cast<int>(storedGroups_.size()) == kAllGroups)
         return;
     const int expected = static_cast<int>(storedGroups_.size()) + 1;
-    if (expected > BulkGroupCount || !IsGroupReplyFor(frame, expected)) {
+    if (expected > BulkGroupCount || !IsGroupReplyFor(frame, expected, bulkId_)) {
         FailAllGroupsSave(); // a stray or spoilt reply: the file would not be the device's
         return;
     }
@@ -313,7 +344,9 @@ void DeviceSession::Ack_Rw_20_Group_proc(const Frame& frame) {
     emit progressHidden();
     tmr_pulseframe->stop();
     tmr_disconnect->stop();
-    emit allGroupsArrived();
+    // The handlers may wait (a file dialog): they get the groups as they are now.
+    const std::vector<Frame> groups = storedGroups_;
+    emit allGroupsArrived(groups);
     if (!stillCurrent(g))
         return;
     FinishTransfer();
@@ -336,6 +369,7 @@ void DeviceSession::runWriteAllGroups() {
     tmr_disconnect->stop();
     emit progressShown(false);
     BulkGroupCount = 0;
+    bulkId_ = WireId(protocol::CmdStoredGroup);
     tmr_send20grp->start();
 }
 
@@ -358,12 +392,13 @@ void DeviceSession::tmr_send20grpTimer() {
             return;
         Link.WatchdogCount = 0;
         tmr_disconnect->start();
+        awaitingGroup_ = true;
         Send_Readcmd_tomcu(0, protocol::CmdPresetNames, 0);
         return; // the chain's group reply ends the operation
     }
     const auto& group = toWrite_[static_cast<std::size_t>(BulkGroupCount)];
     ++BulkGroupCount;
-    send(protocol::Request::GroupWrite(WireId(protocol::CmdStoredGroup), protocol::CmdStoredGroup,
+    send(protocol::Request::GroupWrite(bulkId_, protocol::CmdStoredGroup,
                                        static_cast<std::uint8_t>(BulkGroupCount), group));
 }
 
@@ -403,11 +438,15 @@ bool DeviceSession::writeDeviceWide(int wireId, const std::map<int, std::uint8_t
     model::SystemData d = it->second;
     for (const auto& [offset, value] : changes)
         d.bytes[static_cast<std::size_t>(offset)] = value;
-    // Bytes that would put the unit off the bus, or that name no threshold, do not go out.
-    const int id = d.bytes[model::SystemData::kDeviceId];
-    const int threshold = d.bytes[model::SystemData::kTemperatureThreshold];
-    if (id < 1 || id > 250 || threshold > 30)
+    // Bytes that would put the unit off the bus, or that name no threshold, do not go out;
+    // the user's own choices are in range, so these are the unit's.
+    if (const std::vector<std::string> unsafe = model::UnsafeSystemBlock(d); !unsafe.empty()) {
+        QStringList values;
+        for (const std::string& v : unsafe)
+            values << QString::fromStdString(v);
+        emit unitRefused(wireId + 1, values.join(QStringLiteral(", ")));
         return false;
+    }
     send(protocol::Request::Write(static_cast<std::uint8_t>(wireId), protocol::CmdSystemBlock, 0, 0,
                                   d.systemBlock()));
     // From the next frame on the unit answers on the id it carries.
