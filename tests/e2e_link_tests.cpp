@@ -19,6 +19,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -345,6 +346,55 @@ TEST_F(Link, PumpSendsQueuedBlocksOnePerTickLowestFirst) {
     for (std::size_t i = from; i < from + 3; ++i)
         EXPECT_TRUE(all.contains(QByteArray::fromStdString(apptest::Hex(w.sent[i].bytes))))
             << apptest::Hex(w.sent[i].bytes);
+}
+
+// Disconnect pressed as the read chain asks for the working group: the group reply comes in
+// the close delay and starts nothing again, so nobody is told later that the link was lost.
+TEST_F(Link, AGroupReplyInTheCloseDelayLeavesTheLinkClosed) {
+    Sim sim(Unpaced());
+    Timing timing = kFast;
+    timing.linkCloseDelay = 150;
+    Window w(sim.path(), trace(), timing);
+    const auto record = w->Session->frameSentHook;
+    w->Session->frameSentHook = [&, record](std::span<const std::uint8_t> f) {
+        record(f);
+        if (f.size() > protocol::kOffCommand && f[protocol::kOffCommand] == protocol::CmdGroup)
+            QTimer::singleShot(0, w.form.get(), [&] { w->btn_connect->click(); });
+    };
+    bool arrived = false;
+    QObject::connect(w->Session, &session::DeviceSession::groupArrived, [&] { arrived = true; });
+    w->btn_connect->click();
+    ASSERT_TRUE(WaitFor([&] { return w->btn_connect->text() == QStringLiteral("Connect"); }));
+    ASSERT_TRUE(arrived) << "the group reply came after the close delay";
+    const std::size_t sent = w.sent.size();
+    Idle(20 * timing.disconnect);
+    EXPECT_FALSE(w.warningShown());
+    EXPECT_FALSE(w->Session->Link.LinkOpen);
+    EXPECT_FALSE(w->Session->tmr_disconnect->isActive());
+    EXPECT_EQ(w.sent.size(), sent);
+}
+
+// dspsim loses one meter reply; a burst of fourteen queued blocks follows at once. A meter
+// request goes between them in time, so the live unit keeps its link and gets every block.
+TEST_F(Link, OneLostMeterReplyBeforeABurstKeepsTheLink) {
+    // Replies 1 to 4 are the read chain; the 8th, the fourth meter reply, is lost.
+    Sim sim(Unpaced({QStringLiteral("--drop-every"), QStringLiteral("8")}));
+    Window w(sim.path(), trace(), kFast);
+    int meters = 0;
+    const auto record = w->Session->frameSentHook;
+    w->Session->frameSentHook = [&, record](std::span<const std::uint8_t> f) {
+        record(f);
+        if (f.size() > protocol::kOffCommand && f[protocol::kOffCommand] == protocol::CmdMeter &&
+            ++meters == 4)
+            for (int unit = 0; unit < 14; ++unit)
+                w->Session->PendingBlocks.set(unit);
+    };
+    w->btn_connect->click();
+    ASSERT_TRUE(WaitFor([&] { return w.ready(); }, kChainMs));
+    ASSERT_TRUE(WaitFor([&] { return meters >= 4 && !w->Session->PendingBlocks.any(); }, 4000));
+    EXPECT_TRUE(w->Session->Link.LinkOpen);
+    EXPECT_FALSE(w.warningShown());
+    EXPECT_EQ(w->btn_connect->text(), QStringLiteral("Disconnect"));
 }
 
 TEST_F(Link, DemoDeviceIsListedLastAndAnswers) {
