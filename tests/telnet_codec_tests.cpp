@@ -164,3 +164,120 @@ TEST(Telnet, ASubnegotiationCutInHalfIsCompletedByTheNextPiece) {
     EXPECT_EQ(Hex(d.reply), "FF FE 01");
     EXPECT_EQ(c.comPortReplies().size(), 1u);
 }
+
+namespace {
+
+// The server's confirmation of one setting: the command + 100 and the value it now holds.
+Bytes Confirm(std::uint8_t command, Bytes value) {
+    Bytes b = {kIac, kSb, kOptComPort, static_cast<std::uint8_t>(kServerReply + command)};
+    for (std::uint8_t v : value) {
+        b.push_back(v);
+        if (v == kIac)
+            b.push_back(kIac);
+    }
+    b.push_back(kIac);
+    b.push_back(kSe);
+    return b;
+}
+
+const Bytes kBaud = Confirm(kSetBaudRate, {0x00, 0x00, 0x25, 0x80});
+const Bytes kData = Confirm(kSetDataSize, {8});
+const Bytes kParity = Confirm(kSetParity, {kParityNone});
+const Bytes kStop = Confirm(kSetStopSize, {kStopOne});
+const Bytes kAllConfirmed = Cat({kBaud, kData, kParity, kStop});
+const Bytes kDoBinary = {kIac, kDo, kOptBinary};
+const Bytes kWillBinary = {kIac, kWill, kOptBinary};
+const Bytes kDoComPort = {kIac, kDo, kOptComPort};
+
+// A subnegotiation of the COM port option (a modem state notice) holding `size` bytes in all.
+Bytes LongSubnegotiation(std::size_t size) {
+    Bytes b = {kIac, kSb, kOptComPort, 107};
+    b.resize(2 + size, 0x00);
+    b.push_back(kIac);
+    b.push_back(kSe);
+    return b;
+}
+
+} // namespace
+
+TEST(Telnet, TheLineIsAgreedOnlyWithBinaryBothWaysAndEachSettingConfirmedAsAsked) {
+    struct Case {
+        const char* what;
+        Bytes in;
+        Verdict verdict;
+        const char* refusal;
+    };
+    const Case cases[] = {
+        {"nothing yet", {}, Verdict::Pending, ""},
+        {"binary both ways only", Cat({kDoBinary, kWillBinary}), Verdict::Pending, ""},
+        {"all but the server's binary", Cat({kDoBinary, kDoComPort, kAllConfirmed}),
+         Verdict::Pending, ""},
+        {"all but ours", Cat({kWillBinary, kDoComPort, kAllConfirmed}), Verdict::Pending, ""},
+        {"three settings of four", Cat({kAgreed, kBaud, kData, kParity}), Verdict::Pending, ""},
+        {"confirmations before the settings were sent",
+         Cat({kAllConfirmed, kDoBinary, kWillBinary, kDoComPort}), Verdict::Pending, ""},
+        {"ser2net's order", Cat({kAgreed, kAllConfirmed}), Verdict::Agreed, ""},
+        {"binary last", Cat({kDoComPort, kStop, kParity, kData, kBaud, kWillBinary, kDoBinary}),
+         Verdict::Agreed, ""},
+        {"a subnegotiation of the limit", Cat({kAgreed, kAllConfirmed, LongSubnegotiation(256)}),
+         Verdict::Agreed, ""},
+        {"binary dropped once agreed", Cat({kAgreed, kAllConfirmed, {kIac, kWont, kOptBinary}}),
+         Verdict::Agreed, ""},
+        {"WONT binary", {kIac, kWont, kOptBinary}, Verdict::Refused, "refuses binary transmission"},
+        {"DONT binary", {kIac, kDont, kOptBinary}, Verdict::Refused, "refuses binary transmission"},
+        {"refused, then agreed", Cat({{kIac, kWont, kOptBinary}, kAgreed, kAllConfirmed}),
+         Verdict::Refused, "refuses binary transmission"},
+        {"DONT COM port", Cat({kDoBinary, kWillBinary, {kIac, kDont, kOptComPort}}),
+         Verdict::Refused, "does not offer the COM port option"},
+        {"19200 baud", Cat({kAgreed, Confirm(kSetBaudRate, {0x00, 0x00, 0x4B, 0x00})}),
+         Verdict::Refused, "keeps its port at 19200 baud"},
+        {"7 data bits", Cat({kAgreed, kBaud, Confirm(kSetDataSize, {7})}), Verdict::Refused,
+         "keeps its port at 7 data bits"},
+        {"even parity", Cat({kAgreed, Confirm(kSetParity, {kParityEven})}), Verdict::Refused,
+         "keeps its port at even parity"},
+        {"2 stop bits", Cat({kAgreed, Confirm(kSetStopSize, {kStopTwo})}), Verdict::Refused,
+         "keeps its port at 2 stop bits"},
+        {"1.5 stop bits", Cat({kAgreed, Confirm(kSetStopSize, {kStopOneAndHalf})}),
+         Verdict::Refused, "keeps its port at 1.5 stop bits"},
+        {"a baud rate in two bytes", Cat({kAgreed, Confirm(kSetBaudRate, {0x25, 0x80})}),
+         Verdict::Refused, "confirms its baud rate in 2 bytes instead of 4"},
+        {"a subnegotiation over the limit", Cat({kAgreed, LongSubnegotiation(257)}),
+         Verdict::Refused, "sends a subnegotiation longer than 256 bytes"},
+        {"over the limit once agreed", Cat({kAgreed, kAllConfirmed, LongSubnegotiation(257)}),
+         Verdict::Refused, "sends a subnegotiation longer than 256 bytes"},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        Codec c;
+        c.opening();
+        // Byte by byte as well as whole: the verdict does not depend on how the bytes come.
+        Codec pieces;
+        pieces.opening();
+        for (std::uint8_t b : k.in)
+            pieces.decode(Bytes{b});
+        c.decode(k.in);
+        EXPECT_EQ(c.verdict(), k.verdict);
+        EXPECT_EQ(c.refusal(), k.refusal);
+        EXPECT_EQ(pieces.verdict(), k.verdict);
+        EXPECT_EQ(pieces.refusal(), k.refusal);
+    }
+}
+
+// A doubled 0xFF in a subnegotiation counts once towards the limit; past it nothing more is
+// taken, neither data nor negotiation.
+TEST(Telnet, PastTheSubnegotiationLimitTheCodecTakesNothingMore) {
+    Bytes at = {kIac, kSb, kOptComPort, 107};
+    at.insert(at.end(), 2 * 254, kIac);
+    at.push_back(kIac);
+    at.push_back(kSe);
+    Codec c;
+    c.opening();
+    c.decode(Cat({kAgreed, kAllConfirmed}));
+    c.decode(at);
+    EXPECT_EQ(c.verdict(), Verdict::Agreed);
+    c.decode(LongSubnegotiation(300));
+    EXPECT_EQ(c.verdict(), Verdict::Refused);
+    const Codec::Decoded d = c.decode(Cat({{0x41, 0x42}, {kIac, kWill, kOptEcho}}));
+    EXPECT_TRUE(d.data.empty());
+    EXPECT_TRUE(d.reply.empty());
+}
