@@ -92,3 +92,27 @@ TEST(CtlNetwork, PortsListsTheNetworkPortsTheWindowRemembers) {
                                               "the window)\n")))
         << r.out.toStdString();
 }
+
+// Wire id 13 is a CR in every request: through RFC 2217 the first one already reaches the unit
+// whole, so nothing is asked twice.
+TEST(CtlNetwork, AUnitWhoseIdIsACrAnswersTheFirstRequestThroughRfc2217) {
+    const Bus bus({QStringLiteral("--ids"), QStringLiteral("14")});
+    Gateway gateway(bus.port(), Gateway::Kind::Rfc2217);
+    ASSERT_TRUE(gateway.running()) << gateway.output().toStdString();
+    const auto info =
+        RunCtl({QStringLiteral("--port"), gateway.location(), QStringLiteral("--time-scale"),
+                QStringLiteral("0.05"), QStringLiteral("--id"), QStringLiteral("14"),
+                QStringLiteral("info")});
+    ASSERT_EQ(info.exitCode, 0) << info.err.toStdString();
+    // The unit skips what is no frame (a CR NUL spoils one); nothing of the kind came.
+    const std::string trace = ReadFile(bus.trace());
+    EXPECT_EQ(trace.find("RX-SKIPPED"), std::string::npos) << trace;
+    const auto frames = bus.received();
+    ASSERT_FALSE(frames.empty());
+    EXPECT_EQ(ctltest::Hex(frames.front()), "A5 A5 A5 0D A2 00 A0 00 00 00 0F AA");
+    int versions = 0;
+    for (const auto& f : frames)
+        versions +=
+            f.size() > protocol::kOffCommand && f[protocol::kOffCommand] == protocol::CmdVersion;
+    EXPECT_EQ(versions, 1);
+}

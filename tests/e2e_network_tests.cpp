@@ -339,3 +339,32 @@ TEST(NetworkGateway, ConnectWaitsForASlowGatewayWithTheWindowLive) {
     EXPECT_FALSE(w->Session->Link.LinkOpen);
     ::close(fd);
 }
+
+// Wire ids 13 and 15 (user ids 14 and 16) put a CR into the identification request, as the id
+// and as the checksum. Through RFC 2217 it must reach the unit as it was sent, not as the CR
+// NUL of a telnet line that is not yet binary, so the window connects at its first request.
+TEST(NetworkGateway, AFrameWithACrConnectsThroughRfc2217AtTheFirstRequest) {
+    for (const int id : {14, 16}) {
+        SCOPED_TRACE(id);
+        QTemporaryDir dir;
+        const QString trace = dir.filePath(QStringLiteral("dspsim.trace"));
+        Sim sim(SimIds(QByteArray::number(id).constData(), {QStringLiteral("--trace"), trace}));
+        Gateway gateway(sim.path(), Gateway::Kind::Rfc2217);
+        ASSERT_TRUE(gateway.running()) << gateway.output().toStdString();
+        Window w(gateway.location(), QString(), kFast);
+        w->cbb_deviceid->setCurrentIndex(id - 1);
+        emit w->cbb_deviceid->activated(id - 1);
+        ASSERT_TRUE(Connect(w)) << w.dialogs->messages.join('|').toStdString();
+        EXPECT_EQ(w.countSent(protocol::CmdVersion), 1);
+        EXPECT_FALSE(w.warningShown());
+        // The unit's first frame is the window's first, byte for byte.
+        ASSERT_FALSE(w.sent.empty());
+        const QByteArray first =
+            " RX " + QByteArray::fromStdString(protocol::ToSpacedHex(w.sent.front().bytes)) + '\n';
+        const QByteArray lines = QByteArray::fromStdString(ReadFile(trace));
+        EXPECT_FALSE(lines.contains("RX-SKIPPED")) << lines.toStdString();
+        const qsizetype rx = lines.indexOf(" RX ");
+        ASSERT_GE(rx, 0) << lines.toStdString();
+        EXPECT_EQ(lines.mid(rx, first.size()), first) << lines.toStdString();
+    }
+}

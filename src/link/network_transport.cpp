@@ -1,5 +1,6 @@
 #include "link/network_transport.h"
 
+#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QTcpSocket>
 #include <QTimer>
@@ -26,6 +27,10 @@ bool NetworkTransport::open(const QString& location) {
     }
     const NetworkLocation& where = std::get<NetworkLocation>(parsed);
 
+    // The connection and the agreement on the line share one budget, so that Connect waits
+    // at most connectMs in all, however a gateway divides it between the two.
+    QElapsedTimer spent;
+    spent.start();
     auto socket = std::make_unique<QTcpSocket>();
     // The window stays live while the connection is made: timers, replies of nobody, input.
     QEventLoop loop;
@@ -53,15 +58,69 @@ bool NetworkTransport::open(const QString& location) {
     connect(socket_.get(), &QTcpSocket::readyRead, this, &NetworkTransport::onReadyRead);
     connect(socket_.get(), &QTcpSocket::disconnected, this, &NetworkTransport::onGone);
     connect(socket_.get(), &QTcpSocket::errorOccurred, this, &NetworkTransport::onGone);
+    gateway_ = QStringLiteral("the gateway at %1:%2")
+                   .arg(where.host.find(':') == std::string::npos
+                            ? QString::fromStdString(where.host)
+                            : QStringLiteral("[%1]").arg(QString::fromStdString(where.host)))
+                   .arg(where.port);
     if (where.kind == NetworkLocation::Kind::Rfc2217) {
         codec_.emplace();
         const auto opening = codec_->opening();
         socket_->write(reinterpret_cast<const char*>(opening.data()),
                        static_cast<qint64>(opening.size()));
+        socket_->flush();
+        if (!agree(connectMs_ - spent.elapsed())) {
+            drop();
+            return false;
+        }
+        return true;
     }
     if (socket_->bytesAvailable() > 0)
         onReadyRead();
     return true;
+}
+
+// Waits, with the event loop running, until the telnet side has agreed on the line or
+// refused it, the connection ends, or `ms` have passed.
+bool NetworkTransport::agree(qint64 ms) {
+    QEventLoop loop;
+    QTimer limit;
+    limit.setSingleShot(true);
+    // A coarse timer may end the wait a little early, and the refusal would then claim a
+    // longer wait than was given.
+    limit.setTimerType(Qt::PreciseTimer);
+    QObject::connect(&limit, &QTimer::timeout, &loop, &QEventLoop::quit);
+    agreeing_ = &loop;
+    if (socket_->bytesAvailable() > 0)
+        onReadyRead();
+    if (!lost_ && codec_ && codec_->verdict() == telnet::Verdict::Pending && ms > 0) {
+        limit.start(static_cast<int>(ms));
+        loop.exec();
+    }
+    agreeing_ = nullptr;
+    if (lost_) {
+        lost_ = false; // nothing was open, so nothing is lost; error_ says what happened
+        return false;
+    }
+    if (!socket_ || !codec_) {
+        error_ = QStringLiteral("closed while %1 was agreeing on its line").arg(gateway_);
+        return false;
+    }
+    switch (codec_->verdict()) {
+    case telnet::Verdict::Agreed:
+        // Whatever came before a frame was sent is nobody's reply.
+        resetReceive();
+        return true;
+    case telnet::Verdict::Refused:
+        error_ = gateway_ + QLatin1Char(' ') + QString::fromStdString(codec_->refusal());
+        return false;
+    case telnet::Verdict::Pending:
+        break;
+    }
+    error_ = QStringLiteral("%1 did not agree on its line within %2 s")
+                 .arg(gateway_)
+                 .arg(connectMs_ / 1000.0);
+    return false;
 }
 
 void NetworkTransport::onReadyRead() {
@@ -78,18 +137,41 @@ void NetworkTransport::onReadyRead() {
     if (!d.reply.empty())
         socket_->write(reinterpret_cast<const char*>(d.reply.data()),
                        static_cast<qint64>(d.reply.size()));
+    if (agreeing_) {
+        // No frame has gone yet, so any data now is no reply; it is dropped.
+        if (codec_->verdict() != telnet::Verdict::Pending)
+            agreeing_->quit();
+        return;
+    }
+    // Once open, only a protocol error refuses: the link cannot go on after it.
+    if (codec_->verdict() == telnet::Verdict::Refused) {
+        lose(gateway_ + QLatin1Char(' ') + QString::fromStdString(codec_->refusal()));
+        return;
+    }
     if (!d.data.empty())
         received(QByteArray(reinterpret_cast<const char*>(d.data.data()),
                             static_cast<qsizetype>(d.data.size())));
 }
 
-// Closed or reset by the other side, or the network gone: the link is lost, once. The socket
-// goes from the event loop, not from inside its own notification.
 void NetworkTransport::onGone() {
+    if (socket_)
+        lose(socket_->errorString());
+}
+
+// Closed or reset by the other side, the network gone, or a protocol error: the link is lost,
+// once. The socket goes from the event loop, not from inside its own notification. While the
+// line is still being agreed nothing is open yet: the wait ends and open() fails instead.
+void NetworkTransport::lose(const QString& why) {
     if (lost_ || !socket_)
         return;
     lost_ = true;
-    error_ = socket_->errorString();
+    if (agreeing_) {
+        error_ = QStringLiteral("%1 ended the connection before agreeing on its line (%2)")
+                     .arg(gateway_, why);
+        agreeing_->quit();
+        return;
+    }
+    error_ = why;
     resetReceive();
     const unsigned failed = serial_;
     QMetaObject::invokeMethod(

@@ -11,15 +11,21 @@
 #include <optional>
 #include <span>
 
+class QEventLoop;
 class QTcpSocket;
 
 namespace transport {
 
 // A serial device server on the network: a raw TCP port, or telnet with the COM port option
 // (RFC 2217), which sets the gateway's line to 9600 8N1. Opening waits for the connection,
-// with the event loop running, at most the time given; a gateway that accepts and never
-// answers then behaves as a silent unit. A connection closed or reset by the other side is a
-// lost link, reported once, as a vanished serial port is; nothing reconnects by itself.
+// with the event loop running, at most the time given; a raw gateway that accepts and never
+// answers then behaves as a silent unit. Over RFC 2217 opening also waits, within the same
+// time, until binary transmission holds both ways and the gateway has confirmed the line's
+// four settings: a frame sent before could reach the unit spoilt (a CR as CR NUL) or at the
+// wrong speed. A gateway that refuses, confirms another line or stays silent is not opened,
+// and errorString() says why. A connection closed or reset by the other side, or a protocol
+// error once open, is a lost link, reported once, as a vanished serial port is; nothing
+// reconnects by itself.
 class NetworkTransport : public StreamTransport {
     Q_OBJECT
 public:
@@ -38,8 +44,10 @@ public:
     const telnet::Codec* telnet() const { return codec_ ? &*codec_ : nullptr; }
 
 private:
+    bool agree(qint64 ms);
     void onReadyRead();
     void onGone();
+    void lose(const QString& why);
     void write(std::span<const std::uint8_t> bytes);
     void drop();
 
@@ -50,6 +58,10 @@ private:
     unsigned serial_ = 0;
     QString error_;
     bool lost_ = false;
+    // "the gateway at HOST:PORT": whom a refusal is about.
+    QString gateway_;
+    // While open() waits for the telnet side to agree on the line.
+    QEventLoop* agreeing_ = nullptr;
 };
 
 } // namespace transport
