@@ -205,6 +205,7 @@ TEST(SetId, ListStaysWhileTheBlockCannotGo) {
     // This connection's device-wide bytes never came, and nobody answers for them: the block
     // is not sent.
     w->tmr_pulseframeTimer();
+    ASSERT_TRUE(apptest::WaitFor([&] { return !w->Session->busy(); }));
     EXPECT_EQ(w.countSent(protocol::CmdSystemBlock), 0);
     EXPECT_EQ(w->cbb_deviceid->currentIndex(), 0);
     EXPECT_EQ(w->Session->Link.DeviceId, 0);
@@ -218,6 +219,8 @@ TEST(SetId, ADisconnectWhileTheUnitIsReadEndsTheChange) {
     ASSERT_TRUE(w->Session->changeDeviceWide(kIdByte, 12));
     QTimer::singleShot(20, w.form.get(), [&] { w->Session->disconnectLink(); });
     w->tmr_pulseframeTimer(); // the unit is read first; the link goes meanwhile
+    ASSERT_TRUE(apptest::WaitFor([&] { return !w->Session->Link.LinkOpen; }));
+    apptest::Idle(50);
     EXPECT_EQ(w.countSent(protocol::CmdSystemData), 1);
     EXPECT_EQ(w.countSent(protocol::CmdSystemBlock), 0);
     EXPECT_TRUE(w.dialogs->messages.isEmpty());
@@ -225,7 +228,9 @@ TEST(SetId, ADisconnectWhileTheUnitIsReadEndsTheChange) {
     EXPECT_FALSE(w->Session->Link.LinkOpen);
 
     apptest::OpenWithoutPort(*w.form);
-    w->Session->storeUnitData(0, std::vector<std::uint8_t>(protocol::kSystemDataPayload, 1));
+    model::SystemData ones;
+    ones.bytes.fill(1);
+    w->Session->storeUnitData(0, ones);
     w->Send_Data_toMCU(kSystemUnit);
     EXPECT_EQ(w.countSent(protocol::CmdSystemBlock), 1) << "nothing of the old change is left";
     EXPECT_EQ(w.sent.back().bytes[protocol::kOffPayload + kIdByte], 1);
@@ -402,6 +407,7 @@ TEST(DeviceWide, TheUnitsOwnBytesDecide) {
         w.dialogs->yesNoAnswers = {true};
         w->btn_changetermthr->click();
         w->tmr_pulseframeTimer(); // the unit is read, then the block goes or not
+        ASSERT_TRUE(apptest::WaitFor([&] { return !w->Session->busy(); }));
         EXPECT_EQ(w.countSent(protocol::CmdSystemData), 1);
         EXPECT_EQ(w.countSent(protocol::CmdSystemBlock), c.written ? 1 : 0);
         EXPECT_EQ(w.dialogs->messages, c.said);

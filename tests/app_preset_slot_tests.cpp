@@ -370,7 +370,11 @@ TEST(Save, RefusedWhileItCannotGoOut) {
          [](Window& w) { apptest::OpenWithoutPort(*w.form); }},
         {"writes held until the first read-back", [](Window& w) { w->WritesHeld = true; },
          [](Window& w) { Deliver(*w.form, Reply(protocol::CmdGroup, Bytes(640, 0))); }},
-        {"a preset load awaits its group", [](Window& w) { w->btn_load2dev->click(); },
+        {"a preset load awaits its group",
+         [](Window& w) {
+             w->btn_load2dev->click();
+             ASSERT_TRUE(WaitFor([&] { return LastWith(w, protocol::CmdGroup) != nullptr; }));
+         },
          [](Window& w) { Deliver(*w.form, Reply(protocol::CmdGroup, Bytes(640, 0), 1)); }},
         {"no slot: the current group is 12", [&](Window& w) { group(w, 12); },
          [&](Window& w) { group(w, 3); }},
@@ -417,6 +421,7 @@ TEST(Load, RecallsTheSlotWithThePumpResting) {
     const std::size_t from = w.sent.size();
     w->btn_load2dev->click();
 
+    ASSERT_TRUE(WaitFor([&] { return w.sent.size() > from; }));
     ASSERT_EQ(w.sent.size(), from + 1);
     EXPECT_EQ(Hex(w.sent.back().bytes), "A5 A5 A5 00 A2 04 28 00 00 00 8E AA");
     EXPECT_EQ(w->SystemData.bytes[model::SystemData::kCurrentGroup], 4);
@@ -475,6 +480,7 @@ TEST(Load, AReplyThatNeverComesEndsInTheWarning) {
     w->ShowLinkState(true);
     w->Session->tmr_disconnect->start();
     w->btn_load2dev->click();
+    ASSERT_TRUE(WaitFor([&] { return LastWith(w, protocol::CmdGroup) != nullptr; }));
     ASSERT_EQ(LastWith(w, protocol::CmdGroup)->at(protocol::kOffIndex), 1);
     ASSERT_TRUE(WaitFor([&] { return w.warningShown(); }));
     EXPECT_FALSE(w->Session->Link.LinkOpen);

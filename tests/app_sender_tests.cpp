@@ -70,11 +70,11 @@ TEST(Senders, FramesPerOperation) {
 }
 
 // Device-wide data of a unit as it replies: its id (1-250) in byte 3, the threshold in byte 7.
-std::vector<std::uint8_t> UnitBytes(int id, int threshold) {
-    std::vector<std::uint8_t> b(protocol::kSystemDataPayload, 0);
-    b[3] = static_cast<std::uint8_t>(id);
-    b[7] = static_cast<std::uint8_t>(threshold);
-    return b;
+model::SystemData UnitBytes(int id, int threshold) {
+    model::SystemData d;
+    d.bytes[3] = static_cast<std::uint8_t>(id);
+    d.bytes[7] = static_cast<std::uint8_t>(threshold);
+    return d;
 }
 
 TEST(Senders, SystemBlockChangesTheWireId) {
@@ -184,6 +184,8 @@ TEST(Watchdog, QueuedBlocksHideNoSilentDevice) {
             for (int tick = 0; tick < 2 && w->Session->tmr_disconnect->isActive(); ++tick)
                 w->Session->tmr_disconnectTimer();
         }
+        // The port closes after the close delay.
+        apptest::WaitFor([&] { return w->Session->Link.LinkOpen == answered; });
         EXPECT_EQ(w->Session->Link.LinkOpen, answered);
         EXPECT_EQ(lost, answered ? 0 : 1);
         int blocks = 0;

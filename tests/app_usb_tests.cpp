@@ -369,7 +369,7 @@ TEST(UsbHid, AGroupWriteGoesOutAsThirteenReports) {
         group[k] = static_cast<std::uint8_t>(255 - k % 251);
     const int before = w->HistoryListBox->count();
     const std::size_t sentBefore = w.sent.size();
-    w->Session->write(protocol::Request::GroupWrite(0, protocol::CmdGroup, 0, group));
+    w->Session->post(protocol::Request::GroupWrite(0, protocol::CmdGroup, 0, group));
 
     ASSERT_EQ(w.sent.size(), sentBefore + 2) << "the header piece, then the body";
     const Bytes& head = w.sent[sentBefore].bytes;

@@ -504,16 +504,16 @@ TEST_F(Admin, DeviceWideChangeOfAnotherUnitGoesOnItsOwnBytes) {
     EXPECT_TRUE(win().dialogs->messages.isEmpty());
 
     // What the two units hold now, asked of each.
-    const session::Exchange five = win()->Session->exchange(
-        protocol::Request::Read(4, protocol::CmdSystemData), session::Policy::Dispatching());
-    ASSERT_TRUE(five.answered());
-    EXPECT_EQ(five.payload()[3], 5);
-    EXPECT_EQ(five.payload()[7], 12);
-    const session::Exchange one = win()->Session->exchange(
-        protocol::Request::Read(0, protocol::CmdSystemData), session::Policy::Dispatching());
-    ASSERT_TRUE(one.answered());
-    EXPECT_EQ(one.payload()[3], 1);
-    EXPECT_EQ(one.payload()[7], threshold);
+    const auto five = apptest::Await<model::SystemData>(
+        [&](session::Done<model::SystemData> d) { win()->Session->readSystemDataOf(4, d); });
+    ASSERT_TRUE(five.ok());
+    EXPECT_EQ(five.value->bytes[3], 5);
+    EXPECT_EQ(five.value->bytes[7], 12);
+    const auto one = apptest::Await<model::SystemData>(
+        [&](session::Done<model::SystemData> d) { win()->Session->readSystemDataOf(0, d); });
+    ASSERT_TRUE(one.ok());
+    EXPECT_EQ(one.value->bytes[3], 1);
+    EXPECT_EQ(one.value->bytes[7], threshold);
 }
 
 TEST_F(Admin, DeviceWideChangeOfAUnitThatDoesNotAnswerChangesNothing) {
@@ -551,8 +551,8 @@ TEST_F(Admin, DeviceWideChangeOnBytesOutOfRangeChangesNothingAndSaysSo) {
     ASSERT_TRUE(connect());
     model::SystemData odd = win()->SystemData;
     odd.bytes[model::SystemData::kTemperatureThreshold] = 40;
-    ASSERT_TRUE(win()->Session->write(
-        protocol::Request::Write(0, protocol::CmdSystemBlock, 0, 0, odd.systemBlock())));
+    win()->Session->post(
+        protocol::Request::Write(0, protocol::CmdSystemBlock, 0, 0, odd.systemBlock()));
     win()->btn_connect->click();
     ASSERT_TRUE(connect());
     ASSERT_EQ(win()->cbb_TemperatureThr->currentIndex(), -1);

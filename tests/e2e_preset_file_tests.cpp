@@ -535,8 +535,8 @@ TEST_F(PresetFiles, LostOrStrayReplyEndsAllGroupsSaveWithoutAFile) {
         ASSERT_NO_FATAL_FAILURE(start(sim, kQuietPump));
         const QMetaObject::Connection early = QObject::connect(
             f().Session, &session::DeviceSession::storedGroupArrived, &f(),
-            [&](const protocol::Frame& frame) {
-                if (!c.before20.empty() && frame[protocol::kOffIndex] == 19)
+            [&](const protocol::GroupReply& group) {
+                if (!c.before20.empty() && group.index == 19)
                     QTimer::singleShot(0, &f(), [&] { apptest::Deliver(f(), c.before20); });
             });
         const auto record = (*w)->Session->frameSentHook;
@@ -715,14 +715,14 @@ TEST_F(PresetFiles, BroadcastWritesOneGroupToAllAndRefusesTheRest) {
     EXPECT_EQ(f().GroupImage.bytes, group);
 }
 
-// At the real pace of the bus and with the production timing: about 32 s to load, 20 s to
-// save.
+// At the real pace of the bus and with the production timing: about 45 s to load (each group
+// 1.5 s after the end of the one before on the line, which takes 0.68 s), 20 s to save.
 TEST_F(PresetFiles, RealPaceAllGroupsLoadThenSaveLosesNothing) {
     ASSERT_NO_FATAL_FAILURE(start({}, Timing{}));
     const std::vector<Group> groups = SeededGroups(21);
     const QString in = file(QStringLiteral("in.datgrp"));
     ASSERT_TRUE(WriteFile(in, AllGroupsText(groups)));
-    constexpr int kLoadMs = 45000;
+    constexpr int kLoadMs = 60000;
     constexpr int kSaveMs = 30000;
 
     w->dialogs->fileAnswers = {in};

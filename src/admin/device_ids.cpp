@@ -6,6 +6,7 @@
 
 #include <QAction>
 #include <QComboBox>
+#include <QEventLoop>
 #include <QFrame>
 #include <QGroupBox>
 #include <QLineEdit>
@@ -106,8 +107,19 @@ void TForm1::RunIdSearch(bool full, bool network) {
     SearchFailures.clear();
 
     const int ids = full ? admin::kSearchFullIds : admin::kSearchQuickIds;
-    for (const session::PortHits& found :
-         Session->search(ports, ids, [this] { return SearchCancelled; })) {
+    // The search runs inside this handler, as the user knows it: the window stays live
+    // while the session probes port after port, and the results are shown when it ends.
+    std::optional<std::vector<session::PortHits>> results;
+    QEventLoop searching;
+    const bool started = Session->search(
+        ports, ids, [this] { return SearchCancelled; },
+        [&](std::vector<session::PortHits> found) {
+            results = std::move(found);
+            searching.quit();
+        });
+    if (started && !results)
+        searching.exec();
+    for (const session::PortHits& found : results.value_or(std::vector<session::PortHits>{})) {
         SearchHits[found.location] |= found.ids;
         if (found.failure)
             SearchFailures[found.location] = found.failure->toStdString();

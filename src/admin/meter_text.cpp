@@ -25,11 +25,20 @@ std::string TemperatureText(int reading) {
 std::optional<MeterTexts> DecodeMeter(std::span<const std::uint8_t> payload) {
     if (payload.size() < protocol::kMeterPayload)
         return std::nullopt;
-    MeterTexts t;
-    t.temperature = TemperatureText(SensorReading(payload));
-    t.attenuation = std::to_string(payload[kOffAttenuation]) + " dB";
+    protocol::MeterReading m;
+    m.reading = SensorReading(payload);
+    m.attenuation = payload[kOffAttenuation];
     for (std::size_t i = 0; i < kValueCount; ++i)
-        t.values[i] = std::to_string(payload[kOffValues + i]);
+        m.values[i] = payload[kOffValues + i];
+    return MeterTextsOf(m);
+}
+
+MeterTexts MeterTextsOf(const protocol::MeterReading& meter) {
+    MeterTexts t;
+    t.temperature = TemperatureText(meter.reading);
+    t.attenuation = std::to_string(meter.attenuation) + " dB";
+    for (std::size_t i = 0; i < kValueCount; ++i)
+        t.values[i] = std::to_string(meter.values[i]);
     return t;
 }
 

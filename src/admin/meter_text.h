@@ -1,6 +1,7 @@
 #pragma once
 
 #include "protocol/meter_reply.h"
+#include "protocol/replies.h"
 
 #include <cstdint>
 #include <optional>
@@ -21,5 +22,6 @@ int SensorReading(std::span<const std::uint8_t> payload);
 std::string TemperatureText(int reading);
 // No texts for a payload shorter than a meter reply's.
 std::optional<MeterTexts> DecodeMeter(std::span<const std::uint8_t> payload);
+MeterTexts MeterTextsOf(const protocol::MeterReading& meter);
 
 } // namespace admin

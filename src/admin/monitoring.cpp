@@ -21,14 +21,12 @@ void ShowValue(QLineEdit* edit, const QString& text) {
 
 } // namespace
 
-void TForm1::Ack_Meter_proc(std::span<const std::uint8_t> frame) {
-    const auto texts = admin::DecodeMeter(protocol::Payload(frame));
-    if (!texts)
-        return;
-    lbl_temperature->setText(QString::fromStdString(texts->temperature));
-    lbl_attenuation->setText(QString::fromStdString(texts->attenuation));
+void TForm1::Ack_Meter_proc(const protocol::MeterReading& meter) {
+    const admin::MeterTexts texts = admin::MeterTextsOf(meter);
+    lbl_temperature->setText(QString::fromStdString(texts.temperature));
+    lbl_attenuation->setText(QString::fromStdString(texts.attenuation));
     for (std::size_t i = 0; i < meterEdits.size(); ++i)
-        ShowValue(meterEdits[i], QString::fromStdString(texts->values[i]));
+        ShowValue(meterEdits[i], QString::fromStdString(texts.values[i]));
 }
 
 // The threshold goes out in the system block. Nothing is sent without a threshold chosen,

@@ -4,7 +4,7 @@
 
 // The identification handshake: the session has accepted the device; the read chain follows.
 
-void TForm1::Ack_Rcv_version_proc(std::span<const std::uint8_t>) {
+void TForm1::Ack_Rcv_version_proc() {
     // A late reply over HID after the link was closed reopens it.
     if (Link.HidDevice != nullptr && !Session->Link.LinkOpen) {
         Form4->hide();

@@ -12,6 +12,8 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QEventLoop>
 #include <QGroupBox>
 #include <QLabel>
 #include <QMenuBar>
@@ -227,7 +229,23 @@ void TForm1::FormCreate() {
 }
 
 void TForm1::Delay(int ms) {
-    session::Delay(ms);
+    if (ms <= 0) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents);
+        return;
+    }
+    // A nested loop keeps timers, replies and input running for the whole wait; it is
+    // re-entered should the timer end it a fraction early, so the wait is never short.
+    QElapsedTimer clock;
+    clock.start();
+    QEventLoop loop;
+    QTimer t;
+    t.setTimerType(Qt::PreciseTimer);
+    t.setSingleShot(true);
+    QObject::connect(&t, &QTimer::timeout, &loop, &QEventLoop::quit);
+    for (qint64 left = ms; left > 0; left = ms - clock.elapsed()) {
+        t.start(static_cast<int>(left));
+        loop.exec();
+    }
 }
 
 void TForm1::tmr_bootTimer() {

@@ -149,14 +149,14 @@ public:
 
     // ---- replies and the read-back (app/readback.cpp) -------------------------------
     void dealwithdata();
-    void Ack_R_AllSysData_proc(std::span<const std::uint8_t> frame);
-    void Ack_RW_One_Group_proc(std::span<const std::uint8_t> frame);
+    void Ack_R_AllSysData_proc(const model::SystemData& data);
+    void Ack_RW_One_Group_proc(const model::GroupImage& group);
     void UpdataToComponent();
     // Every control from the model, the panel showing this channel.
     void ShowImage(int channel);
 
     // ---- identification (app/handshake.cpp) -----------------------------------------
-    void Ack_Rcv_version_proc(std::span<const std::uint8_t> frame);
+    void Ack_Rcv_version_proc();
 
     // ---- graph (editors/graph_curve.cpp) --------------------------------------------
     void DrawHLpfEQCurve(int channel);
@@ -301,7 +301,7 @@ public:
     void ClearMeasurement1Click();
 
     // ---- preset slots (presets/device_presets.cpp) ------------------------------------
-    void Ack_R_20_Username_proc(std::span<const std::uint8_t> frame);
+    void Ack_R_20_Username_proc(const model::PresetNames& names);
     void btn_load2devClick();
     void cbb_save2devChange();
     void btn_save2devClick();
@@ -312,11 +312,11 @@ public:
     void btn_load_onegrp2pcClick();
     void btn_save_20grp2pcClick();
     void btn_load_20grp2pcClick();
-    void Ack_Rw_20_Group_proc(std::span<const std::uint8_t> frame);
+    void Ack_Rw_20_Group_proc(const protocol::GroupReply& group);
     // Offers a one-group reply for saving to a file.
-    void OfferOneGroupSave(std::span<const std::uint8_t> frame);
+    void OfferOneGroupSave(const protocol::GroupReply& group);
     // The twenty stored groups of one transfer are in: offered for saving to a file.
-    void OfferAllGroupsSave(const std::vector<protocol::Frame>& groups);
+    void OfferAllGroupsSave(const std::vector<protocol::GroupReply>& groups);
     void tmr_apply20grpTimer();
     void tmr_send20grpTimer();
     // Connect, Disconnect and the watchdog: whatever transfer ran is over, nothing of it
@@ -324,7 +324,7 @@ public:
     void EndPresetTransfers();
 
     // ---- monitoring (admin/monitoring.cpp) ------------------------------------------
-    void Ack_Meter_proc(std::span<const std::uint8_t> frame);
+    void Ack_Meter_proc(const protocol::MeterReading& meter);
     void btn_changetermthrClick();
 
     // ---- device ids (admin/device_ids.cpp) ------------------------------------------

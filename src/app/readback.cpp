@@ -18,9 +18,8 @@ void TForm1::dealwithdata() {
     Session->dealwithdata();
 }
 
-void TForm1::Ack_R_AllSysData_proc(std::span<const std::uint8_t> frame) {
-    const auto payload = protocol::Payload(frame);
-    std::copy_n(payload.begin(), model::SystemData::kSize, SystemData.bytes.begin());
+void TForm1::Ack_R_AllSysData_proc(const model::SystemData& data) {
+    SystemData = data;
 
     auto& group = SystemData.bytes[model::SystemData::kCurrentGroup];
     int slot = 0;
@@ -35,9 +34,8 @@ void TForm1::Ack_R_AllSysData_proc(std::span<const std::uint8_t> frame) {
     SelectCode(cbb_TemperatureThr, SystemData.bytes[model::SystemData::kTemperatureThreshold]);
 }
 
-void TForm1::Ack_RW_One_Group_proc(std::span<const std::uint8_t> frame) {
-    const auto payload = protocol::Payload(frame);
-    std::copy_n(payload.begin(), model::kImageSize, GroupImage.bytes.begin());
+void TForm1::Ack_RW_One_Group_proc(const model::GroupImage& group) {
+    GroupImage = group;
 
     WritesHeld = true;
     UpdataToComponent();

@@ -8,25 +8,22 @@
 void TForm1::ConnectSessionHandlers() {
     session::DeviceSession* s = Session;
     s->setImage(&GroupImage);
+    // The watchdog waits out its close delay inside its handler, as Disconnect does.
+    s->setCloseDelay([this](int ms) { Delay(ms); });
     // What the list shows is handed over on every change, by the user or by code.
     s->setSelectedId(cbb_deviceid->currentIndex());
     connect(cbb_deviceid, &QComboBox::currentIndexChanged, s,
             [s](int index) { s->setSelectedId(index); });
 
-    connect(s, &session::DeviceSession::versionAccepted, this,
-            [this](const protocol::Frame& f) { Ack_Rcv_version_proc(f); });
-    connect(s, &session::DeviceSession::presetNamesArrived, this,
-            [this](const protocol::Frame& f) { Ack_R_20_Username_proc(f); });
+    connect(s, &session::DeviceSession::versionAccepted, this, &TForm1::Ack_Rcv_version_proc);
+    connect(s, &session::DeviceSession::presetNamesArrived, this, &TForm1::Ack_R_20_Username_proc);
+    // The window shows the device-wide data of the unit it talks to.
     connect(s, &session::DeviceSession::systemDataArrived, this,
-            [this](const protocol::Frame& f) { Ack_R_AllSysData_proc(f); });
-    connect(s, &session::DeviceSession::groupArrived, this,
-            [this](const protocol::Frame& f) { Ack_RW_One_Group_proc(f); });
-    connect(s, &session::DeviceSession::storedGroupArrived, this,
-            [this](const protocol::Frame& f) { Ack_Rw_20_Group_proc(f); });
-    connect(s, &session::DeviceSession::meterArrived, this,
-            [this](const protocol::Frame& f) { Ack_Meter_proc(f); });
-    connect(s, &session::DeviceSession::groupForFile, this,
-            [this](const protocol::Frame& f) { OfferOneGroupSave(f); });
+            [this](int, const model::SystemData& d) { Ack_R_AllSysData_proc(d); });
+    connect(s, &session::DeviceSession::groupArrived, this, &TForm1::Ack_RW_One_Group_proc);
+    connect(s, &session::DeviceSession::storedGroupArrived, this, &TForm1::Ack_Rw_20_Group_proc);
+    connect(s, &session::DeviceSession::meterArrived, this, &TForm1::Ack_Meter_proc);
+    connect(s, &session::DeviceSession::groupForFile, this, &TForm1::OfferOneGroupSave);
     connect(s, &session::DeviceSession::allGroupsArrived, this, &TForm1::OfferAllGroupsSave);
     // A transfer collects its records from its own start, not from the press of its button:
     // one queued behind another would otherwise take the other's records too.

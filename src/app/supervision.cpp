@@ -58,7 +58,12 @@ void TForm1::btn_connectClick() {
         return;
     HidePopups();
     if (btn_connect->text() != QStringLiteral("Connect")) {
-        if (!Session->disconnectLink())
+        Session->Link.UseSelectedIdOnce = false;
+        // Everything that sends stops, the port closes after the delay; a click during it
+        // that opened a new link leaves that one alone.
+        const session::LinkSession::Generation closing = Session->beginClose();
+        Delay(Timing_.linkCloseDelay);
+        if (!Session->finishClose(closing))
             return;
         rzgrpbx_data_tx_bar->hide();
         ShowLinkState(false);

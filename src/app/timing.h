@@ -37,6 +37,9 @@ struct Timing {
     int searchClose = 50;        // after the results, before the last port is closed
     int networkConnect = 3000;   // a serial device server's connection is made within this
     int networkProbe = 300;      // one id probed through a serial device server, at most
+    // One byte on the 9600 baud line, in microseconds: the device's waits count from the end
+    // of a frame on the line.
+    int wireByteMicros = protocol::pacing::kWireByteMicros;
 
     // What the device session takes of it.
     session::Pacing session() const {
@@ -58,6 +61,7 @@ struct Timing {
         p.searchClose = searchClose;
         p.networkConnect = networkConnect;
         p.networkProbe = networkProbe;
+        p.wireByteMicros = wireByteMicros;
         // A reply awaited on its own gets as long as the watchdog gives any.
         p.replyTimeout = disconnect * 13;
         return p;
@@ -71,7 +75,7 @@ struct Timing {
                        &t.apply20grp,     &t.send20grp,       &t.linkCloseDelay, &t.nameWriteDelay,
                        &t.serialCollect,  &t.presetLoadDelay, &t.groupReadDelay, &t.groupWriteWait,
                        &t.namesReadDelay, &t.searchProbe,     &t.searchReopen,   &t.searchClose,
-                       &t.networkConnect, &t.networkProbe}) {
+                       &t.networkConnect, &t.networkProbe,    &t.wireByteMicros}) {
             const int s = static_cast<int>(*v * factor);
             *v = s < 1 ? 1 : s;
         }

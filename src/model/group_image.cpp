@@ -1,5 +1,7 @@
 #include "model/group_image.h"
 
+#include <algorithm>
+
 #include <cassert>
 #include <cstddef>
 
@@ -23,6 +25,17 @@ ParamBlock GroupImage::block(int n) {
 ConstParamBlock GroupImage::block(int n) const {
     assert(n >= 0 && n < kBlockCount);
     return ConstParamBlock(bytes.data() + static_cast<std::size_t>(n) * kBlockSize, kBlockSize);
+}
+
+std::vector<int> ChangedBlocks(const GroupImage& before, const GroupImage& after) {
+    std::vector<int> changed;
+    for (int b = 0; b < kChannelBlockEnd; ++b) {
+        const auto x = before.block(b);
+        const auto y = after.block(b);
+        if (!std::equal(x.begin(), x.end(), y.begin()))
+            changed.push_back(b);
+    }
+    return changed;
 }
 
 } // namespace model

@@ -5,6 +5,7 @@
 #include <array>
 #include <cstdint>
 #include <span>
+#include <vector>
 
 namespace model {
 
@@ -33,5 +34,8 @@ public:
 
     bool operator==(const GroupImage&) const = default;
 };
+
+// The channel blocks that differ between two images, lowest first: what a change writes.
+std::vector<int> ChangedBlocks(const GroupImage& before, const GroupImage& after);
 
 } // namespace model

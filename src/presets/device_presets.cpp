@@ -76,18 +76,12 @@ void TForm1::ConnectPresetHandlers() {
     connect(btn_load_20grp2pc, &QPushButton::clicked, this, [this] { btn_load_20grp2pcClick(); });
 }
 
-void TForm1::Ack_R_20_Username_proc(std::span<const std::uint8_t> frame) {
-    const auto payload = protocol::Payload(frame);
-    for (int g = 1; g <= model::kGroupCount; ++g) {
-        const auto name = PresetNames.name(g);
-        const auto from =
-            payload.subspan(static_cast<std::size_t>(g - 1) * model::kNameSize, model::kNameSize);
-        std::copy(from.begin(), from.end(), name.begin());
-        if (g <= model::kShownSlotCount) {
-            const std::string text = presets::NameDisplayText(name);
-            cbb_load2dev->setItemText(g - 1,
-                                      QString::fromStdString(presets::SlotItemText(g - 1, text)));
-        }
+void TForm1::Ack_R_20_Username_proc(const model::PresetNames& names) {
+    PresetNames = names;
+    for (int g = 1; g <= model::kShownSlotCount; ++g) {
+        const std::string text = presets::NameDisplayText(PresetNames.name(g));
+        cbb_load2dev->setItemText(g - 1,
+                                  QString::fromStdString(presets::SlotItemText(g - 1, text)));
     }
 }
 

@@ -63,14 +63,14 @@ void TForm1::btn_save_onegrp2pcClick() {
     OneGroupSaveRequested = true;
 }
 
-void TForm1::OfferOneGroupSave(std::span<const std::uint8_t> frame) {
+void TForm1::OfferOneGroupSave(const protocol::GroupReply& group) {
     // The request is withdrawn first, so that no group, during the dialog or later (a
     // preset load, say), brings the dialog back, whether or not a file is picked.
     OneGroupSaveRequested = false;
     const std::optional<QString> path = ChooseFile(dlgSave_onegrp2pc);
     if (!path)
         return;
-    RecordList = {presets::RecordOfFrame(frame)};
+    RecordList = {presets::RecordOfFrame(group.record())};
     ShowRecordList();
     if (!WriteFileBytes(*path, presets::WriteOneGroupFile(RecordList.front())))
         dialogs().message(this, kNotSaved);
@@ -111,15 +111,15 @@ void TForm1::tmr_send20grpTimer() {
     Session->tmr_send20grpTimer();
 }
 
-void TForm1::Ack_Rw_20_Group_proc(std::span<const std::uint8_t> frame) {
-    RecordList.push_back(presets::RecordOfFrame(frame));
+void TForm1::Ack_Rw_20_Group_proc(const protocol::GroupReply& group) {
+    RecordList.push_back(presets::RecordOfFrame(group.record()));
 }
 
-void TForm1::OfferAllGroupsSave(const std::vector<protocol::Frame>& groups) {
+void TForm1::OfferAllGroupsSave(const std::vector<protocol::GroupReply>& groups) {
     // The file holds this transfer's replies alone, whatever else the list collected.
     RecordList.clear();
-    for (const protocol::Frame& frame : groups)
-        RecordList.push_back(presets::RecordOfFrame(frame));
+    for (const protocol::GroupReply& group : groups)
+        RecordList.push_back(presets::RecordOfFrame(group.record()));
     ShowRecordList();
     const std::optional<QString> path = ChooseFile(dlgSave_20grp);
     if (path && !WriteFileBytes(*path, presets::WriteAllGroupsFile(RecordList)))

@@ -20,5 +20,8 @@ inline constexpr int kGroupWriteWaitMs = 9700;
 inline constexpr int kNamesReadDelayMs = 600;
 // One id probed by a search: a device that answers later is not counted.
 inline constexpr int kSearchProbeMs = 100;
+// A byte on the line, in microseconds: 10 bits at 9600 baud. The waits above count from the
+// end of a frame on the line, not from the moment it was handed to the port.
+inline constexpr int kWireByteMicros = 1042;
 
 } // namespace protocol::pacing

@@ -1,21 +1,19 @@
 #include "session/device_session.h"
 
-#include "session/awaited.h"
+#include "session/waiting.h"
 
 #include "link/frame_trace.h"
 #include "link/hid_transport.h"
 #include "protocol/addressing.h"
 #include "protocol/block_request.h"
 
-#include <QCoreApplication>
 #include <QElapsedTimer>
-#include <QEventLoop>
 #include <QTimer>
 
 #include <algorithm>
 
 // The connection: Connect and Disconnect, the watchdog, the pump, the HID reconnections,
-// frames out and replies in.
+// frames out and replies in, and the dispatch of the replies nobody awaits.
 
 namespace session {
 
@@ -26,30 +24,11 @@ constexpr int kHidRetries = 3;
 
 } // namespace
 
-void Delay(int ms) {
-    if (ms <= 0) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents);
-        return;
-    }
-    // A nested loop keeps timers, replies and input running for the whole wait; it is
-    // re-entered should the timer end it a fraction early, so the wait is never short.
-    QElapsedTimer clock;
-    clock.start();
-    QEventLoop loop;
-    QTimer t;
-    t.setTimerType(Qt::PreciseTimer);
-    t.setSingleShot(true);
-    QObject::connect(&t, &QTimer::timeout, &loop, &QEventLoop::quit);
-    for (qint64 left = ms; left > 0; left = ms - clock.elapsed()) {
-        t.start(static_cast<int>(left));
-        loop.exec();
-    }
-}
-
 DeviceSession::DeviceSession(Pacing pacing, Role role, QObject* parent)
-    : QObject(parent), pacing_(pacing), role_(role),
+    : QObject(parent), pacing_(pacing), role_(role), clock_(std::make_unique<QElapsedTimer>()),
       trace_(std::make_unique<transport::FrameTrace>()) {
     setObjectName(QStringLiteral("DeviceSession"));
+    clock_->start();
     const auto make = [this](const char* name, int interval, void (DeviceSession::*handler)()) {
         auto* t = new QTimer(this);
         t->setObjectName(QLatin1String(name));
@@ -66,9 +45,16 @@ DeviceSession::DeviceSession(Pacing pacing, Role role, QObject* parent)
         make("tmr_apply20grp", pacing_.storedGroupRead, &DeviceSession::tmr_apply20grpTimer);
     tmr_send20grp =
         make("tmr_send20grp", pacing_.storedGroupWrite, &DeviceSession::tmr_send20grpTimer);
+    // Every wait of a sequence counts from the end of a frame: the named timers are started
+    // by the sequence that waits on them, for the time it still needs.
+    tmr_apply20grp->setTimerType(Qt::PreciseTimer);
+    tmr_send20grp->setTimerType(Qt::PreciseTimer);
 }
 
 DeviceSession::~DeviceSession() {
+    // The sequences' waits forget themselves with the session's help: they go first.
+    clientQueue_.clear();
+    sequences_.clear();
     if (transport_)
         transport_->disconnect(this);
     if (hid_)
@@ -126,6 +112,11 @@ void DeviceSession::attach(transport::Transport* t) {
     t->disconnect(this);
     connect(t, &transport::Transport::bytesArrived, this,
             [this, t](const QByteArray& bytes) { onTransportBytes(t, bytes); });
+    // A request awaited on a link that goes away is not answered.
+    connect(t, &transport::Transport::lost, this, [this, t] {
+        if (t == transport_ && outstanding_)
+            resolve(outstanding_, Outcome::PortLost);
+    });
 }
 
 // Bytes count while they come from the connection's transport. The claimed HID device is
@@ -144,11 +135,9 @@ void DeviceSession::onTransportBytes(transport::Transport* from, const QByteArra
 void DeviceSession::renew() {
     generations_.renew();
     running_ = Operation::None;
-    awaitingGroup_ = false;
     operation_.reset();
     work_.clear();
-    if (awaited_)
-        awaited_->abandon();
+    endWaits();
     noteActivity();
 }
 
@@ -199,8 +188,7 @@ bool DeviceSession::connectLink(const std::optional<Port>& port) {
     // The read chain holds the session until its group reply: a transfer asked for meanwhile
     // waits for it, as one asked for during a save does.
     BeginTransfer(Operation::ReadChain);
-    awaitingGroup_ = true;
-    Send_Readcmd_tomcu(0, protocol::CmdVersion, 0);
+    runWindow(Operation::ReadChain, readChain(generation(), protocol::CmdVersion));
     return true;
 }
 
@@ -230,12 +218,14 @@ void DeviceSession::closeLink() {
     transport_ = nullptr;
     Link.SerialOpen = false;
     Link.LinkOpen = false;
+    if (outstanding_)
+        resolve(outstanding_, Outcome::PortLost);
 }
 
-// What Disconnect and the watchdog share: supervision, the pump and the transfers stop, the
-// port is closed. Everything that sends stops before the close delay, since timers and clicks
-// run during it.
-bool DeviceSession::ShutLink() {
+// What Disconnect and the watchdog share: supervision, the pump and the transfers stop, and
+// the close delay begins. Everything that sends stops before it, since timers and clicks run
+// during it.
+LinkSession::Generation DeviceSession::beginClose() {
     renew();
     const LinkSession::Generation closing = generation();
     closing_ = closing;
@@ -246,7 +236,10 @@ bool DeviceSession::ShutLink() {
     deviceWideChanges_.clear();
     emit linkClosing();
     Link.PortNumber = -1;
-    Delay(pacing_.linkCloseDelay);
+    return closing;
+}
+
+bool DeviceSession::finishClose(LinkSession::Generation closing) {
     // A click during the delay may already have closed the link, or opened a new one.
     if (!stillCurrent(closing))
         return false;
@@ -256,15 +249,29 @@ bool DeviceSession::ShutLink() {
     tmr_disconnect->stop();
     tmr_pulseframe->stop();
     Link.LinkOpen = false;
+    PendingBlocks.clearAll();
     return true;
 }
 
-bool DeviceSession::disconnectLink() {
+void DeviceSession::disconnectLink(std::function<void(bool)> closed) {
     Link.UseSelectedIdOnce = false;
-    if (!ShutLink())
-        return false;
-    PendingBlocks.clearAll();
-    return true;
+    closeAfterDelay(beginClose(), std::move(closed));
+}
+
+void DeviceSession::closeAfterDelay(LinkSession::Generation closing,
+                                    std::function<void(bool)> closed) {
+    if (closeDelay_) {
+        closeDelay_(pacing_.linkCloseDelay);
+        const bool done = finishClose(closing);
+        if (closed)
+            closed(done);
+        return;
+    }
+    QTimer::singleShot(pacing_.linkCloseDelay, this, [this, closing, closed] {
+        const bool done = finishClose(closing);
+        if (closed)
+            closed(done);
+    });
 }
 
 void DeviceSession::lose() {
@@ -281,10 +288,10 @@ void DeviceSession::tmr_disconnectTimer() {
         hid_->resetReceive();
     // The HID device's place is forgotten: no automatic reconnection until the next report.
     hidAutoRetry_ = false;
-    if (!ShutLink())
-        return;
-    PendingBlocks.clearAll();
-    emit linkLost();
+    closeAfterDelay(beginClose(), [this](bool done) {
+        if (done)
+            emit linkLost();
+    });
 }
 
 void DeviceSession::tmr_hidreconnectTimer() {
@@ -299,11 +306,27 @@ void DeviceSession::tmr_hidreconnectTimer() {
     }
 }
 
+void DeviceSession::tmr_apply20grpTimer() {
+    ticked(tmr_apply20grp);
+}
+
+void DeviceSession::tmr_send20grpTimer() {
+    ticked(tmr_send20grp);
+}
+
 // ---- the pump ---------------------------------------------------------------------------
 
 void DeviceSession::tmr_pulseframeTimer() {
-    if (!Link.LinkOpen)
+    // Nothing goes out in the close delay.
+    if (!Link.LinkOpen || closing())
         return;
+    // The pump's own meter request of the last tick is answered by now, or given up.
+    pumpReplyDue_ = false;
+    // An operation holds the bus, or its request is awaiting its reply: the pump rests.
+    if (holdsBus() || outstanding_) {
+        kickBus();
+        return;
+    }
     // The device answers no block: while a read is unanswered, a long burst of queued blocks
     // would reach the watchdog's limit on a unit that lost just one reply. Once, halfway
     // there, a meter request goes between the blocks; a unit that answers it lives on, one
@@ -311,7 +334,7 @@ void DeviceSession::tmr_pulseframeTimer() {
     if ((!work_.empty() || PendingBlocks.any()) && readUnanswered_ && !meterBetweenBlocks_ &&
         Link.WatchdogCount >= kWatchdogTicks / 2) {
         meterBetweenBlocks_ = true;
-        Send_Readcmd_tomcu(0, protocol::CmdMeter, 0);
+        pumpMeter();
         return;
     }
     if (!work_.empty()) {
@@ -320,12 +343,12 @@ void DeviceSession::tmr_pulseframeTimer() {
             return;
         }
         // An operation waits for the save before it; nothing asked for later overtakes it.
-        Send_Readcmd_tomcu(0, protocol::CmdMeter, 0);
+        pumpMeter();
         return;
     }
     if (const auto n = PendingBlocks.lowest()) {
-        // Cleared before the send: a name write waits inside it, and a save made meanwhile
-        // must stay queued.
+        // Cleared before the send: the name write starts a sequence of its own, and a save
+        // made meanwhile must stay queued.
         PendingBlocks.clear(*n);
         // The device answers no write, so a long run of queued blocks would starve the
         // watchdog of replies; the meters take over as soon as the queue is empty. A read
@@ -336,7 +359,21 @@ void DeviceSession::tmr_pulseframeTimer() {
         return;
     }
     // Nothing to write: the meters keep the watchdog fed while the user is idle.
+    pumpMeter();
+}
+
+// The pump's meter request: its reply is due until it comes or the pump's next tick, and
+// nothing else goes meanwhile.
+void DeviceSession::pumpMeter() {
     Send_Readcmd_tomcu(0, protocol::CmdMeter, 0);
+    pumpReplyDue_ = true;
+    const unsigned n = ++pumpMeters_;
+    QTimer::singleShot(pacing_.pump, this, [this, n] {
+        if (n != pumpMeters_ || !pumpReplyDue_)
+            return;
+        pumpReplyDue_ = false;
+        kickBus();
+    });
 }
 
 // The save at the front of the work: the blocks queued before it, as they were then, then
@@ -386,7 +423,9 @@ void DeviceSession::send(const protocol::Request& request) {
     transmit(protocol::Encode(request));
 }
 
-// Every frame goes out on the transport its connection started with.
+// Every frame goes out on the transport its connection started with. The line carries the
+// bytes one after another at 9600 baud: when this frame ends on it is noted, since the waits
+// of the device count from there.
 void DeviceSession::transmit(std::span<const std::uint8_t> frame) {
     // A group write is seen as it goes out: its head alone, then the rest.
     for (std::span<const std::uint8_t> piece : protocol::FramePieces(frame)) {
@@ -394,8 +433,19 @@ void DeviceSession::transmit(std::span<const std::uint8_t> frame) {
             frameSentHook(piece);
         trace_->sent(piece);
     }
-    if (transport_)
-        transport_->writeFrame(frame);
+    if (!transport_)
+        return;
+    transport_->writeFrame(frame);
+    // Over USB a frame is a report or two, at once.
+    if (Link.DeviceLink == TransportKind::Usb && transport_ == hid_)
+        return;
+    const qint64 now = clock_->elapsed();
+    const qint64 lineMs = (static_cast<qint64>(frame.size()) * pacing_.wireByteMicros + 999) / 1000;
+    lineFreeAt_ = std::max(lineFreeAt_, now) + lineMs;
+}
+
+int DeviceSession::msUntilLineFree() const {
+    return static_cast<int>(std::max<qint64>(0, lineFreeAt_ - clock_->elapsed()));
 }
 
 void DeviceSession::Send_Readcmd_tomcu(std::uint8_t index, std::uint8_t command,
@@ -425,7 +475,38 @@ void DeviceSession::Send_Data_toMCU(int unit) {
             Send_Write8Byte_CmdtoMCU(0, req.command, req.subIndex, image_->block(unit));
         break;
     case protocol::BlockRequest::SystemBlock:
-        sendSystemBlock();
+        if (!Link.LinkOpen || Link.BroadcastMode)
+            break;
+        if (!deviceWideChanges_.empty() || !units_.contains(Link.DeviceId)) {
+            int target = Link.DeviceId;
+            std::map<int, std::uint8_t> changes;
+            if (!deviceWideChanges_.empty()) {
+                target = deviceWideChanges_.begin()->first;
+                changes = std::move(deviceWideChanges_.begin()->second);
+                deviceWideChanges_.erase(deviceWideChanges_.begin());
+                if (!deviceWideChanges_.empty())
+                    PendingBlocks.set(model::kSystemBlockUnit);
+            }
+            if (target < 0 || target >= protocol::kBroadcastId)
+                break;
+            if (units_.contains(target)) {
+                writeDeviceWide(target, changes);
+                break;
+            }
+            // A unit not read yet is read first, alone, without the rest of the read chain;
+            // one that does not answer gets nothing.
+            if (!BeginTransfer(Operation::UnitRead)) {
+                auto& back = deviceWideChanges_[target];
+                for (const auto& [offset, value] : changes)
+                    back.try_emplace(offset, value);
+                PendingBlocks.set(model::kSystemBlockUnit); // after the running operation
+                break;
+            }
+            runWindow(Operation::UnitRead,
+                      unitReadSequence(generation(), target, std::move(changes)));
+            break;
+        }
+        writeDeviceWide(Link.DeviceId, {});
         break;
     case protocol::BlockRequest::PresetName:
         Send_WriteProName_CmttoMCU();
@@ -441,7 +522,7 @@ void DeviceSession::OnBytes(std::span<const std::uint8_t> bytes) {
     RxBytes.insert(RxBytes.end(), bytes.begin(), bytes.end());
     // A client hears only the reply it awaits; what comes meanwhile is kept until the next
     // request clears it.
-    if (role_ == Role::Client && (!awaited_ || awaited_->done))
+    if (role_ == Role::Client && !outstanding_)
         return;
     dealwithdata();
 }
@@ -464,113 +545,122 @@ void DeviceSession::dealwithdata() {
     readUnanswered_ = false;
     meterBetweenBlocks_ = false;
     // The frame leaves the buffer before anyone acts on it: a handler that waits (a save
-    // dialog, a Delay) lets bytes arrive, and those start a reply of their own instead of
-    // bringing this one back. Whatever followed the frame is discarded with it.
-    const Frame frame(a.frame.begin(), a.frame.end());
+    // dialog) lets bytes arrive, and those start a reply of their own instead of bringing
+    // this one back. Whatever followed the frame is discarded with it.
+    const protocol::Frame frame(a.frame.begin(), a.frame.end());
     RxBytes.clear();
 
     const protocol::DispatchEntry* e =
         a.dispatch ? protocol::FindDispatch(a.header.command) : nullptr;
-    if (meterHeard_ && e && e->handler == protocol::ReplyHandler::Meter)
-        meterHeard_(frame[protocol::kOffDeviceId]);
-    if (awaited_ && !awaited_->done && awaited_->take(a, e, frame))
-        return;
-    if (role_ == Role::Client)
-        return;
-    // The meter reply is the id search's presence test: it counts even when it is too short
-    // to show.
-    if (e && e->handler == protocol::ReplyHandler::Meter) {
-        MeterReplySeen = true;
-        MeterReplyId = frame[protocol::kOffDeviceId];
+    const bool meter = e && e->handler == protocol::ReplyHandler::Meter;
+    if (meter) {
+        pumpReplyDue_ = false;
+        if (meterHeard_)
+            meterHeard_(frame[protocol::kOffDeviceId]);
     }
-    // A reply too short for its handler is dropped; the model and the controls keep their
-    // values.
-    if (!e || !protocol::LongEnoughFor(*e, frame))
+    // The reply a sequence awaits goes to it; anything else is dispatched by its command.
+    const bool taken = takeByAwaited(a, e, frame);
+    if (!taken && role_ == Role::Window) {
+        // The meter reply is the id search's presence test: it counts even when it is too
+        // short to show.
+        if (meter) {
+            MeterReplySeen = true;
+            MeterReplyId = frame[protocol::kOffDeviceId];
+        }
+        // A reply too short for its handler is dropped; the model and the controls keep
+        // their values.
+        if (e && protocol::LongEnoughFor(*e, frame))
+            dispatch(*e, frame);
+    }
+    kickBus();
+}
+
+// The window's handlers of the replies nobody awaits, by command, as the device's software
+// always took them.
+void DeviceSession::dispatch(const protocol::DispatchEntry& e, const protocol::Frame& frame) {
+    switch (e.handler) {
+    case protocol::ReplyHandler::Version: {
+        const auto ident = protocol::DecodeIdentification(frame);
+        if (!ident || !protocol::IsOurIdentification(*ident))
+            return;
+        AcceptVersion();
+        // The read chain follows the handshake, unless one runs already.
+        if (Link.LinkOpen && running_ != Operation::ReadChain &&
+            BeginTransfer(Operation::ReadChain))
+            runWindow(Operation::ReadChain, readChain(generation(), protocol::CmdPresetNames));
         return;
-    switch (e->handler) {
-    case protocol::ReplyHandler::SystemData:
-        Ack_R_AllSysData_proc(frame);
-        break;
+    }
     case protocol::ReplyHandler::PresetNames:
-        Ack_R_20_Username_proc(frame);
-        break;
+        RxBytes.clear();
+        emit presetNamesArrived(*protocol::DecodeNames(frame));
+        if (Link.LinkOpen && running_ == Operation::None && BeginTransfer(Operation::ReadChain))
+            runWindow(Operation::ReadChain, readChain(generation(), protocol::CmdSystemData));
+        return;
+    case protocol::ReplyHandler::SystemData: {
+        const model::SystemData d = *protocol::DecodeSystemData(frame);
+        // The bytes of the unit that sent them: only they ever go back to it.
+        storeUnitData(frame[protocol::kOffDeviceId], d);
+        RxBytes.clear();
+        emit systemDataArrived(frame[protocol::kOffDeviceId], d);
+        if (Link.LinkOpen && running_ == Operation::None && BeginTransfer(Operation::ReadChain))
+            runWindow(Operation::ReadChain, readChain(generation(), protocol::CmdGroup));
+        return;
+    }
     case protocol::ReplyHandler::OneGroup:
-        Ack_RW_One_Group_proc(frame);
-        break;
+        Ack_RW_One_Group_proc(*protocol::DecodeGroup(frame));
+        return;
     case protocol::ReplyHandler::StoredGroup:
-        Ack_Rw_20_Group_proc(frame);
-        break;
+        // Nobody asked for it: during an all-groups read the file would not be the device's.
+        if (running_ == Operation::AllGroupsSave)
+            strayStoredGroup_ = true;
+        return;
     case protocol::ReplyHandler::Meter:
-        Ack_Meter_proc(frame);
-        break;
-    case protocol::ReplyHandler::Version:
-        Ack_Rcv_version_proc(frame);
-        break;
+        emit meterArrived(*protocol::DecodeMeter(frame));
+        return;
     }
 }
 
 // The identification handshake: only a device of ours gets the read chain and the pump.
-void DeviceSession::Ack_Rcv_version_proc(const Frame& frame) {
-    const auto payload = protocol::Payload(frame).first(protocol::kVersionPayload);
-    const std::string_view expected(protocol::kIdentification, protocol::kVersionPayload);
-    if (!std::equal(payload.begin(), payload.end(), expected.begin()))
-        return;
+void DeviceSession::AcceptVersion() {
     RxBytes.clear();
     tmr_hidreconnect->stop();
     Link.HandshakeDone = true;
-    emit versionAccepted(frame);
-    Send_Readcmd_tomcu(0, protocol::CmdPresetNames, 0);
+    emit versionAccepted();
 }
 
-void DeviceSession::Ack_R_20_Username_proc(const Frame& frame) {
-    emit presetNamesArrived(frame);
-    RxBytes.clear();
-    Send_Readcmd_tomcu(0, protocol::CmdSystemData, 0);
-}
-
-void DeviceSession::Ack_R_AllSysData_proc(const Frame& frame) {
-    // The bytes of the unit that sent them: only they ever go back to it.
-    storeUnitData(frame[protocol::kOffDeviceId], protocol::Payload(frame));
-    emit systemDataArrived(frame);
-    RxBytes.clear();
-    Send_Readcmd_tomcu(0, protocol::CmdGroup, 0);
-}
-
-void DeviceSession::Ack_Meter_proc(const Frame& frame) {
-    emit meterArrived(frame);
-}
-
-void DeviceSession::Ack_RW_One_Group_proc(const Frame& frame) {
+// A group nobody awaited: it is shown, and a link with no operation under way runs its pump
+// and its watchdog again, as after any group reply. An operation that rests them keeps them
+// resting; a link in its close delay, or closed (a HID device is heard all the same), starts
+// nothing.
+void DeviceSession::Ack_RW_One_Group_proc(const protocol::GroupReply& group) {
     const LinkSession::Generation g = generation();
-    // The group the running operation (or the read chain) asked for. Another one is shown,
-    // and leaves an operation that rests the pump as it is.
-    const bool asked = running_ == Operation::None || awaitingGroup_;
-    emit groupArrived(frame);
-    if (running_ == Operation::OneGroupSave && asked && !groupOffered_ && stillCurrent(g)) {
-        // Offered once: a group arriving while the user picks a file is shown, not offered.
-        groupOffered_ = true;
-        // Nothing is awaited while the user picks a file; both run again below.
-        tmr_disconnect->stop();
-        tmr_pulseframe->stop();
-        emit groupForFile(frame);
-    }
-    // A new link opened while the handlers waited has timers of its own.
+    emit groupArrived(group.image);
+    if (!stillCurrent(g))
+        return;
+    RxBytes.clear();
+    if (Link.BroadcastMode)
+        Link.DeviceId = protocol::kBroadcastId;
+    if (running_ != Operation::None || closing() || !Link.LinkOpen)
+        return;
+    emit progressHidden();
+    tmr_pulseframe->start();
+    tmr_disconnect->start();
+}
+
+// The awaited group is in: the pump and the watchdog run again, and requests reach every
+// device again in broadcast mode.
+void DeviceSession::groupIn(LinkSession::Generation g) {
     if (!stillCurrent(g))
         return;
     RxBytes.clear();
     // The reads that led here went to the selected device; from now on requests reach all.
     if (Link.BroadcastMode)
         Link.DeviceId = protocol::kBroadcastId;
-    // A link in its close delay, or closed (a HID device is heard all the same), starts
-    // nothing again.
-    if (!asked || closing() || !Link.LinkOpen)
+    if (closing() || !Link.LinkOpen)
         return;
     emit progressHidden();
     tmr_pulseframe->start();
     tmr_disconnect->start();
-    // The awaited group has arrived: the operation waiting for it is done.
-    if (running_ != Operation::None)
-        FinishTransfer();
 }
 
 } // namespace session

@@ -5,10 +5,13 @@
 #include "model/preset_names.h"
 #include "model/system_data.h"
 #include "protocol/assembly.h"
+#include "protocol/replies.h"
 #include "protocol/request.h"
 #include "session/link_session.h"
 #include "session/link_state.h"
 #include "session/pacing.h"
+#include "session/results.h"
+#include "session/task.h"
 
 #include <QObject>
 #include <QPointer>
@@ -19,6 +22,7 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <list>
 #include <map>
 #include <memory>
 #include <optional>
@@ -39,12 +43,6 @@ class Transport;
 
 namespace session {
 
-using protocol::Frame;
-
-// Waits at least `ms` with the event loop running: timers, replies and input are handled
-// meanwhile. Delay(0) handles what is pending once.
-void Delay(int ms);
-
 // A serial port as the list offers it.
 struct Port {
     QString location; // what is opened: a system port name, a device path
@@ -58,22 +56,7 @@ struct PortHits {
     std::optional<QString> failure; // the port would not open: the system's reason
 };
 
-// A request that was awaited on its own, and what came of it.
-struct Exchange {
-    enum class Outcome {
-        Answered, // the reply to this request
-        Lost,     // nothing complete within the time
-        Stray,    // a complete frame that is not this request's reply (another id, command or
-                  // index, a wrong end byte or length)
-        PortLost, // the link went away
-    };
-    Outcome outcome = Outcome::Lost;
-    Frame frame; // the reply, or the stray frame
-    std::span<const std::uint8_t> payload() const { return protocol::Payload(frame); }
-    bool answered() const { return outcome == Outcome::Answered; }
-};
-
-// How a request that is awaited on its own is matched and asked for again.
+// How a request is matched and asked for again.
 struct Policy {
     int attempts = 1; // sent again while its reply is lost or another comes instead
     // A frame that is not the reply ends the wait; otherwise it is dispatched as any reply
@@ -87,8 +70,8 @@ struct Policy {
     static constexpr Policy Dispatching() { return {1, false}; }
 };
 
-// The operations that wait on the device. One runs at a time; one started while a save is
-// on its way waits behind it.
+// The operations that wait on the device. One runs at a time; one started while another
+// runs, or while a save is on its way, waits for its turn.
 enum class Operation {
     None,
     ReadChain,     // Connect's reads: the names, the device-wide data, the working group
@@ -100,19 +83,31 @@ enum class Operation {
     AllGroupsLoad, // a file's twenty groups written, then the read chain
     UnitRead,      // one unit's device-wide data read before a change to it
     Search,        // the ids probed port by port
+    Client,        // a request of the command line, or of another client, and its sequence
 };
 
 // The conversation with the device: one transport per connection, the receive assembly and
-// the dispatch of replies, the write queue and the pump that drains it, the watchdog, the
-// connection's generation and busy state, and every operation that waits on the device.
+// the dispatch of replies, one discipline of the bus for every frame, the write queue and
+// the pump that drains it, the watchdog, the connection's generation and busy state, and
+// every operation that waits on the device, each written once as a sequence of frames.
 //
-// It reads no widget. What the user chose (the id in the list, broadcast mode) is handed in
-// whenever it changes; what arrives is told by signals, which the window's handlers take.
+// Nothing here blocks or spins an event loop: an operation is a sequence that returns to the
+// event loop between its frames and tells its end by a signal or to a callback, with a typed
+// result. Each reply is decoded once, here; no frame travels above the session.
+//
+// The bus carries one frame at a time and none while a reply is due. An operation that paces
+// its frames holds the bus from its first frame to its last reply, and the pump sends nothing
+// meanwhile. Every wait of the device counts from the end of a frame on the line (10 bits a
+// byte at 9600 baud), however fast the port took it.
 //
 // Two roles share the one implementation. The window's session dispatches every reply by
 // its command, as the device's software always has, and runs the read chain, the pump and
 // the watchdog. A client (the command line) awaits each reply by itself: matched to its
 // request by id, command, index and length and asked for once more when it is lost.
+//
+// It reads no widget. What the user chose (the id in the list, broadcast mode) is handed in
+// whenever it changes; what arrives is told by signals, which the window's handlers take.
+
 // Whether a location names a serial device server on the network rather than a serial port.
 bool IsNetworkLocation(const QString& location);
 
@@ -125,6 +120,7 @@ public:
     ~DeviceSession() override;
 
     const Pacing& pacing() const { return pacing_; }
+    Role role() const { return role_; }
 
     // ---- what the window knows, handed in when it changes ------------------------------
     // The group image the window shows: the pump sends a block as it is when it goes out.
@@ -145,15 +141,24 @@ public:
     transport::FrameTrace& trace() { return *trace_; }
 
     // ---- the connection -----------------------------------------------------------------
-    // Connect: the HID device if one is claimed, else the serial port given. Sends the
-    // version request. False when the port did not open (openHelp() says why).
+    // Connect: the HID device if one is claimed, else the serial port given. Starts the read
+    // chain. False when the port did not open (openHelp() says why).
     bool connectLink(const std::optional<Port>& port);
     QString openHelp() const { return openHelp_; }
     // A port is being opened: a gateway's connection is awaited, the event loop running.
     bool connecting() const { return connecting_; }
-    // Disconnect: everything that sends stops, then the port closes after a short delay.
-    // False when a new link was opened during the delay, which is then left alone.
-    bool disconnectLink();
+    // The first half of a Disconnect: everything that sends stops and the close delay
+    // begins. The generation it returns is the one to close.
+    LinkSession::Generation beginClose();
+    // The second half: the port closes, unless a new link was opened in the delay (false,
+    // and that link is left alone).
+    bool finishClose(LinkSession::Generation closing);
+    // Disconnect by itself: both halves, the delay on a timer; `closed` hears whether it
+    // closed the link.
+    void disconnectLink(std::function<void(bool)> closed = {});
+    // The window's wait, where its Disconnect and its watchdog wait out the close delay
+    // inside the handler; without one the session closes the port on a timer of its own.
+    void setCloseDelay(std::function<void(int)> delay) { closeDelay_ = std::move(delay); }
     // Closes at once, nothing said: the window going away.
     void closeLink();
     // A device pulled out: the watchdog acts at once.
@@ -170,6 +175,7 @@ public:
     void tmr_pulseframeTimer();
     void tmr_disconnectTimer();
     void tmr_hidreconnectTimer();
+    // The paces of the all-groups transfers: each tick lets the transfer's next frame go.
     void tmr_apply20grpTimer();
     void tmr_send20grpTimer();
 
@@ -185,7 +191,7 @@ public:
     void Send_Data_toMCU(int unit);
     void Send_WriteProName_CmttoMCU();
 
-    // ---- operations that wait on the device -------------------------------------------------
+    // ---- the window's operations -------------------------------------------------------------
     bool busy() const { return generations_.busy(); }
     Operation running() const { return running_; }
     // An operation runs or waits for its turn (a save on its way among them); a search not.
@@ -196,7 +202,7 @@ public:
         return Link.LinkOpen && (PendingBlocks.any() || !work_.empty() ||
                                  (running_ != Operation::None && running_ != Operation::ReadChain));
     }
-    // Whether an operation would run, now or after the save on its way.
+    // Whether an operation would run, now or after the work before it.
     bool accepts() const;
     // Recalls slot 0-7 (group slot + 1); its group is awaited.
     bool loadPreset(int slot);
@@ -213,42 +219,72 @@ public:
     // from that unit on this connection; a unit not read yet is read first, alone.
     bool changeDeviceWide(int offset, std::uint8_t value);
     // Probes `ids` wire ids on each port, the last port first, each port opened on its own;
-    // `cancelled` is asked before every port and probe. Leaves the link closed.
-    std::vector<PortHits> search(const std::vector<Port>& ports, int ids,
-                                 const std::function<bool()>& cancelled);
-    // Probes wire ids 0 to ids - 1 on the open port, one after the other; `probed` is told
-    // each id after its probe and ends the sweep by returning false. The wire ids that
-    // answered: on a serial line each in its own probe's time, through a gateway also late.
-    std::vector<int> sweep(int ids, const std::function<bool(int)>& probed);
+    // `cancelled` is asked before every port and probe. Leaves the link closed; `done` hears
+    // what each port gave. False, and nothing is done, while another operation runs.
+    bool search(const std::vector<Port>& ports, int ids, std::function<bool()> cancelled,
+                std::function<void(std::vector<PortHits>)> done);
 
-    // ---- requests of a client ---------------------------------------------------------------
+    // ---- a client's requests ----------------------------------------------------------------
     // Opens a serial port or a network gateway and sends nothing. False: openHelp() and, for a
     // serial port, openFailureKind() say why.
     bool open(const QString& location);
     int openFailureKind() const { return openFailureKind_; } // a QSerialPort::SerialPortError
     QString openError() const { return openError_; }
     bool portLost() const;
-    // A read and its reply, awaited by itself as the policy says.
-    Exchange exchange(const protocol::Request& request, Policy policy);
-    // Whether wire id `id` answers a meter request within `ms`; waits the whole `ms` either
-    // way unless told otherwise, so that no two devices answer at once.
-    bool probe(std::uint8_t id, int ms, bool wholeTime = true);
-    // A client's request and every byte that came in the `ms` after it, judged by nobody.
-    std::vector<std::uint8_t> listen(const protocol::Request& request, int ms);
-    // Sends a request that is not answered (a write). False when the link has gone.
-    bool write(const protocol::Request& request);
-    void wait(int ms);
-    void waitSince(const QElapsedTimer& since, int ms);
+    // The unit the client's requests go to (a wire id), and where its writes go: to it, or
+    // to every unit.
+    void setUnit(std::uint8_t wireId, bool broadcast = false);
+    std::uint8_t unit() const { return unit_; }
+    // Tells a client's operation to stop at its next frame; it ends Cancelled, with what it
+    // did so far.
+    void cancel();
+    // Every operation of a client runs when the one before it has ended and tells its end to
+    // `done`; `progress` hears (done, total) as it goes.
+    using Progress = std::function<void(int done, int total)>;
+    void identify(Done<Identification> done);
+    void readStatus(Done<UnitStatus> done);
+    void readNames(Done<model::PresetNames> done);
+    void readSystemData(Done<model::SystemData> done);
+    // The device-wide data of any unit on the bus, asked of it by itself.
+    void readSystemDataOf(std::uint8_t wireId, Done<model::SystemData> done);
+    void readMeter(Done<protocol::MeterReading> done);
+    // Meter readings one pump tick apart, each to `reading`, until cancelled.
+    void watchMeter(std::function<void(const protocol::MeterReading&)> reading, Done<Nothing> done);
+    void readWorkingGroup(Done<protocol::GroupReply> done);
+    // The working group written whole, the unit's time given, then read back.
+    void pushWorkingGroup(const model::GroupImage& group, Progress progress,
+                          Done<model::GroupImage> done);
+    // The blocks that differ between the two images, lowest first at the pump's pace, then
+    // the working group read back.
+    void writeBlocks(const model::GroupImage& before, const model::GroupImage& after,
+                     Done<BlocksWritten> done);
+    void recallPreset(int group, Done<protocol::GroupReply> done);
+    void savePreset(int group, std::span<const std::uint8_t, model::kNameSize> name,
+                    Done<model::PresetNames> done);
+    // The twenty stored groups, 980 ms apart; the first lost or stray reply ends it.
+    void readStoredGroups(Progress progress, Done<StoredGroups> done);
+    // The twenty stored groups written 1500 ms apart, the names read, then every group read
+    // back and compared; `checking` hears the read-back's progress.
+    void writeStoredGroups(const std::vector<model::GroupImage>& groups, Progress writing,
+                           Progress checking, Done<GroupsRestored> done);
+    // Bytes 0-7 of the unit's device-wide data (read on this connection) with the changes,
+    // then its device-wide data read back from `answersAs`.
+    void writeSystemBlock(const std::map<int, std::uint8_t>& changes, std::uint8_t answersAs,
+                          Done<model::SystemData> done);
+    // Whether wire id `id` is taken: a meter request, `probes` times, and what came back.
+    void probeId(std::uint8_t id, int probes, int ms, Done<protocol::ProbeHeard> done);
+    // Probes wire ids 0 to ids - 1 on the open port, one after the other; `probed` is told
+    // each id after its probe. The wire ids that answered: on a serial line each in its own
+    // probe's time, through a gateway also late.
+    void sweep(int ids, std::function<void(int)> probed, Done<std::vector<int>> done);
+    // Sends a request that is not answered (a write), when the bus is free.
+    void post(const protocol::Request& request);
 
     // ---- device-wide data, per unit and per connection ----------------------------------------
     std::optional<model::SystemData> unitData(int wireId) const;
     // The device-wide data of a unit read (by the read chain, or alone) on this connection:
     // a current group beyond the twenty counts as none, as the window shows it.
-    void storeUnitData(int wireId, std::span<const std::uint8_t> payload);
-    // Writes bytes 0-7 of a unit's device-wide data as changed; the unit answers to the id in
-    // byte 3 from then on. False without this connection's data of the unit, or when the
-    // bytes would make it unreachable (id outside 1-250, threshold outside the list).
-    bool writeDeviceWide(int wireId, const std::map<int, std::uint8_t>& changes);
+    void storeUnitData(int wireId, const model::SystemData& data);
 
     // ---- state ----------------------------------------------------------------------------
     LinkState Link;
@@ -265,8 +301,8 @@ public:
     QTimer* tmr_pulseframe = nullptr;   // the pump: one pending block or a meter request
     QTimer* tmr_disconnect = nullptr;   // the reply watchdog
     QTimer* tmr_hidreconnect = nullptr; // reconnection of a HID link that did not identify
-    QTimer* tmr_apply20grp = nullptr;   // reads the twenty stored groups, one per tick
-    QTimer* tmr_send20grp = nullptr;    // writes the twenty stored groups, one per tick
+    QTimer* tmr_apply20grp = nullptr;   // paces the reads of the twenty stored groups
+    QTimer* tmr_send20grp = nullptr;    // paces the writes of the twenty stored groups
 
     LinkSession::Generation generation() const { return generations_.generation(); }
     bool stillCurrent(LinkSession::Generation g) const { return generations_.stillCurrent(g); }
@@ -274,18 +310,18 @@ public:
     int BulkGroupCount = 0;
 
 signals:
-    // Replies, as the window's handlers take them; each carries the whole frame.
-    void versionAccepted(const protocol::Frame& frame);
-    void presetNamesArrived(const protocol::Frame& frame);
-    void systemDataArrived(const protocol::Frame& frame);
-    void groupArrived(const protocol::Frame& frame);
-    void storedGroupArrived(const protocol::Frame& frame);
-    void meterArrived(const protocol::Frame& frame);
+    // Replies, as the window's handlers take them, each decoded.
+    void versionAccepted();
+    void presetNamesArrived(const model::PresetNames& names);
+    void systemDataArrived(int wireId, const model::SystemData& data);
+    void groupArrived(const model::GroupImage& group);
+    void storedGroupArrived(const protocol::GroupReply& group);
+    void meterArrived(const protocol::MeterReading& meter);
     // The working group read for a file: the window offers it for saving.
-    void groupForFile(const protocol::Frame& frame);
+    void groupForFile(const protocol::GroupReply& group);
     // The twenty stored groups are in (storedGroupArrived gave each), as this transfer read
     // them: the window saves them.
-    void allGroupsArrived(const std::vector<protocol::Frame>& groups);
+    void allGroupsArrived(const std::vector<protocol::GroupReply>& groups);
     // An all-groups read lost or got a wrong reply: nothing is to be saved.
     void transferFailed();
     // A save's name went out on a link that is still there.
@@ -322,6 +358,10 @@ signals:
     void operationsEnded();
 
 private:
+    class Waiting;
+    struct Running;
+    template <class R> struct RunningTask;
+
     struct PendingSave {
         int group = 0;
         std::array<std::uint8_t, model::kNameSize> name{};
@@ -329,13 +369,71 @@ private:
         std::map<int, std::array<std::uint8_t, model::kBlockSize>> before;
     };
     // The session's work in the order it was asked for: saves on their way, and operations
-    // that wait for them.
+    // that wait for their turn.
     struct Work {
         std::optional<PendingSave> save;
         Operation op = Operation::None;
         std::function<void()> start;
     };
-    struct Awaited;
+
+    // What a request waits for on the bus: which frame is its reply.
+    struct Expect {
+        bool anyIndex = false;    // the working group's reply: its index is not looked at
+        bool exactLength = false; // the reply carries exactly the handler's length
+        bool strayEnds = false;   // a frame that is not the reply ends the wait
+        // A frame of the same command that is not the reply ends the wait as a stray.
+        bool sameCommandStrays = false;
+        bool probe = false; // any meter reply of the id counts, and is shown all the same
+    };
+    struct Answer {
+        Outcome outcome = Outcome::Lost;
+        protocol::Frame frame;
+        qint64 sentEnd = 0; // when the request ended on the line, on the session's clock
+        bool answered() const { return outcome == Outcome::Answered; }
+    };
+    // What an all-groups read tells as it goes: a group asked for, a group in.
+    struct StoredGroupSteps {
+        std::function<void(int)> requested;
+        std::function<void(int, const protocol::GroupReply&)> arrived;
+    };
+
+    // ---- the bus -------------------------------------------------------------------------
+    Waiting ask(const protocol::Request& request, Expect expect, int timeoutMs);
+    Waiting pause(int ms);           // a wait of its own
+    Waiting pauseAfterFrame(int ms); // a wait counted from the end of the last frame sent
+    Waiting tick(QTimer* timer, int ms);
+    void ticked(QTimer* timer);
+    Task<Answer> exchangeTask(protocol::Request request, Policy policy, int timeoutMs);
+    void enqueue(Waiting* w);
+    void forget(Waiting* w);
+    void kickBus();
+    bool busFree() const;
+    void resolve(Waiting* w, Outcome outcome, protocol::Frame frame = {});
+    void endWaits();
+    int msUntilLineFree() const;
+    bool takeByAwaited(const protocol::Assembly& a, const protocol::DispatchEntry* e,
+                       const protocol::Frame& frame);
+
+    // ---- running the sequences -------------------------------------------------------------
+    template <class R> void runClient(Task<Result<R>> task, Done<R> done);
+    void runWindow(Operation op, Task<Nothing> task);
+    void launch(std::unique_ptr<Running> r);
+    void ended(Running* r);
+    void next();
+    // An operation that paces its frames holds the bus from its first frame to its last
+    // reply: nothing of the pump goes in its gaps. A hold counts on its own link only.
+    struct BusHold {
+        explicit BusHold(DeviceSession& s) : s_(s), g_(s.generation()) { ++s_.holds_[g_]; }
+        BusHold(const BusHold&) = delete;
+        BusHold& operator=(const BusHold&) = delete;
+        ~BusHold() {
+            if (--s_.holds_[g_] == 0)
+                s_.holds_.erase(g_);
+        }
+        DeviceSession& s_;
+        LinkSession::Generation g_;
+    };
+    bool holdsBus() const { return holds_.contains(generation()); }
 
     void send(const protocol::Request& request);
     void transmit(std::span<const std::uint8_t> frame);
@@ -343,37 +441,62 @@ private:
     void attach(transport::Transport* t);
     void onTransportBytes(transport::Transport* from, const QByteArray& bytes);
 
-    // Starts an operation now, queues it behind a save on its way, or refuses it.
+    // Starts an operation now, queues it behind the work before it, or refuses it.
     bool submit(Operation op, std::function<void()> start);
+    void noteActivity();
     bool BeginTransfer(Operation op);
     void FinishTransfer();
     void startNext();
     void EndPresetTransfers();
     void ResumeLink(LinkSession::Generation generation);
-    bool ShutLink();
     void renew();
-
-    void Ack_Rcv_version_proc(const Frame& frame);
-    void Ack_R_20_Username_proc(const Frame& frame);
-    void Ack_R_AllSysData_proc(const Frame& frame);
-    void Ack_RW_One_Group_proc(const Frame& frame);
-    void Ack_Rw_20_Group_proc(const Frame& frame);
-    void Ack_Meter_proc(const Frame& frame);
-
-    void runPresetLoad(int slot);
-    void runSaveWorkingGroup();
-    void runLoadWorkingGroup(const std::array<std::uint8_t, model::kImageSize>& group);
-    void runReadAllGroups();
-    void runWriteAllGroups();
-    void FailAllGroupsSave();
-    void requestGroup(std::uint8_t index);
-    void noteActivity();
     bool closing() const { return closing_ == generation(); }
-    void sendSystemBlock();
+
+    void dispatch(const protocol::DispatchEntry& e, const protocol::Frame& frame);
+    void AcceptVersion();
+    void Ack_RW_One_Group_proc(const protocol::GroupReply& group);
+
+    // The window's sequences.
+    Task<bool> chain(LinkSession::Generation g, std::uint8_t from);
+    Task<Nothing> readChain(LinkSession::Generation g, std::uint8_t from);
+    Task<Nothing> presetLoadSequence(LinkSession::Generation g, int slot);
+    Task<Nothing> nameWriteSequence(LinkSession::Generation g, PendingSave save);
+    Task<Nothing> groupToFileSequence(LinkSession::Generation g);
+    Task<Nothing> groupFromFileSequence(LinkSession::Generation g, model::GroupImage group);
+    Task<Nothing> allGroupsToFileSequence(LinkSession::Generation g);
+    Task<Nothing> allGroupsFromFileSequence(LinkSession::Generation g,
+                                            std::vector<model::GroupImage> groups);
+    Task<Nothing> unitReadSequence(LinkSession::Generation g, int unit,
+                                   std::map<int, std::uint8_t> changes);
+    Task<Nothing> searchSequence(std::vector<Port> ports, int ids, std::function<bool()> cancelled,
+                                 std::function<void(std::vector<PortHits>)> done);
+    // The window's ends of a sequence: the group it awaited is in, and the pump and the
+    // watchdog run again.
+    void groupIn(LinkSession::Generation g);
+    void FailAllGroupsSave(LinkSession::Generation g);
+
+    // Sequences every caller shares.
+    Task<Result<protocol::GroupReply>> readGroup(std::uint8_t index, Policy policy);
+    Task<Result<StoredGroups>> storedGroupsSequence(std::uint8_t id, bool windowPace,
+                                                    StoredGroupSteps steps);
+    Task<int> storedGroupWrites(std::uint8_t id, bool windowPace,
+                                std::vector<model::GroupImage> groups,
+                                std::function<void(int)> writing);
+    Task<Result<std::vector<int>>> sweepSequence(int ids, std::function<void(int)> probed,
+                                                 std::function<bool()> cancelled);
+    Task<bool> probe(std::uint8_t id, int ms, bool wholeTime);
+    Task<Result<Identification>> identifySequence();
+    template <class T>
+    Task<Result<T>> readDecoded(std::uint8_t command, std::uint8_t index, QString what,
+                                std::optional<T> (*decode)(std::span<const std::uint8_t>));
+
+    void closeAfterDelay(LinkSession::Generation closing, std::function<void(bool)> closed);
     void pumpSave(PendingSave& save);
+    void pumpMeter();
     void setCurrentGroup(int group);
     bool openPort(const QString& location);
-    Exchange await(const protocol::Request& request, int ms, bool strayEnds, bool probe = false);
+    bool writeDeviceWide(int wireId, const std::map<int, std::uint8_t>& changes);
+    Failure failure(const Answer& a, std::uint8_t id, const QString& what) const;
 
     Pacing pacing_;
     Role role_;
@@ -381,9 +504,17 @@ private:
     Operation running_ = Operation::None;
     std::optional<LinkSession::Busy> operation_;
     std::deque<Work> work_;
+    // The sequences under way, the window's and the clients'.
+    std::list<std::unique_ptr<Running>> sequences_;
+    // A client's operations in the order they were asked for.
+    std::deque<std::unique_ptr<Running>> clientQueue_;
+    bool clientRunning_ = false;
+    bool cancelled_ = false;
 
     const model::GroupImage* image_ = nullptr;
     int selectedId_ = 0;
+    std::uint8_t unit_ = 0;
+    bool broadcastWrites_ = false;
     bool hidAutoRetry_ = false; // a claimed HID device whose place in the list is known
     // A read went out and no complete reply has come since: blocks sent meanwhile are no
     // sign of life for the watchdog.
@@ -391,14 +522,27 @@ private:
     // The one meter request that may go between queued blocks while a read is unanswered
     // has gone.
     bool meterBetweenBlocks_ = false;
-    // The running operation has asked for the working group: its reply ends it.
-    bool awaitingGroup_ = false;
     // The generation whose link is in its close delay: nothing starts again on it.
     LinkSession::Generation closing_ = 0;
     bool active_ = false; // as activityChanged last told it
     bool connecting_ = false;
+    std::function<void(int)> closeDelay_;
     // During a sweep through a gateway: told the id of every meter reply that comes.
     std::function<void(int)> meterHeard_;
+    // A stored group came that the running all-groups read did not ask for.
+    bool strayStoredGroup_ = false;
+
+    // ---- the bus's state ----
+    std::deque<Waiting*> queued_; // requests waiting for the bus, in order
+    Waiting* outstanding_ = nullptr;
+    std::vector<Waiting*> waits_; // every wait under way, requests and pauses
+    // The pump's meter request is answered or given up at its next tick; meanwhile its reply
+    // is due and nothing else goes.
+    bool pumpReplyDue_ = false;
+    std::map<LinkSession::Generation, int> holds_;
+    unsigned pumpMeters_ = 0; // counts the pump's meter requests, for their time limit
+    qint64 lineFreeAt_ = 0;   // when the last frame sent ends on the line, on clock_
+    std::unique_ptr<QElapsedTimer> clock_;
 
     std::unique_ptr<transport::Transport> owned_; // the connection's transport, when serial
     QPointer<transport::Transport> transport_;    // the connection's transport
@@ -412,14 +556,6 @@ private:
     // Device-wide data read on this connection, by wire id; changes asked for, by wire id.
     std::map<int, model::SystemData> units_;
     std::map<int, std::map<int, std::uint8_t>> deviceWideChanges_;
-
-    std::vector<Frame> storedGroups_; // an all-groups read
-    // The unit an all-groups transfer talks to, from its first frame to its last.
-    std::uint8_t bulkId_ = 0;
-    std::vector<std::array<std::uint8_t, model::kImageSize>> toWrite_; // an all-groups write
-
-    Awaited* awaited_ = nullptr;
-    bool groupOffered_ = false; // the working group read for a file has been offered
 };
 
 } // namespace session

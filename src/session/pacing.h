@@ -25,6 +25,7 @@ struct Pacing {
     int searchReopen = 100;                                   // a port closed before the next
     int searchClose = 50;                                     // results shown, then the close
     int replyTimeout = protocol::pacing::kReplyTimeoutMs;     // a request awaited on its own
+    int wireByteMicros = protocol::pacing::kWireByteMicros;   // one byte on the 9600 baud line
 };
 
 } // namespace session

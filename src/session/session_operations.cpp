@@ -1,10 +1,16 @@
-// The operations that wait on the device: preset recall and save, the working group to and
-// from a file, the twenty stored groups to and from a file, and the device-wide data of one
-// unit. One runs at a time; one asked for while a save is on its way waits behind it.
+// The window's operations that wait on the device: the read chain, preset recall and save,
+// the working group to and from a file, the twenty stored groups to and from a file, the
+// device-wide data of one unit and the id search. One runs at a time; one asked for while
+// another runs, or while a save is on its way, waits for its turn. Each is a sequence over
+// the bus that returns to the event loop between its frames.
 #include "session/device_session.h"
 
+#include "session/waiting.h"
+
+#include "protocol/addressing.h"
 #include "protocol/block_request.h"
 
+#include <QElapsedTimer>
 #include <QStringList>
 #include <QTimer>
 
@@ -16,14 +22,6 @@ namespace {
 
 constexpr int kAllGroups = model::kGroupCount;
 constexpr int kProgressPerGroup = 5;
-
-// The reply to the read of stored group `group` of wire id `id`, whole.
-bool IsGroupReplyFor(std::span<const std::uint8_t> frame, int group, std::uint8_t id) {
-    return frame.size() == protocol::kFrameOverhead + protocol::kGroupPayload &&
-           frame[protocol::kOffDeviceId] == id && frame[protocol::kOffIndex] == group &&
-           protocol::DeclaredLength(frame) == protocol::kGroupPayload &&
-           frame.back() == protocol::kEndByte;
-}
 
 } // namespace
 
@@ -49,8 +47,9 @@ bool DeviceSession::submit(Operation op, std::function<void()> start) {
 
 void DeviceSession::noteActivity() {
     // A search opens and closes its ports itself; the window keeps its own areas then.
-    const bool now =
-        (running_ != Operation::None && running_ != Operation::Search) || !work_.empty();
+    const bool now = (running_ != Operation::None && running_ != Operation::Search &&
+                      running_ != Operation::Client) ||
+                     !work_.empty();
     if (now == active_)
         return;
     active_ = now;
@@ -63,8 +62,7 @@ bool DeviceSession::BeginTransfer(Operation op) {
         return false;
     operation_.emplace(std::move(b));
     running_ = op;
-    awaitingGroup_ = false;
-    groupOffered_ = false;
+    strayStoredGroup_ = false;
     emit operationStarted(op);
     noteActivity();
     return true;
@@ -73,9 +71,11 @@ bool DeviceSession::BeginTransfer(Operation op) {
 void DeviceSession::FinishTransfer() {
     operation_.reset();
     running_ = Operation::None;
-    awaitingGroup_ = false;
     if (!work_.empty() && !work_.front().save)
         QTimer::singleShot(0, this, &DeviceSession::startNext);
+    // A client's operation waits for the window's.
+    if (!clientQueue_.empty())
+        QTimer::singleShot(0, this, &DeviceSession::next);
     noteActivity();
 }
 
@@ -88,22 +88,12 @@ void DeviceSession::startNext() {
     noteActivity();
 }
 
-// The working group, or stored group `index` recalled into it, asked for by the running
-// operation: its reply ends the operation.
-void DeviceSession::requestGroup(std::uint8_t index) {
-    awaitingGroup_ = true;
-    Send_Readcmd_tomcu(index, protocol::CmdGroup, 0);
-}
-
 void DeviceSession::EndPresetTransfers() {
     tmr_apply20grp->stop();
     tmr_send20grp->stop();
     BulkGroupCount = 0;
-    storedGroups_.clear();
-    toWrite_.clear();
     operation_.reset();
     running_ = Operation::None;
-    awaitingGroup_ = false;
     work_.clear();
     noteActivity();
     emit operationsEnded();
@@ -131,27 +121,104 @@ void DeviceSession::setCurrentGroup(int group) {
     }
 }
 
+// ---- the read chain ---------------------------------------------------------------------------
+
+// The chain from the request of `from` on: the identification, the names, the device-wide
+// data, the working group, each asked for once its predecessor's reply is in. Whether the
+// group came; a reply that never comes stops the chain, and the watchdog takes over.
+Task<bool> DeviceSession::chain(LinkSession::Generation g, std::uint8_t from) {
+    const std::uint8_t steps[] = {protocol::CmdVersion, protocol::CmdPresetNames,
+                                  protocol::CmdSystemData, protocol::CmdGroup};
+    bool reached = false;
+    for (const std::uint8_t command : steps) {
+        reached = reached || command == from;
+        if (!reached)
+            continue;
+        if (!stillCurrent(g) || !Link.LinkOpen)
+            co_return false;
+        Expect x;
+        x.anyIndex = command == protocol::CmdGroup; // whatever group the unit answers with
+        const Answer a = co_await ask(protocol::Request::Read(WireId(command), command), x,
+                                      pacing_.replyTimeout);
+        if (!a.answered() || !stillCurrent(g))
+            co_return false;
+        switch (command) {
+        case protocol::CmdVersion: {
+            const auto ident = protocol::DecodeIdentification(a.frame);
+            if (!protocol::IsOurIdentification(*ident))
+                co_return false; // only a device of ours is read
+            AcceptVersion();
+            break;
+        }
+        case protocol::CmdPresetNames:
+            RxBytes.clear();
+            emit presetNamesArrived(*protocol::DecodeNames(a.frame));
+            break;
+        case protocol::CmdSystemData: {
+            const model::SystemData d = *protocol::DecodeSystemData(a.frame);
+            storeUnitData(a.frame[protocol::kOffDeviceId], d);
+            RxBytes.clear();
+            emit systemDataArrived(a.frame[protocol::kOffDeviceId], d);
+            break;
+        }
+        case protocol::CmdGroup:
+            emit groupArrived(protocol::DecodeGroup(a.frame)->image);
+            co_return stillCurrent(g);
+        default:
+            break;
+        }
+        if (!stillCurrent(g))
+            co_return false;
+    }
+    co_return false;
+}
+
+Task<Nothing> DeviceSession::readChain(LinkSession::Generation g, std::uint8_t from) {
+    const bool in = co_await chain(g, from);
+    if (!stillCurrent(g))
+        co_return Nothing{};
+    if (in)
+        groupIn(g);
+    if (running_ == Operation::ReadChain)
+        FinishTransfer();
+    co_return Nothing{};
+}
+
 // ---- device presets -------------------------------------------------------------------------
 
 bool DeviceSession::loadPreset(int slot) {
-    return submit(Operation::PresetLoad, [this, slot] { runPresetLoad(slot); });
+    return submit(Operation::PresetLoad, [this, slot] {
+        if (BeginTransfer(Operation::PresetLoad))
+            runWindow(Operation::PresetLoad, presetLoadSequence(generation(), slot));
+    });
 }
 
-void DeviceSession::runPresetLoad(int slot) {
-    if (!BeginTransfer(Operation::PresetLoad))
-        return;
-    const LinkSession::Generation g = generation();
+Task<Nothing> DeviceSession::presetLoadSequence(LinkSession::Generation g, int slot) {
     emit progressShown(true);
     // The pump rests until the group is in; the watchdog watches for it.
     tmr_pulseframe->stop();
     Link.WatchdogCount = 0;
-    Delay(pacing_.presetLoadDelay);
+    co_await pause(pacing_.presetLoadDelay);
     if (!stillCurrent(g))
-        return;
+        co_return Nothing{};
     const int group = slot + 1;
-    requestGroup(static_cast<std::uint8_t>(group));
+    const protocol::Request recall = protocol::Request::Read(
+        WireId(protocol::CmdGroup), protocol::CmdGroup, static_cast<std::uint8_t>(group));
     setCurrentGroup(group);
     emit recallSent(group);
+    Expect x;
+    x.anyIndex = true;
+    const Answer a = co_await ask(recall, x, pacing_.replyTimeout);
+    if (!stillCurrent(g))
+        co_return Nothing{};
+    // A group that never comes leaves the pump resting; the watchdog ends the link.
+    if (a.answered()) {
+        emit groupArrived(protocol::DecodeGroup(a.frame)->image);
+        groupIn(g);
+    }
+    if (stillCurrent(g))
+        FinishTransfer();
+    co_return Nothing{};
 }
 
 bool DeviceSession::canQueueSave() const {
@@ -184,6 +251,7 @@ bool DeviceSession::queueSave(int group, std::span<const std::uint8_t, model::kN
         work_.push_back({std::move(save), Operation::None, {}});
     }
     PendingBlocks.set(model::kPresetNameUnit);
+    noteActivity();
     return true;
 }
 
@@ -196,210 +264,337 @@ void DeviceSession::Send_WriteProName_CmttoMCU() {
         PendingBlocks.set(model::kPresetNameUnit); // after the running operation
         return;
     }
-    const PendingSave save = *work_.front().save;
+    PendingSave save = std::move(*work_.front().save);
     work_.pop_front();
     if (std::any_of(work_.begin(), work_.end(), [](const Work& w) { return w.save.has_value(); }))
         PendingBlocks.set(model::kPresetNameUnit);
-    const LinkSession::Generation g = generation();
     tmr_pulseframe->stop();
     if (save.group < 1 || save.group > model::kGroupCount) {
         FinishTransfer();
         tmr_pulseframe->start();
         return;
     }
-    send(protocol::Request::NameWrite(WireId(protocol::CmdPresetName),
-                                      static_cast<std::uint8_t>(save.group), save.name));
+    runWindow(Operation::NameWrite, nameWriteSequence(generation(), std::move(save)));
+}
+
+Task<Nothing> DeviceSession::nameWriteSequence(LinkSession::Generation g, PendingSave save) {
+    const BusHold hold(*this);
+    co_await ask(protocol::Request::NameWrite(WireId(protocol::CmdPresetName),
+                                              static_cast<std::uint8_t>(save.group), save.name),
+                 {}, 0);
+    if (!stillCurrent(g))
+        co_return Nothing{};
     setCurrentGroup(save.group);
-    Delay(pacing_.nameWriteDelay);
+    co_await pauseAfterFrame(pacing_.nameWriteDelay);
     // A link closed or lost meanwhile: the name may never have reached the device.
     if (!stillCurrent(g) || !transportAlive())
-        return;
-    tmr_pulseframe->start();
-    emit nameWritten();
+        co_return Nothing{};
     // In broadcast mode the selected device reports back after the wait. Its 640-byte reply
     // must not meet a meter request or reply on the half-duplex bus: the pump rests from
     // here until the group is in, and the wait lets a meter reply under way end.
     const bool readBack = Link.BroadcastMode;
-    if (readBack)
-        tmr_pulseframe->stop();
-    Delay(pacing_.nameWriteDelay);
+    if (!readBack)
+        tmr_pulseframe->start();
+    emit nameWritten();
     if (!stillCurrent(g))
-        return;
+        co_return Nothing{};
+    co_await pause(pacing_.nameWriteDelay);
+    if (!stillCurrent(g))
+        co_return Nothing{};
     if (readBack) {
         Link.UseSelectedIdOnce = true;
-        requestGroup(0);
-        return; // the group's arrival ends the operation
+        Expect x;
+        x.anyIndex = true;
+        const Answer a =
+            co_await ask(protocol::Request::Read(WireId(protocol::CmdGroup), protocol::CmdGroup), x,
+                         pacing_.replyTimeout);
+        if (!stillCurrent(g))
+            co_return Nothing{};
+        if (a.answered()) {
+            emit groupArrived(protocol::DecodeGroup(a.frame)->image);
+            groupIn(g);
+        }
     }
-    FinishTransfer();
+    if (stillCurrent(g))
+        FinishTransfer();
+    co_return Nothing{};
 }
 
 // ---- one group ------------------------------------------------------------------------------
 
 bool DeviceSession::saveWorkingGroup() {
-    return submit(Operation::OneGroupSave, [this] { runSaveWorkingGroup(); });
+    return submit(Operation::OneGroupSave, [this] {
+        if (BeginTransfer(Operation::OneGroupSave))
+            runWindow(Operation::OneGroupSave, groupToFileSequence(generation()));
+    });
 }
 
-void DeviceSession::runSaveWorkingGroup() {
-    if (!BeginTransfer(Operation::OneGroupSave))
-        return;
-    const LinkSession::Generation g = generation();
+Task<Nothing> DeviceSession::groupToFileSequence(LinkSession::Generation g) {
     tmr_pulseframe->stop();
-    Delay(pacing_.groupReadDelay);
+    co_await pause(pacing_.groupReadDelay);
     if (!stillCurrent(g))
-        return;
+        co_return Nothing{};
     // The watchdog keeps watching: the group is awaited.
     Link.WatchdogCount = 0;
-    requestGroup(0);
+    Expect x;
+    x.anyIndex = true;
+    const Answer a =
+        co_await ask(protocol::Request::Read(WireId(protocol::CmdGroup), protocol::CmdGroup), x,
+                     pacing_.replyTimeout);
+    if (!stillCurrent(g))
+        co_return Nothing{};
+    if (!a.answered()) {
+        FinishTransfer();
+        co_return Nothing{};
+    }
+    const protocol::GroupReply group = *protocol::DecodeGroup(a.frame);
+    emit groupArrived(group.image);
+    if (!stillCurrent(g))
+        co_return Nothing{};
+    // Nothing is awaited while the user picks a file; both run again below.
+    tmr_disconnect->stop();
+    tmr_pulseframe->stop();
+    emit groupForFile(group);
+    // A new link opened while the dialog was open has timers of its own.
+    if (!stillCurrent(g))
+        co_return Nothing{};
+    groupIn(g);
+    FinishTransfer();
+    co_return Nothing{};
 }
 
 bool DeviceSession::loadWorkingGroup(const std::array<std::uint8_t, model::kImageSize>& group) {
-    return submit(Operation::OneGroupLoad, [this, group] { runLoadWorkingGroup(group); });
+    return submit(Operation::OneGroupLoad, [this, group] {
+        model::GroupImage image;
+        image.bytes = group;
+        if (BeginTransfer(Operation::OneGroupLoad))
+            runWindow(Operation::OneGroupLoad, groupFromFileSequence(generation(), image));
+    });
 }
 
-void DeviceSession::runLoadWorkingGroup(const std::array<std::uint8_t, model::kImageSize>& group) {
-    if (!BeginTransfer(Operation::OneGroupLoad))
-        return;
-    const LinkSession::Generation g = generation();
+Task<Nothing> DeviceSession::groupFromFileSequence(LinkSession::Generation g,
+                                                   model::GroupImage group) {
+    const BusHold hold(*this);
     tmr_pulseframe->stop();
     tmr_disconnect->stop();
     emit progressShown(true);
-    send(protocol::Request::GroupWrite(WireId(protocol::CmdGroup), protocol::CmdGroup, 0, group));
-    Delay(pacing_.groupWriteWait);
+    co_await ask(protocol::Request::GroupWrite(WireId(protocol::CmdGroup), protocol::CmdGroup, 0,
+                                               group.bytes),
+                 {}, 0);
     if (!stillCurrent(g))
-        return;
+        co_return Nothing{};
+    // The unit takes its time to apply a whole group, counted from the end of the group on
+    // the line.
+    co_await pauseAfterFrame(pacing_.groupWriteWait);
+    if (!stillCurrent(g))
+        co_return Nothing{};
     if (Link.BroadcastMode)
         Link.UseSelectedIdOnce = true;
     // The read-back is awaited under the watchdog; its reply restarts the pump.
     Link.WatchdogCount = 0;
     tmr_disconnect->start();
-    requestGroup(0);
+    Expect x;
+    x.anyIndex = true;
+    const Answer a =
+        co_await ask(protocol::Request::Read(WireId(protocol::CmdGroup), protocol::CmdGroup), x,
+                     pacing_.replyTimeout);
+    if (!stillCurrent(g))
+        co_return Nothing{};
+    if (a.answered()) {
+        emit groupArrived(protocol::DecodeGroup(a.frame)->image);
+        groupIn(g);
+    }
+    if (stillCurrent(g))
+        FinishTransfer();
+    co_return Nothing{};
 }
 
 // ---- all twenty groups ----------------------------------------------------------------------
 
-bool DeviceSession::readAllGroups() {
-    return submit(Operation::AllGroupsSave, [this] { runReadAllGroups(); });
+// The twenty stored groups of wire id `id`, one a pace apart counted from the end of each
+// request on the line; the first lost or stray reply ends it. The window asks for the first
+// one a pace after its button, with its reply due by the next pace; a client at once, with
+// the time any reply gets.
+Task<Result<StoredGroups>> DeviceSession::storedGroupsSequence(std::uint8_t id, bool windowPace,
+                                                               StoredGroupSteps steps) {
+    const LinkSession::Generation g = generation();
+    const int pace = pacing_.storedGroupRead;
+    StoredGroups read;
+    Expect x;
+    x.exactLength = true;
+    x.strayEnds = !windowPace;
+    x.sameCommandStrays = true;
+    qint64 lastEnd = 0;
+    for (int k = 1; k <= kAllGroups; ++k) {
+        if (k > 1 || windowPace) {
+            const int wait =
+                k == 1 ? pace
+                       : static_cast<int>(std::max<qint64>(0, lastEnd + pace - clock_->elapsed()));
+            co_await tick(tmr_apply20grp, wait);
+        }
+        Failure f;
+        f.id = id;
+        f.what = QStringLiteral("stored group %1").arg(k);
+        f.done = k - 1;
+        if (!stillCurrent(g)) {
+            f.outcome = Outcome::Ended;
+            co_return Result<StoredGroups>::Fail(f);
+        }
+        if (cancelled_ || strayStoredGroup_) {
+            f.outcome = cancelled_ ? Outcome::Cancelled : Outcome::Stray;
+            co_return Result<StoredGroups>::Fail(f);
+        }
+        if (steps.requested)
+            steps.requested(k);
+        const Answer a = co_await ask(
+            protocol::Request::Read(id, protocol::CmdStoredGroup, static_cast<std::uint8_t>(k)), x,
+            windowPace ? pace : pacing_.replyTimeout);
+        lastEnd = a.sentEnd;
+        if (!a.answered()) {
+            Failure lost = failure(a, id, f.what);
+            lost.done = k - 1;
+            co_return Result<StoredGroups>::Fail(lost);
+        }
+        read.groups.push_back(*protocol::DecodeGroup(a.frame));
+        if (steps.arrived)
+            steps.arrived(k, read.groups.back());
+        if (!stillCurrent(g)) {
+            f.outcome = Outcome::Ended;
+            co_return Result<StoredGroups>::Fail(f);
+        }
+    }
+    co_return Result<StoredGroups>::Ok(std::move(read));
 }
 
-void DeviceSession::runReadAllGroups() {
-    if (!BeginTransfer(Operation::AllGroupsSave))
-        return;
+bool DeviceSession::readAllGroups() {
+    return submit(Operation::AllGroupsSave, [this] {
+        if (BeginTransfer(Operation::AllGroupsSave))
+            runWindow(Operation::AllGroupsSave, allGroupsToFileSequence(generation()));
+    });
+}
+
+Task<Nothing> DeviceSession::allGroupsToFileSequence(LinkSession::Generation g) {
+    const BusHold hold(*this);
     tmr_pulseframe->stop();
     emit progressShown(false);
-    storedGroups_.clear();
     BulkGroupCount = 0;
-    bulkId_ = WireId(protocol::CmdStoredGroup);
     Link.WatchdogCount = 0;
-    tmr_apply20grp->start();
+    // The unit asked at the start is the one every group comes from.
+    const std::uint8_t id = WireId(protocol::CmdStoredGroup);
+    StoredGroupSteps steps;
+    steps.requested = [this](int k) {
+        BulkGroupCount = k;
+        emit progressValue(kProgressPerGroup * k);
+        if (k == kAllGroups)
+            emit progressHidden();
+    };
+    steps.arrived = [this](int, const protocol::GroupReply& group) {
+        emit storedGroupArrived(group);
+    };
+    const Result<StoredGroups> read = co_await storedGroupsSequence(id, true, std::move(steps));
+    if (!stillCurrent(g))
+        co_return Nothing{};
+    if (!read.ok()) {
+        FailAllGroupsSave(g);
+        co_return Nothing{};
+    }
+    emit progressHidden();
+    tmr_pulseframe->stop();
+    tmr_disconnect->stop();
+    // The handlers may wait (a file dialog): they get the groups as they are now.
+    emit allGroupsArrived(read.value->groups);
+    if (!stillCurrent(g))
+        co_return Nothing{};
+    BulkGroupCount = 0;
+    FinishTransfer();
+    ResumeLink(g);
+    co_return Nothing{};
 }
 
 // Nothing is to be written; the pump runs again and the user is told.
-void DeviceSession::FailAllGroupsSave() {
-    const LinkSession::Generation g = generation();
+void DeviceSession::FailAllGroupsSave(LinkSession::Generation g) {
     tmr_apply20grp->stop();
     emit progressHidden();
-    storedGroups_.clear();
     BulkGroupCount = 0;
     FinishTransfer();
     ResumeLink(g);
     emit transferFailed();
 }
 
-void DeviceSession::tmr_apply20grpTimer() {
-    if (!Link.LinkOpen || running_ != Operation::AllGroupsSave) {
-        tmr_apply20grp->stop();
-        return;
-    }
-    // Each group's reply is in before the next is asked for; one more tick after the last
-    // request finds the last reply missing.
-    if (static_cast<int>(storedGroups_.size()) != BulkGroupCount || BulkGroupCount >= kAllGroups) {
-        FailAllGroupsSave();
-        return;
-    }
-    send(protocol::Request::Read(bulkId_, protocol::CmdStoredGroup,
-                                 static_cast<std::uint8_t>(BulkGroupCount + 1)));
-    ++BulkGroupCount;
-    emit progressValue(kProgressPerGroup * BulkGroupCount);
-    if (BulkGroupCount == kAllGroups)
-        emit progressHidden();
-}
-
-void DeviceSession::Ack_Rw_20_Group_proc(const Frame& frame) {
-    // Nobody asked for it, or the twenty are in and the save dialog is open.
-    if (running_ != Operation::AllGroupsSave ||
-        static_cast<int>(storedGroups_.size()) == kAllGroups)
-        return;
-    const int expected = static_cast<int>(storedGroups_.size()) + 1;
-    if (expected > BulkGroupCount || !IsGroupReplyFor(frame, expected, bulkId_)) {
-        FailAllGroupsSave(); // a stray or spoilt reply: the file would not be the device's
-        return;
-    }
-    storedGroups_.push_back(frame);
-    emit storedGroupArrived(frame);
-    if (static_cast<int>(storedGroups_.size()) < kAllGroups)
-        return;
-
+// Groups 1 to N of `groups` into the stored groups of wire id `id`, one a pace apart counted
+// from the end of the write before on the line, and the last one's pace waited out. The
+// window writes the first a pace after its button, a client at once. How many went out.
+Task<int> DeviceSession::storedGroupWrites(std::uint8_t id, bool windowPace,
+                                           std::vector<model::GroupImage> groups,
+                                           std::function<void(int)> writing) {
     const LinkSession::Generation g = generation();
-    tmr_apply20grp->stop();
-    emit progressHidden();
-    tmr_pulseframe->stop();
-    tmr_disconnect->stop();
-    // The handlers may wait (a file dialog): they get the groups as they are now.
-    const std::vector<Frame> groups = storedGroups_;
-    emit allGroupsArrived(groups);
-    if (!stillCurrent(g))
-        return;
-    FinishTransfer();
-    ResumeLink(g);
+    const int pace = pacing_.storedGroupWrite;
+    const int n = std::min<int>(kAllGroups, static_cast<int>(groups.size()));
+    for (int k = 1; k <= n; ++k) {
+        if (k > 1 || windowPace)
+            co_await tick(tmr_send20grp, k == 1 ? pace : msUntilLineFree() + pace);
+        if (!stillCurrent(g) || cancelled_ || !Link.LinkOpen)
+            co_return k - 1;
+        if (writing)
+            writing(k);
+        co_await ask(protocol::Request::GroupWrite(id, protocol::CmdStoredGroup,
+                                                   static_cast<std::uint8_t>(k),
+                                                   groups[static_cast<std::size_t>(k - 1)].bytes),
+                     {}, 0);
+        if (!stillCurrent(g))
+            co_return k;
+    }
+    co_await tick(tmr_send20grp, msUntilLineFree() + pace);
+    co_return n;
 }
 
 bool DeviceSession::writeAllGroups(
     const std::vector<std::array<std::uint8_t, model::kImageSize>>& groups) {
-    return submit(Operation::AllGroupsLoad, [this, groups] {
-        toWrite_ = groups;
-        runWriteAllGroups();
+    std::vector<model::GroupImage> images(groups.size());
+    for (std::size_t k = 0; k < groups.size(); ++k)
+        images[k].bytes = groups[k];
+    return submit(Operation::AllGroupsLoad, [this, images] {
+        if (BeginTransfer(Operation::AllGroupsLoad))
+            runWindow(Operation::AllGroupsLoad, allGroupsFromFileSequence(generation(), images));
     });
 }
 
-void DeviceSession::runWriteAllGroups() {
-    if (!BeginTransfer(Operation::AllGroupsLoad))
-        return;
-    // Writes are not answered: neither the pump nor the watchdog runs until the read chain.
-    tmr_pulseframe->stop();
-    tmr_disconnect->stop();
-    emit progressShown(false);
-    BulkGroupCount = 0;
-    bulkId_ = WireId(protocol::CmdStoredGroup);
-    tmr_send20grp->start();
-}
-
-void DeviceSession::tmr_send20grpTimer() {
-    if (!Link.LinkOpen || running_ != Operation::AllGroupsLoad) {
-        tmr_send20grp->stop();
-        return;
-    }
-    tmr_pulseframe->stop();
-    emit progressValue(kProgressPerGroup * BulkGroupCount);
-    // The count is tested before a group is taken: after the twentieth write comes the read
-    // chain.
-    if (BulkGroupCount >= kAllGroups || BulkGroupCount >= static_cast<int>(toWrite_.size())) {
-        const LinkSession::Generation g = generation();
+Task<Nothing> DeviceSession::allGroupsFromFileSequence(LinkSession::Generation g,
+                                                       std::vector<model::GroupImage> groups) {
+    {
+        const BusHold hold(*this);
+        // Writes are not answered: neither the pump nor the watchdog runs until the chain.
+        tmr_pulseframe->stop();
         tmr_disconnect->stop();
-        tmr_send20grp->stop();
+        emit progressShown(false);
         BulkGroupCount = 0;
-        Delay(pacing_.namesReadDelay);
+        const std::uint8_t id = WireId(protocol::CmdStoredGroup);
+        co_await storedGroupWrites(id, true, std::move(groups), [this](int k) {
+            tmr_pulseframe->stop();
+            emit progressValue(kProgressPerGroup * (k - 1));
+            BulkGroupCount = k;
+        });
         if (!stillCurrent(g))
-            return;
+            co_return Nothing{};
+        // After the twentieth write comes the read chain.
+        tmr_pulseframe->stop();
+        emit progressValue(kProgressPerGroup * kAllGroups);
+        tmr_disconnect->stop();
+        BulkGroupCount = 0;
+        co_await pause(pacing_.namesReadDelay);
+        if (!stillCurrent(g))
+            co_return Nothing{};
         Link.WatchdogCount = 0;
         tmr_disconnect->start();
-        awaitingGroup_ = true;
-        Send_Readcmd_tomcu(0, protocol::CmdPresetNames, 0);
-        return; // the chain's group reply ends the operation
     }
-    const auto& group = toWrite_[static_cast<std::size_t>(BulkGroupCount)];
-    ++BulkGroupCount;
-    send(protocol::Request::GroupWrite(bulkId_, protocol::CmdStoredGroup,
-                                       static_cast<std::uint8_t>(BulkGroupCount), group));
+    // The chain's group reply ends the operation.
+    const bool in = co_await chain(g, protocol::CmdPresetNames);
+    if (!stillCurrent(g))
+        co_return Nothing{};
+    if (in)
+        groupIn(g);
+    FinishTransfer();
+    co_return Nothing{};
 }
 
 // ---- device-wide data of one unit ---------------------------------------------------------
@@ -411,11 +606,8 @@ std::optional<model::SystemData> DeviceSession::unitData(int wireId) const {
     return it->second;
 }
 
-void DeviceSession::storeUnitData(int wireId, std::span<const std::uint8_t> payload) {
-    if (payload.size() < static_cast<std::size_t>(model::SystemData::kSize))
-        return;
-    model::SystemData d;
-    std::copy_n(payload.begin(), d.bytes.size(), d.bytes.begin());
+void DeviceSession::storeUnitData(int wireId, const model::SystemData& data) {
+    model::SystemData d = data;
     auto& group = d.bytes[model::SystemData::kCurrentGroup];
     if (group > model::kGroupCount)
         group = 0;
@@ -461,49 +653,135 @@ bool DeviceSession::writeDeviceWide(int wireId, const std::map<int, std::uint8_t
     return true;
 }
 
-// Write unit 79: the changes asked for of one unit, on bytes read from that same unit on
-// this connection. A unit not read yet is read first, alone, without the rest of the read
-// chain; one that does not answer gets nothing.
-void DeviceSession::sendSystemBlock() {
-    if (!Link.LinkOpen || Link.BroadcastMode)
-        return;
-    int unit = Link.DeviceId;
-    std::map<int, std::uint8_t> changes;
-    if (!deviceWideChanges_.empty()) {
-        unit = deviceWideChanges_.begin()->first;
-        changes = std::move(deviceWideChanges_.begin()->second);
-        deviceWideChanges_.erase(deviceWideChanges_.begin());
-        if (!deviceWideChanges_.empty())
-            PendingBlocks.set(model::kSystemBlockUnit);
+// A unit not read on this connection is read alone before its device-wide data is changed;
+// the meters rest meanwhile, and a unit that does not answer gets nothing.
+Task<Nothing> DeviceSession::unitReadSequence(LinkSession::Generation g, int unit,
+                                              std::map<int, std::uint8_t> changes) {
+    tmr_pulseframe->stop();
+    tmr_disconnect->stop();
+    const Answer a = co_await exchangeTask(
+        protocol::Request::Read(static_cast<std::uint8_t>(unit), protocol::CmdSystemData),
+        Policy::Dispatching(), pacing_.replyTimeout);
+    if (!stillCurrent(g))
+        co_return Nothing{};
+    FinishTransfer();
+    ResumeLink(g);
+    if (!a.answered()) {
+        emit unitSilent(unit + 1);
+        co_return Nothing{};
     }
-    if (unit < 0 || unit >= protocol::kBroadcastId)
-        return;
-    if (!units_.contains(unit)) {
-        if (!BeginTransfer(Operation::UnitRead)) {
-            auto& back = deviceWideChanges_[unit];
-            for (const auto& [offset, value] : changes)
-                back.try_emplace(offset, value);
-            PendingBlocks.set(model::kSystemBlockUnit); // after the running operation
-            return;
-        }
-        const LinkSession::Generation g = generation();
-        // The read is supervised by its own time limit; the meters rest meanwhile.
-        tmr_pulseframe->stop();
-        tmr_disconnect->stop();
-        const Exchange ex = exchange(
-            protocol::Request::Read(static_cast<std::uint8_t>(unit), protocol::CmdSystemData),
-            Policy::Dispatching());
-        if (!stillCurrent(g))
-            return;
-        FinishTransfer();
-        ResumeLink(g);
-        if (!ex.answered()) {
-            emit unitSilent(unit + 1);
-            return;
-        }
-        storeUnitData(unit, ex.payload());
-    }
+    storeUnitData(unit, *protocol::DecodeSystemData(a.frame));
     writeDeviceWide(unit, changes);
+    co_return Nothing{};
+}
+
+// ---- the id search ------------------------------------------------------------------------
+
+// One id probed: a meter request, and whether that id's meter reply came within `ms` of the
+// end of the request on the line. A late answer of the id before is no hit. The rest of the
+// probe's time is waited all the same, unless the caller says otherwise, so that no two
+// devices answer at once.
+Task<bool> DeviceSession::probe(std::uint8_t id, int ms, bool wholeTime) {
+    MeterReplySeen = false;
+    MeterReplyId = -1;
+    RxBytes.clear();
+    Expect x;
+    x.probe = true;
+    const Answer a = co_await ask(protocol::Request::Read(id, protocol::CmdMeter), x, ms);
+    if (wholeTime) {
+        const qint64 left = a.sentEnd + ms - clock_->elapsed();
+        if (left > 0)
+            co_await pause(static_cast<int>(left));
+    }
+    co_return a.answered();
+}
+
+Task<Result<std::vector<int>>> DeviceSession::sweepSequence(int ids,
+                                                            std::function<void(int)> probed,
+                                                            std::function<bool()> cancelled) {
+    std::vector<bool> hit(static_cast<std::size_t>(std::max(ids, 0)), false);
+    // Through a gateway the bytes come late and bunched, and the bus is half-duplex: each
+    // probe waits for its reply, or at most its time, and a reply that comes late counts for
+    // the id it carries.
+    const bool network = Link.DeviceLink == TransportKind::Network;
+    if (network)
+        meterHeard_ = [&hit, ids](int id) {
+            if (id < ids)
+                hit[static_cast<std::size_t>(id)] = true;
+        };
+    // However the sweep ends, even let go in the middle, nobody is told any more.
+    struct Forget {
+        std::function<void(int)>& heard;
+        ~Forget() { heard = nullptr; }
+    } forget{meterHeard_};
+    int done = 0;
+    for (int i = 0; i < ids; ++i) {
+        if ((cancelled && cancelled()) || cancelled_)
+            break;
+        Link.DeviceId = i;
+        if (co_await probe(static_cast<std::uint8_t>(i),
+                           network ? pacing_.networkProbe : pacing_.searchProbe, !network))
+            hit[static_cast<std::size_t>(i)] = true;
+        done = i + 1;
+        if (probed)
+            probed(i);
+    }
+    if (network && done > 0)
+        co_await pause(pacing_.networkProbe); // the last probe's reply, should it come late
+    meterHeard_ = nullptr;
+    std::vector<int> found;
+    for (int i = 0; i < ids; ++i)
+        if (hit[static_cast<std::size_t>(i)])
+            found.push_back(i);
+    co_return Result<std::vector<int>>::Ok(std::move(found));
+}
+
+bool DeviceSession::search(const std::vector<Port>& ports, int ids, std::function<bool()> cancelled,
+                           std::function<void(std::vector<PortHits>)> done) {
+    if (!BeginTransfer(Operation::Search))
+        return false;
+    runWindow(Operation::Search, searchSequence(ports, ids, std::move(cancelled), std::move(done)));
+    return true;
+}
+
+Task<Nothing> DeviceSession::searchSequence(std::vector<Port> ports, int ids,
+                                            std::function<bool()> cancelled,
+                                            std::function<void(std::vector<PortHits>)> done) {
+    std::vector<PortHits> found(ports.size());
+    for (std::size_t k = 0; k < ports.size(); ++k)
+        found[k].location = ports[k].location;
+    // The probes go out on the serial ports, whatever is plugged in meanwhile.
+    const int n = static_cast<int>(ports.size());
+    for (int k = n - 1; k >= 0 && !cancelled(); --k) {
+        const auto at = static_cast<std::size_t>(k);
+        const int portsDone = n - k;
+        co_await pause(0);
+        Link.PortNumber = ports[at].number;
+        if (Link.LinkOpen) {
+            closeLink();
+            co_await pause(pacing_.searchReopen);
+        }
+        if (!openPort(ports[at].location)) {
+            // Noted on its line; the other ports are searched all the same.
+            Link.PortNumber = 0;
+            found[at].failure = openError_;
+            continue;
+        }
+        if (cancelled())
+            break;
+        const Result<std::vector<int>> hits = co_await sweepSequence(
+            ids, [&](int i) { emit searchProbed(portsDone, i, n, ids); }, cancelled);
+        for (int id : *hits.value)
+            found[at].ids.set(static_cast<std::size_t>(id));
+    }
+    Link.PortNumber = -1;
+    co_await pause(pacing_.searchClose);
+    closeLink();
+    Link.DeviceId = selectedId_;
+    FinishTransfer();
+    if (done)
+        done(std::move(found));
+    co_return Nothing{};
 }
 
 } // namespace session

@@ -19,7 +19,9 @@
 #include <QTimer>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
+#include <optional>
 #include <span>
 #include <vector>
 
@@ -39,6 +41,20 @@ template <class Pred> bool WaitFor(Pred pred, int timeoutMs = 5000) {
         loop.exec();
     }
     return true;
+}
+
+// Runs one of the session's operations to its end and gives its result.
+template <class T>
+session::Result<T> Await(const std::function<void(session::Done<T>)>& start,
+                         int timeoutMs = 10000) {
+    std::optional<session::Result<T>> result;
+    start([&result](const session::Result<T>& r) { result = r; });
+    if (!WaitFor([&] { return result.has_value(); }, timeoutMs)) {
+        session::Failure f;
+        f.what = QStringLiteral("no end within the test's time");
+        return session::Result<T>::Fail(f);
+    }
+    return *result;
 }
 
 // Runs the event loop for a while: for what must not happen within a time.

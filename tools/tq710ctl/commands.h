@@ -27,8 +27,6 @@ void RefuseBroadcast(const Options& opt, const QString& command, const QString& 
 // The arguments a command takes, else a usage failure.
 void ExpectArgs(const Options& opt, const QString& command, int least, int most);
 
-// The channel blocks in which two images differ, lowest first.
-std::vector<int> ChangedBlocks(const model::GroupImage& before, const model::GroupImage& after);
 // Writes the blocks of `after` that differ from `before` as the window's pump sends them, one
 // tick apart, then reads the working group back and fails when the device did not take one.
 // Returns how many blocks went out.

@@ -50,20 +50,20 @@ void CheckSystemData(const Session& s, const model::SystemData& system) {
 // Writes the change into the system block, on the device-wide data just read from this unit,
 // and reads the device-wide data back from wire id `answersAs`.
 model::SystemData WriteSystemBlock(Session& s, int offset, std::uint8_t value,
-                                   std::uint8_t answersAs, const QString& what) {
-    session::DeviceSession& c = s.client();
-    if (!c.writeDeviceWide(s.readId(), {{offset, value}}))
-        Fail(QStringLiteral("%1: the device-wide data would not name a device; nothing was changed")
-                 .arg(s.who()));
-    s.wrote(!c.portLost());
-    c.wait(c.pacing().pump);
-    const session::Exchange ex = c.exchange(
-        protocol::Request::Read(answersAs, protocol::CmdSystemData), session::Policy::Matched());
-    if (!ex.answered())
-        s.failed(ex, answersAs, what);
-    model::SystemData now;
-    std::copy_n(ex.payload().begin(), now.bytes.size(), now.bytes.begin());
-    return now;
+                                   std::uint8_t answersAs) {
+    const session::Result<model::SystemData> now =
+        s.run<model::SystemData>([&](session::Done<model::SystemData> d) {
+            s.client().writeSystemBlock({{offset, value}}, answersAs, std::move(d));
+        });
+    if (!now.ok()) {
+        if (now.failure.outcome == session::Outcome::Refused)
+            Fail(QStringLiteral("%1: the device-wide data would not name a device; nothing was "
+                                "changed")
+                     .arg(s.who()));
+        s.wrote(now.failure.what != QLatin1String("writing"));
+        s.failed(now.failure);
+    }
+    return *now.value;
 }
 
 bool AskYes(const QString& question) {
@@ -130,20 +130,30 @@ int RunSearch(const Options& opt) {
     ExpectArgs(opt, QStringLiteral("search"), 0, 0);
     RefuseBroadcast(opt, QStringLiteral("search"),
                     QStringLiteral("probes one id at a time and counts only that id's answer"));
-    const QString port = ChoosePort(opt);
-    session::DeviceSession c(opt.timing, session::DeviceSession::Role::Client);
-    if (!c.open(port))
-        Fail(OpenFailure(c, port));
+    Session s(opt);
+    const QString& port = s.port();
     const int ids = opt.quick ? kQuickSearchIds : kFullSearchIds;
     std::vector<int> found;
     {
         Progress progress(QStringLiteral("search"), ids, opt.quiet);
-        for (int wire : c.sweep(ids, [&](int i) {
-                 if (c.portLost())
-                     Fail(QStringLiteral("%1 went away during the search").arg(port));
-                 progress.show(i + 1);
-                 return true;
-             }))
+        bool gone = false;
+        const std::vector<int> hits =
+            s.must<std::vector<int>>([&](session::Done<std::vector<int>> d) {
+                s.client().sweep(
+                    ids,
+                    [&](int i) {
+                        // A port that went away ends the sweep at its next probe.
+                        if (s.client().portLost()) {
+                            gone = true;
+                            s.client().cancel();
+                        }
+                        progress.show(i + 1);
+                    },
+                    std::move(d));
+            });
+        if (gone)
+            Fail(QStringLiteral("%1 went away during the search").arg(port));
+        for (int wire : hits)
             found.push_back(wire + 1); // wire id 250 shows as 251, as in the window
     }
     if (opt.json) {
@@ -176,30 +186,19 @@ int RunSetId(const Options& opt) {
     Session s(opt);
     s.identify();
     CheckSystemData(s, s.readSystemData());
-    // Two devices on one id would answer at once: an id that answers is taken. A lost or
-    // spoilt reply must not pass for a free id, so it is asked more than once, and any whole
-    // frame with the id counts, whatever its command or checksum.
-    session::DeviceSession& c = s.client();
+    // Two devices on one id would answer at once: an id that answers is taken, and a spoilt
+    // reply cannot tell a free id.
     const auto wanted = static_cast<std::uint8_t>(id - 1);
-    bool garbled = false;
-    for (int k = 0; k < kIdProbes; ++k) {
-        const std::vector<std::uint8_t> heard =
-            c.listen(protocol::Request::Read(wanted, protocol::CmdMeter), kIdProbeMs);
-        s.wrote(!c.portLost());
-        switch (protocol::JudgeProbe(heard, wanted)) {
-        case protocol::ProbeHeard::Id:
-            Fail(QStringLiteral("id %1 is already in use on %2; nothing was changed")
-                     .arg(id)
-                     .arg(s.port()));
-        case protocol::ProbeHeard::Garbled:
-            garbled = true;
-            break;
-        case protocol::ProbeHeard::Nothing:
-        case protocol::ProbeHeard::OtherFrames:
-            break;
-        }
-    }
-    if (garbled)
+    const session::Result<protocol::ProbeHeard> heard =
+        s.run<protocol::ProbeHeard>([&](session::Done<protocol::ProbeHeard> d) {
+            s.client().probeId(wanted, kIdProbes, kIdProbeMs, std::move(d));
+        });
+    s.wrote(heard.ok());
+    if (*heard.value == protocol::ProbeHeard::Id)
+        Fail(QStringLiteral("id %1 is already in use on %2; nothing was changed")
+                 .arg(id)
+                 .arg(s.port()));
+    if (*heard.value == protocol::ProbeHeard::Garbled)
         Fail(QStringLiteral("cannot tell whether id %1 is free on %2: its probes brought spoilt "
                             "bytes; nothing was changed")
                  .arg(id)
@@ -209,8 +208,7 @@ int RunSetId(const Options& opt) {
 
     // The block goes to the old id; from the next frame on the device answers to the new one.
     const model::SystemData now =
-        WriteSystemBlock(s, model::SystemData::kDeviceId, static_cast<std::uint8_t>(id), wanted,
-                         QStringLiteral("device-wide data at the new id"));
+        WriteSystemBlock(s, model::SystemData::kDeviceId, static_cast<std::uint8_t>(id), wanted);
     if (now.bytes[model::SystemData::kDeviceId] != id)
         Fail(QStringLiteral("the device answering to id %1 reports id %2")
                  .arg(id)
@@ -244,8 +242,7 @@ int RunThreshold(const Options& opt) {
     const model::SystemData system = s.readSystemData();
     CheckSystemData(s, system);
     const model::SystemData now = WriteSystemBlock(s, model::SystemData::kTemperatureThreshold,
-                                                   static_cast<std::uint8_t>(index), s.readId(),
-                                                   QStringLiteral("device-wide data"));
+                                                   static_cast<std::uint8_t>(index), s.readId());
     if (now.bytes[model::SystemData::kTemperatureThreshold] != index)
         Fail(QStringLiteral("%1 did not take the threshold").arg(s.who()));
     PrintLine(QStringLiteral("threshold = %1 °C (index %2)").arg(degrees).arg(index));

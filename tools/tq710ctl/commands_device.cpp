@@ -5,8 +5,6 @@
 #include "interrupt.h"
 #include "output.h"
 
-#include <QElapsedTimer>
-
 #include "admin/meter_text.h"
 #include "model/sensor_scale.h"
 #include "presets/name_text.h"
@@ -67,14 +65,13 @@ struct Meter {
     std::array<int, protocol::meter::kValueCount> values{};
 };
 
-Meter ReadMeter(Session& s) {
-    const auto p = s.read(protocol::CmdMeter, 0, QStringLiteral("meter reading"));
+Meter MeterOf(const protocol::MeterReading& reading) {
     Meter m;
-    m.texts = *admin::DecodeMeter(p);
-    m.reading = admin::SensorReading(p);
-    m.attenuation = p[protocol::meter::kOffAttenuation];
+    m.texts = admin::MeterTextsOf(reading);
+    m.reading = reading.reading;
+    m.attenuation = reading.attenuation;
     for (std::size_t i = 0; i < m.values.size(); ++i)
-        m.values[i] = p[protocol::meter::kOffValues + i];
+        m.values[i] = reading.values[i];
     return m;
 }
 
@@ -120,52 +117,43 @@ void ExpectArgs(const Options& opt, const QString& command, int least, int most)
         UsageFail(QStringLiteral("%1: wrong arguments (see tq710ctl %1 --help)").arg(command));
 }
 
-std::vector<int> ChangedBlocks(const model::GroupImage& before, const model::GroupImage& after) {
-    std::vector<int> changed;
-    for (int b = 0; b < model::kChannelBlockEnd; ++b) {
-        const auto x = before.block(b);
-        const auto y = after.block(b);
-        if (!std::equal(x.begin(), x.end(), y.begin()))
-            changed.push_back(b);
-    }
-    return changed;
-}
-
 int WriteChangedBlocks(Session& s, const model::GroupImage& before,
                        const model::GroupImage& after) {
-    // Only the blocks that changed go out, lowest first, one per tick of the window's pump.
-    const std::vector<int> changed = ChangedBlocks(before, after);
-    session::DeviceSession& c = s.client();
-    for (std::size_t i = 0; i < changed.size(); ++i) {
-        if (i > 0)
-            c.wait(c.pacing().pump);
-        s.wrote(c.write(*protocol::RequestForUnit(s.writeId(), changed[i], after, {})));
+    // Only the blocks that changed go out, lowest first, one per tick of the window's pump;
+    // the device acknowledges no write, so what it holds then is read back.
+    const session::Result<session::BlocksWritten> w =
+        s.run<session::BlocksWritten>([&](session::Done<session::BlocksWritten> d) {
+            s.client().writeBlocks(before, after, std::move(d));
+        });
+    if (!w.ok()) {
+        if (w.failure.outcome == session::Outcome::Cancelled)
+            InterruptedAfter(QStringLiteral("after block %1 of %2: the unit holds the blocks "
+                                            "written so far")
+                                 .arg(w.failure.done)
+                                 .arg(model::ChangedBlocks(before, after).size()));
+        s.wrote(w.failure.what != QLatin1String("writing"));
+        s.failed(w.failure);
     }
-    // The device acknowledges no write: what it holds now is read back.
-    if (!changed.empty()) {
-        c.wait(c.pacing().pump);
-        const model::GroupImage now = s.readWorkingGroup();
-        for (int b : changed) {
-            const auto x = now.block(b);
-            const auto y = after.block(b);
-            if (!std::equal(x.begin(), x.end(), y.begin()))
-                Fail(QStringLiteral("%1 did not take block %2: it holds %3")
-                         .arg(s.who())
-                         .arg(b)
-                         .arg(QString::fromStdString(protocol::ToSpacedHex(x))));
-        }
+    if (w.value->untaken) {
+        const int b = *w.value->untaken;
+        Fail(QStringLiteral("%1 did not take block %2: it holds %3")
+                 .arg(s.who())
+                 .arg(b)
+                 .arg(QString::fromStdString(protocol::ToSpacedHex(w.value->now.block(b)))));
     }
-    return static_cast<int>(changed.size());
+    return static_cast<int>(w.value->changed.size());
 }
 
 int RunInfo(const Options& opt) {
     ExpectArgs(opt, QStringLiteral("info"), 0, 0);
     RefuseBroadcast(opt, QStringLiteral("info"), kReadsOnly);
     Session s(opt);
-    const QString ident = s.identify();
-    const model::PresetNames names = s.readNames();
-    const model::SystemData system = s.readSystemData();
-    const Meter meter = ReadMeter(s);
+    const session::UnitStatus status = s.must<session::UnitStatus>(
+        [&](session::Done<session::UnitStatus> d) { s.client().readStatus(std::move(d)); });
+    const QString ident = s.requireOurs(status.identification);
+    const model::PresetNames& names = status.names;
+    const model::SystemData& system = status.system;
+    const Meter meter = MeterOf(status.meter);
     const int current = system.bytes[model::SystemData::kCurrentGroup];
     const int threshold = system.bytes[model::SystemData::kTemperatureThreshold];
 
@@ -293,18 +281,16 @@ int RunMeter(const Options& opt) {
                           .arg(TemperatureText(m), QString::fromStdString(m.texts.attenuation)));
     };
     if (!opt.watch) {
-        show(ReadMeter(s));
+        show(MeterOf(s.must<protocol::MeterReading>(
+            [&](session::Done<protocol::MeterReading> d) { s.client().readMeter(std::move(d)); })));
         return kExitOk;
     }
     // Until interrupted: the reading in hand is shown, the port closed, and that is success.
     CatchInterrupts();
-    session::DeviceSession& c = s.client();
-    while (!Interrupted()) {
-        QElapsedTimer since;
-        since.start();
-        show(ReadMeter(s));
-        PauseSince(c, since, c.pacing().pump);
-    }
+    s.must<session::Nothing>([&](session::Done<session::Nothing> d) {
+        s.client().watchMeter([&](const protocol::MeterReading& m) { show(MeterOf(m)); },
+                              std::move(d));
+    });
     return kExitOk;
 }
 
@@ -354,8 +340,9 @@ int RunPreset(const Options& opt) {
         Session s(opt);
         s.identify();
         // A read of the group with the slot's number recalls it; the reply is the group.
-        s.read(protocol::CmdGroup, static_cast<std::uint8_t>(slot),
-               QStringLiteral("recall of preset %1").arg(slot));
+        s.must<protocol::GroupReply>([&](session::Done<protocol::GroupReply> d) {
+            s.client().recallPreset(slot, std::move(d));
+        });
         PrintLine(
             QStringLiteral("preset %1 loaded into the working group of %2").arg(slot).arg(s.who()));
         return kExitOk;
@@ -379,11 +366,15 @@ int RunPreset(const Options& opt) {
         Session s(opt);
         s.identify();
         // The name write is the whole of a save: the device stores its working group with it.
-        session::DeviceSession& c = s.client();
-        s.wrote(c.write(protocol::Request::NameWrite(s.writeId(), static_cast<std::uint8_t>(slot),
-                                                     names.name(slot))));
-        c.wait(c.pacing().nameWriteDelay);
-        const model::PresetNames now = s.readNames();
+        const session::Result<model::PresetNames> saved =
+            s.run<model::PresetNames>([&](session::Done<model::PresetNames> d) {
+                s.client().savePreset(slot, names.name(slot), std::move(d));
+            });
+        if (!saved.ok()) {
+            s.wrote(saved.failure.what != QLatin1String("writing"));
+            s.failed(saved.failure);
+        }
+        const model::PresetNames& now = *saved.value;
         if (!std::equal(now.name(slot).begin(), now.name(slot).end(), names.name(slot).begin()))
             Fail(QStringLiteral("%1 did not store preset %2").arg(s.who()).arg(slot));
         PrintLine(QStringLiteral("working group of %1 saved as preset %2 \"%3\"")

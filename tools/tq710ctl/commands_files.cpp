@@ -7,13 +7,10 @@
 #include "interrupt.h"
 #include "output.h"
 
-#include <QElapsedTimer>
-
 #include "presets/preset_file.h"
 
 #include <QFileInfo>
 
-#include <functional>
 #include <optional>
 
 namespace ctl {
@@ -48,12 +45,10 @@ int RunPull(const Options& opt) {
     CheckWritable(path);
     Session s(opt);
     s.identify();
-    const session::Exchange ex = s.client().exchange(
-        protocol::Request::Read(s.readId(), protocol::CmdGroup), session::Policy::Matched());
-    if (!ex.answered())
-        s.failed(ex, s.readId(), QStringLiteral("working group"));
-    // The file keeps the reply frame as it came.
-    WriteFileBytes(path, presets::WriteOneGroupFile(presets::RecordOfFrame(ex.frame)));
+    const protocol::GroupReply group = s.must<protocol::GroupReply>(
+        [&](session::Done<protocol::GroupReply> d) { s.client().readWorkingGroup(std::move(d)); });
+    // The file keeps the reply as it came.
+    WriteFileBytes(path, presets::WriteOneGroupFile(presets::RecordOfFrame(group.record())));
     PrintLine(QStringLiteral("working group of %1 saved to %2").arg(s.who(), path));
     return kExitOk;
 }
@@ -64,61 +59,40 @@ int RunPush(const Options& opt) {
     const presets::OneGroupFile file =
         presets::ReadOneGroupFile(ReadFileBytes(path, presets::kMaxFileBytes));
     CheckRead(path, file.status);
-    const auto group = presets::RecordGroup(file.record);
+    model::GroupImage group;
+    group.bytes = presets::RecordGroup(file.record);
 
     CatchInterrupts();
     Session s(opt);
     s.identify();
-    session::DeviceSession& c = s.client();
-    s.wrote(c.write(protocol::Request::GroupWrite(s.writeId(), protocol::CmdGroup, 0, group)));
-    {
+    const session::Result<model::GroupImage> now = [&] {
         // The device takes its time to apply a whole group; the window waits as long.
-        constexpr int kSteps = 20;
-        Progress progress(QStringLiteral("push"), kSteps, opt.quiet);
-        for (int k = 1; k <= kSteps; ++k) {
-            Pause(c, c.pacing().groupWriteWait / kSteps);
-            if (Interrupted())
-                InterruptedAfter(QStringLiteral("while the unit took the group: it holds the "
-                                                "working group of %1, not read back")
-                                     .arg(path));
-            progress.show(k);
-        }
+        std::optional<Progress> progress;
+        return s.run<model::GroupImage>([&](session::Done<model::GroupImage> d) {
+            s.client().pushWorkingGroup(
+                group,
+                [&](int done, int total) {
+                    if (!progress)
+                        progress.emplace(QStringLiteral("push"), total, opt.quiet);
+                    progress->show(done);
+                },
+                std::move(d));
+        });
+    }();
+    if (!now.ok()) {
+        if (now.failure.outcome == session::Outcome::Cancelled)
+            InterruptedAfter(QStringLiteral("while the unit took the group: it holds the "
+                                            "working group of %1, not read back")
+                                 .arg(path));
+        s.wrote(now.failure.what != QLatin1String("writing"));
+        s.failed(now.failure);
     }
-    const model::GroupImage now = s.readWorkingGroup();
-    if (!std::equal(group.begin(), group.end(), now.bytes.begin()))
+    if (*now.value != group)
         Fail(QStringLiteral("%1 holds other settings than %2 after the write").arg(s.who(), path));
     PrintLine(QStringLiteral("%1 written into the working group of %2")
                   .arg(path, s.broadcast() ? QStringLiteral("every device") : s.who()));
     return kExitOk;
 }
-
-namespace {
-
-// The twenty stored groups, read as backup reads them: 980 ms apart, no second attempt, the
-// first lost or stray reply ends it. `interrupted` tells how far it got, when Ctrl+C came.
-std::vector<session::Exchange> ReadStoredGroups(Session& s, const QString& title, bool quiet,
-                                                const std::function<QString(int)>& interrupted) {
-    session::DeviceSession& c = s.client();
-    std::vector<session::Exchange> read;
-    Progress progress(title, presets::kAllGroupsRecords, quiet);
-    QElapsedTimer since;
-    for (int k = 1; k <= presets::kAllGroupsRecords; ++k) {
-        if (k > 1)
-            PauseSince(c, since, c.pacing().storedGroupRead);
-        if (Interrupted())
-            InterruptedAfter(interrupted(k - 1));
-        since.start();
-        read.push_back(c.exchange(protocol::Request::Read(s.readId(), protocol::CmdStoredGroup,
-                                                          static_cast<std::uint8_t>(k)),
-                                  session::Policy::Matched(1)));
-        if (!read.back().answered())
-            return read;
-        progress.show(k);
-    }
-    return read;
-}
-
-} // namespace
 
 int RunBackup(const Options& opt) {
     ExpectArgs(opt, QStringLiteral("backup"), 1, 1);
@@ -130,23 +104,25 @@ int RunBackup(const Options& opt) {
     CatchInterrupts();
     Session s(opt);
     s.identify();
-    const std::vector<session::Exchange> read =
-        ReadStoredGroups(s, QStringLiteral("backup"), opt.quiet, [&](int done) {
-            return QStringLiteral("after group %1 of %2; no file was written")
-                .arg(done)
-                .arg(presets::kAllGroupsRecords);
+    const int all = presets::kAllGroupsRecords;
+    const session::Result<session::StoredGroups> read = [&] {
+        Progress progress(QStringLiteral("backup"), all, opt.quiet);
+        return s.run<session::StoredGroups>([&](session::Done<session::StoredGroups> d) {
+            s.client().readStoredGroups([&](int done, int) { progress.show(done); }, std::move(d));
         });
-    if (!read.back().answered())
-        Fail(s.failureText(read.back(), s.readId(),
-                           QStringLiteral("stored group %1").arg(read.size())) +
-             QStringLiteral("; no file written"));
+    }();
+    if (!read.ok()) {
+        if (read.failure.outcome == session::Outcome::Cancelled)
+            InterruptedAfter(QStringLiteral("after group %1 of %2; no file was written")
+                                 .arg(read.failure.done)
+                                 .arg(all));
+        Fail(s.failureText(read.failure) + QStringLiteral("; no file written"));
+    }
     std::vector<std::string> records;
-    for (const session::Exchange& ex : read)
-        records.push_back(presets::RecordOfFrame(ex.frame));
+    for (const protocol::GroupReply& group : read.value->groups)
+        records.push_back(presets::RecordOfFrame(group.record()));
     WriteFileBytes(path, presets::WriteAllGroupsFile(records));
-    PrintLine(QStringLiteral("the %1 stored groups of %2 saved to %3")
-                  .arg(presets::kAllGroupsRecords)
-                  .arg(s.who(), path));
+    PrintLine(QStringLiteral("the %1 stored groups of %2 saved to %3").arg(all).arg(s.who(), path));
     return kExitOk;
 }
 
@@ -160,63 +136,61 @@ int RunRestore(const Options& opt) {
         presets::ReadAllGroupsFile(ReadFileBytes(path, presets::kMaxFileBytes));
     CheckRead(path, file.status);
     const int all = presets::kAllGroupsRecords;
+    std::vector<model::GroupImage> groups(file.records.size());
+    for (std::size_t k = 0; k < groups.size(); ++k)
+        groups[k].bytes = presets::RecordGroup(file.records[k]);
 
     CatchInterrupts();
     Session s(opt);
     s.identify();
-    session::DeviceSession& c = s.client();
-    {
-        Progress progress(QStringLiteral("restore"), all, opt.quiet);
-        QElapsedTimer since;
-        for (int k = 1; k <= all; ++k) {
-            if (k > 1)
-                PauseSince(c, since, c.pacing().storedGroupWrite);
-            if (Interrupted())
-                InterruptedAfter(k == 1 ? QStringLiteral("before the first group: nothing was "
-                                                         "written")
-                                        : QStringLiteral("after group %1 of %2: the unit holds "
-                                                         "groups 1\u2013%1 from the file")
-                                              .arg(k - 1)
-                                              .arg(all));
-            since.start();
-            const auto group = presets::RecordGroup(file.records[static_cast<std::size_t>(k - 1)]);
-            s.wrote(c.write(protocol::Request::GroupWrite(s.writeId(), protocol::CmdStoredGroup,
-                                                          static_cast<std::uint8_t>(k), group)));
-            progress.show(k);
-        }
-        // The last group gets its interval too, then the window reads the names.
-        PauseSince(c, since, c.pacing().storedGroupWrite);
-        Pause(c, c.pacing().namesReadDelay);
-    }
     const QString written =
         QStringLiteral("the unit holds the %1 groups from the file, %2 of them checked");
-    if (Interrupted())
-        InterruptedAfter(QStringLiteral("after group %1 of %1: ").arg(all) +
-                         written.arg(all).arg(0));
-    s.readNames();
-
-    // The device acknowledges no write: every group is read back and compared with the file.
-    const std::vector<session::Exchange> read =
-        ReadStoredGroups(s, QStringLiteral("check"), opt.quiet, [&](int done) {
-            return QStringLiteral("while checking: ") + written.arg(all).arg(done);
+    const session::Result<session::GroupsRestored> restored = [&] {
+        std::optional<Progress> writing(std::in_place, QStringLiteral("restore"), all, opt.quiet);
+        std::optional<Progress> checking;
+        return s.run<session::GroupsRestored>([&](session::Done<session::GroupsRestored> d) {
+            s.client().writeStoredGroups(
+                groups, [&](int done, int) { writing->show(done); },
+                [&](int done, int) {
+                    if (writing) {
+                        writing.reset();
+                        checking.emplace(QStringLiteral("check"), all, opt.quiet);
+                    }
+                    checking->show(done);
+                },
+                std::move(d));
         });
-    QStringList differ;
-    for (std::size_t at = 0; at < read.size() && read[at].answered(); ++at) {
-        const auto want = presets::RecordGroup(file.records[at]);
-        const auto got = read[at].payload();
-        if (got.size() != want.size() || !std::equal(want.begin(), want.end(), got.begin()))
-            differ << QString::number(at + 1);
+    }();
+    if (!restored.ok()) {
+        const session::Failure& f = restored.failure;
+        if (f.outcome == session::Outcome::Cancelled) {
+            if (f.what == QLatin1String("checking"))
+                InterruptedAfter(QStringLiteral("while checking: ") + written.arg(all).arg(f.done));
+            if (f.done == all)
+                InterruptedAfter(QStringLiteral("after group %1 of %1: ").arg(all) +
+                                 written.arg(all).arg(0));
+            InterruptedAfter(f.done == 0 ? QStringLiteral("before the first group: nothing was "
+                                                          "written")
+                                         : QStringLiteral("after group %1 of %2: the unit holds "
+                                                          "groups 1\u2013%1 from the file")
+                                               .arg(f.done)
+                                               .arg(all));
+        }
+        s.wrote(f.what != QLatin1String("writing"));
+        s.failed(f);
     }
+    const session::GroupsRestored& r = *restored.value;
+    QStringList differ;
+    for (int k : r.differing)
+        differ << QString::number(k);
     const QString differing = differ.isEmpty() ? QString()
                                                : QStringLiteral("groups %1 differ from the file")
                                                      .arg(differ.join(QStringLiteral(", ")));
-    if (!read.back().answered()) {
-        const auto stopped = static_cast<int>(read.size());
-        Fail(
-            s.failureText(read.back(), s.readId(), QStringLiteral("stored group %1").arg(stopped)) +
-            QStringLiteral(" while checking; ") +
-            (differing.isEmpty() ? QString() : differing + QStringLiteral(", ")) +
-            QStringLiteral("groups %1\u2013%2 not checked").arg(stopped).arg(all));
+    if (r.checkStopped) {
+        const int stopped = r.checked + 1;
+        Fail(s.failureText(*r.checkStopped) + QStringLiteral(" while checking; ") +
+             (differing.isEmpty() ? QString() : differing + QStringLiteral(", ")) +
+             QStringLiteral("groups %1\u2013%2 not checked").arg(stopped).arg(all));
     }
     if (!differ.isEmpty())
         Fail(QStringLiteral("%1 after writing %2: %3").arg(s.who(), path, differing));

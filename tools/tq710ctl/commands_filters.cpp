@@ -106,7 +106,7 @@ int RunImportFilters(const Options& opt) {
     const QString target = ChannelOfUnit(channel, s.who());
     if (opt.dryRun) {
         PrintLine(QStringLiteral("dry run: %1 of %2 would be written; nothing was sent")
-                      .arg(Blocks(ChangedBlocks(before, after).size()), target));
+                      .arg(Blocks(model::ChangedBlocks(before, after).size()), target));
         return kExitOk;
     }
     const int written = WriteChangedBlocks(s, before, after);

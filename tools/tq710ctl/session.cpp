@@ -1,13 +1,16 @@
 #include "session.h"
 
+#include "interrupt.h"
 #include "output.h"
 
 #include "link/open_help.h"
 #include "presets/name_text.h"
 #include "protocol/hex.h"
 
+#include <QEventLoop>
 #include <QSerialPort>
 #include <QSerialPortInfo>
+#include <QTimer>
 
 #include <algorithm>
 
@@ -16,6 +19,8 @@ namespace ctl {
 namespace {
 
 constexpr int kMinScaledTimeoutMs = 1500;
+// How soon a running operation notices Ctrl+C.
+constexpr int kInterruptCheckMs = 50;
 
 int Scale(int ms, double factor) {
     return std::max(1, static_cast<int>(ms * factor));
@@ -35,7 +40,7 @@ session::Pacing ClientPacing() {
 session::Pacing ScaledPacing(double factor) {
     session::Pacing t = ClientPacing();
     for (int* v : {&t.pump, &t.storedGroupRead, &t.storedGroupWrite, &t.nameWriteDelay,
-                   &t.groupWriteWait, &t.namesReadDelay})
+                   &t.groupWriteWait, &t.namesReadDelay, &t.wireByteMicros})
         *v = Scale(*v, factor);
     t.replyTimeout = std::max(kMinScaledTimeoutMs, Scale(t.replyTimeout, factor));
     return t;
@@ -88,52 +93,76 @@ Session::Session(const Options& opt)
       userId_(opt.userId), broadcast_(opt.broadcast) {
     if (!device_.open(port_))
         Fail(OpenFailure(device_, port_));
+    device_.setUnit(readId(), broadcast_);
 }
 
 QString Session::who() const {
     return QStringLiteral("id %1 on %2").arg(userId_).arg(port_);
 }
 
-QString Session::failureText(const session::Exchange& ex, std::uint8_t id,
-                             const QString& what) const {
-    const QString whom = QStringLiteral("id %1 on %2").arg(id + 1).arg(port_);
-    switch (ex.outcome) {
-    case session::Exchange::Outcome::PortLost:
-        return QStringLiteral("%1 went away (%2)").arg(port_, what);
-    case session::Exchange::Outcome::Stray: {
-        const std::size_t head = std::min<std::size_t>(ex.frame.size(), protocol::kHeadSize);
-        return QStringLiteral("stray reply instead of the %1 from %2: %3 ...")
-            .arg(what, whom,
-                 QString::fromStdString(
-                     protocol::ToSpacedHex(std::span<const std::uint8_t>(ex.frame).first(head))));
-    }
-    case session::Exchange::Outcome::Lost:
-    case session::Exchange::Outcome::Answered:
+void Session::awaitEnd(const std::function<void(std::function<void()>)>& start,
+                       const std::function<bool()>& over) {
+    QEventLoop loop;
+    start([&loop] { loop.quit(); });
+    if (over())
+        return;
+    // Ctrl+C is noticed between two frames: the operation stops there and says how far it got.
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, [this] {
+        if (Interrupted())
+            device_.cancel();
+    });
+    watch.start(kInterruptCheckMs);
+    while (!over())
+        loop.exec();
+}
+
+QString Session::failureText(const session::Failure& f) const {
+    const QString whom = QStringLiteral("id %1 on %2").arg(f.id + 1).arg(port_);
+    switch (f.outcome) {
+    case session::Outcome::PortLost:
+        return QStringLiteral("%1 went away (%2)").arg(port_, f.what);
+    case session::Outcome::Stray:
+        if (f.stray) {
+            const session::FrameHead& h = *f.stray;
+            const std::array<std::uint8_t, protocol::kHeadSize> head = {
+                protocol::kHeaderByte,
+                protocol::kHeaderByte,
+                protocol::kHeaderByte,
+                h.deviceId,
+                h.kind,
+                h.index,
+                h.command,
+                h.subIndex,
+                static_cast<std::uint8_t>(h.length >> 8),
+                static_cast<std::uint8_t>(h.length)};
+            return QStringLiteral("stray reply instead of the %1 from %2: %3 ...")
+                .arg(f.what, whom, QString::fromStdString(protocol::ToSpacedHex(head)));
+        }
+        break;
+    case session::Outcome::Cancelled:
+        return QStringLiteral("interrupted (%1)").arg(f.what);
+    case session::Outcome::Lost:
+    case session::Outcome::Answered:
+    case session::Outcome::Ended:
+    case session::Outcome::Refused:
         break;
     }
-    return QStringLiteral("no reply from %1 (%2)").arg(whom, what);
+    return QStringLiteral("no reply from %1 (%2)").arg(whom, f.what);
 }
 
-void Session::failed(const session::Exchange& ex, std::uint8_t id, const QString& what) {
-    Fail(failureText(ex, id, what));
-}
-
-std::vector<std::uint8_t> Session::read(std::uint8_t command, std::uint8_t index,
-                                        const QString& what, int attempts) {
-    const session::Exchange ex = device_.exchange(protocol::Request::Read(readId(), command, index),
-                                                  session::Policy::Matched(attempts));
-    if (!ex.answered())
-        failed(ex, readId(), what);
-    const auto p = ex.payload();
-    return {p.begin(), p.end()};
+void Session::failed(const session::Failure& f) {
+    Fail(failureText(f));
 }
 
 QString Session::identify() {
-    const std::vector<std::uint8_t> p =
-        read(protocol::CmdVersion, 0, QStringLiteral("identification"));
-    const QString text = QString::fromLatin1(reinterpret_cast<const char*>(p.data()),
-                                             static_cast<qsizetype>(p.size()));
-    if (text != QLatin1String(protocol::kIdentification))
+    return requireOurs(must<session::Identification>(
+        [this](session::Done<session::Identification> d) { device_.identify(std::move(d)); }));
+}
+
+QString Session::requireOurs(const session::Identification& ident) const {
+    const QString text = QString::fromStdString(ident.text);
+    if (!ident.ours)
         Fail(QStringLiteral("%1 identifies as \"%2\", not as a TQ710 this program serves; "
                             "nothing was changed")
                  .arg(who(), text.trimmed()));
@@ -141,27 +170,20 @@ QString Session::identify() {
 }
 
 model::GroupImage Session::readWorkingGroup() {
-    const auto p = read(protocol::CmdGroup, 0, QStringLiteral("working group"));
-    model::GroupImage g;
-    std::copy_n(p.begin(), g.bytes.size(), g.bytes.begin());
-    return g;
+    return must<protocol::GroupReply>([this](session::Done<protocol::GroupReply> d) {
+               device_.readWorkingGroup(std::move(d));
+           })
+        .image;
 }
 
 model::SystemData Session::readSystemData() {
-    const auto p = read(protocol::CmdSystemData, 0, QStringLiteral("device-wide data"));
-    device_.storeUnitData(readId(), p);
-    return *device_.unitData(readId());
+    return must<model::SystemData>(
+        [this](session::Done<model::SystemData> d) { device_.readSystemData(std::move(d)); });
 }
 
 model::PresetNames Session::readNames() {
-    const auto p = read(protocol::CmdPresetNames, 0, QStringLiteral("preset names"));
-    model::PresetNames names;
-    for (int g = 1; g <= model::kGroupCount; ++g) {
-        const auto from = std::span<const std::uint8_t>(p).subspan(
-            static_cast<std::size_t>(g - 1) * model::kNameSize, model::kNameSize);
-        std::copy(from.begin(), from.end(), names.name(g).begin());
-    }
-    return names;
+    return must<model::PresetNames>(
+        [this](session::Done<model::PresetNames> d) { device_.readNames(std::move(d)); });
 }
 
 void Session::wrote(bool ok) {

@@ -10,6 +10,8 @@
 #include <QStringList>
 
 #include <cstdint>
+#include <functional>
+#include <optional>
 #include <vector>
 
 namespace ctl {
@@ -44,8 +46,9 @@ QString ChoosePort(const Options& opt);
 QString OpenFailure(const session::DeviceSession& device, const QString& location);
 
 // One device on the bus, reached through a device session of its own: the device of --id
-// answers; writes go to it, or to every device with --broadcast. Every failure ends the
-// command with one line that says what went wrong.
+// answers; writes go to it, or to every device with --broadcast. Each request is one of the
+// session's operations, run to its end; every failure ends the command with one line that
+// says what went wrong.
 class Session {
 public:
     explicit Session(const Options& opt);
@@ -59,12 +62,33 @@ public:
     // "id 3 on /dev/ttyUSB0"
     QString who() const;
 
+    // Runs one operation of the device session and waits for its end, the event loop
+    // running; Ctrl+C, once caught, asks it to stop at its next frame.
+    template <class T> session::Result<T> run(std::function<void(session::Done<T>)> start) {
+        std::optional<session::Result<T>> result;
+        awaitEnd(
+            [&](std::function<void()> ended) {
+                start([&result, ended](const session::Result<T>& r) {
+                    result = r;
+                    ended();
+                });
+            },
+            [&] { return result.has_value(); });
+        return *result;
+    }
+    // The value of an operation that must succeed: a failure ends the command.
+    template <class T> T must(std::function<void(session::Done<T>)> start) {
+        session::Result<T> r = run<T>(std::move(start));
+        if (!r.ok())
+            failed(r.failure);
+        return std::move(*r.value);
+    }
+
     // The identification request: only a device of ours is talked to further. Returns its
     // string.
     QString identify();
-    // A read and its reply's payload; `what` names it in a failure.
-    std::vector<std::uint8_t> read(std::uint8_t command, std::uint8_t index, const QString& what,
-                                   int attempts = 2);
+    // The identification's string, or the end of the command when the unit is not ours.
+    QString requireOurs(const session::Identification& ident) const;
     model::GroupImage readWorkingGroup();
     // The device-wide data, with a current group beyond the twenty read as none, as the
     // window reads it; kept as this unit's for a change of it.
@@ -73,11 +97,14 @@ public:
 
     // Ends the command when a write could not go out.
     void wrote(bool ok);
-    // Why a read of `what` from wire id `id` failed, and ending the command with it.
-    QString failureText(const session::Exchange& ex, std::uint8_t id, const QString& what) const;
-    [[noreturn]] void failed(const session::Exchange& ex, std::uint8_t id, const QString& what);
+    // Why an operation failed, and ending the command with it.
+    QString failureText(const session::Failure& f) const;
+    [[noreturn]] void failed(const session::Failure& f);
 
 private:
+    void awaitEnd(const std::function<void(std::function<void()>)>& start,
+                  const std::function<bool()>& over);
+
     session::DeviceSession device_;
     QString port_;
     int userId_;
