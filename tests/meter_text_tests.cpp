@@ -1,5 +1,6 @@
 #include "admin/meter_text.h"
 #include "model/sensor_scale.h"
+#include "protocol/reply_frame.h"
 
 #include <gtest/gtest.h>
 
@@ -16,16 +17,19 @@ TEST(Meter, TemperatureTextFromTheSensorReading) {
 
 TEST(Meter, DecodesThePayload) {
     // Reading 2627 (40 degrees) high byte first, attenuation 6, three values.
-    const std::uint8_t payload[8] = {0x11, 0x22, 0x0A, 0x43, 6, 0, 128, 255};
-    const auto t = DecodeMeter(payload);
-    ASSERT_TRUE(t);
-    EXPECT_EQ(SensorReading(payload), 2627);
-    EXPECT_EQ(t->temperature, "40");
-    EXPECT_EQ(t->attenuation, "6 dB");
-    EXPECT_EQ(t->values[0], "0");
-    EXPECT_EQ(t->values[1], "128");
-    EXPECT_EQ(t->values[2], "255");
-    EXPECT_FALSE(DecodeMeter(std::span(payload, 7)));
+    const std::vector<std::uint8_t> payload = {0x11, 0x22, 0x0A, 0x43, 6, 0, 128, 255};
+    const auto m =
+        protocol::DecodeMeter(protocol::BuildReplyFrame(0, 0, protocol::CmdMeter, 0, payload));
+    ASSERT_TRUE(m);
+    EXPECT_EQ(m->reading, 2627);
+    const MeterTexts t = MeterTextsOf(*m);
+    EXPECT_EQ(t.temperature, "40");
+    EXPECT_EQ(t.attenuation, "6 dB");
+    EXPECT_EQ(t.values[0], "0");
+    EXPECT_EQ(t.values[1], "128");
+    EXPECT_EQ(t.values[2], "255");
+    EXPECT_FALSE(protocol::DecodeMeter(
+        protocol::BuildReplyFrame(0, 0, protocol::CmdMeter, 0, std::span(payload).first(7))));
 }
 
 TEST(Meter, SensorScaleIndex) {

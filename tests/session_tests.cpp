@@ -108,9 +108,10 @@ template <class T> session::Done<T> Into(Outcome<T>& o, const QElapsedTimer& clo
     };
 }
 
-// The line time of `bytes` bytes at the pacing's byte time, in whole milliseconds.
+// The line time of `bytes` bytes at the pacing's byte time, in whole milliseconds, less the
+// millisecond that two clocks read to the millisecond may differ by.
 qint64 LineMs(std::size_t bytes, const session::Pacing& p) {
-    return (static_cast<qint64>(bytes) * p.wireByteMicros + 999) / 1000;
+    return (static_cast<qint64>(bytes) * p.wireByteMicros + 999) / 1000 - 1;
 }
 
 } // namespace
@@ -151,7 +152,7 @@ TEST(Session, OperationsOnSeveralBusesRunAtOnceInOneThread) {
         ASSERT_EQ(t.size(), 20u);
         const int pace = x == &a ? 60 : 90;
         for (std::size_t k = 1; k < t.size(); ++k)
-            EXPECT_GE(t[k] - t[k - 1], pace) << "request " << k + 1;
+            EXPECT_GE(t[k] - t[k - 1], pace - 1) << "request " << k + 1;
     }
     EXPECT_LT(backupA.at, backupB.at);
 }

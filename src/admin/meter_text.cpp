@@ -8,11 +8,6 @@ namespace admin {
 
 using namespace protocol::meter;
 
-int SensorReading(std::span<const std::uint8_t> payload) {
-    return payload.size() < kOffReading + 2 ? 0
-                                            : payload[kOffReading] * 256 + payload[kOffReading + 1];
-}
-
 std::string TemperatureText(int reading) {
     const int entry = model::SensorIndexOf(reading);
     if (entry == 0)
@@ -20,17 +15,6 @@ std::string TemperatureText(int reading) {
     if (entry == model::kSensorEntries - 1)
         return "<=10";
     return std::to_string(model::SensorTemperature(entry));
-}
-
-std::optional<MeterTexts> DecodeMeter(std::span<const std::uint8_t> payload) {
-    if (payload.size() < protocol::kMeterPayload)
-        return std::nullopt;
-    protocol::MeterReading m;
-    m.reading = SensorReading(payload);
-    m.attenuation = payload[kOffAttenuation];
-    for (std::size_t i = 0; i < kValueCount; ++i)
-        m.values[i] = payload[kOffValues + i];
-    return MeterTextsOf(m);
 }
 
 MeterTexts MeterTextsOf(const protocol::MeterReading& meter) {

@@ -74,7 +74,8 @@ const std::array<CommandDef, 15> kCommands = {{
      "no file is written then.",
      nullptr, RunBackup, false},
     {"restore", "restore FILE.datgrp", "write an all-groups file into the twenty stored groups",
-     "Checks the whole file, then writes groups 1 to 20, 1500 ms apart (about 32 s), reads "
+     "Checks the whole file, then writes groups 1 to 20, each 1500 ms after the end of the one "
+     "before on the line (about 45 s), reads "
      "the preset names as the window does afterwards, and reads every group back, 980 ms "
      "apart (about 20 s): the groups the device does not hold as the file has them are named, "
      "and the command fails.",
