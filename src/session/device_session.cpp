@@ -114,8 +114,8 @@ void DeviceSession::attach(transport::Transport* t) {
             [this, t](const QByteArray& bytes) { onTransportBytes(t, bytes); });
     // A request awaited on a link that goes away is not answered.
     connect(t, &transport::Transport::lost, this, [this, t] {
-        if (t == transport_ && outstanding_)
-            resolve(outstanding_, Outcome::PortLost);
+        if (t == transport_)
+            abandonOutstanding(Outcome::PortLost);
     });
 }
 
@@ -218,8 +218,7 @@ void DeviceSession::closeLink() {
     transport_ = nullptr;
     Link.SerialOpen = false;
     Link.LinkOpen = false;
-    if (outstanding_)
-        resolve(outstanding_, Outcome::PortLost);
+    abandonOutstanding(Outcome::PortLost);
 }
 
 // What Disconnect and the watchdog share: supervision, the pump and the transfers stop, and

@@ -410,6 +410,7 @@ private:
     bool busFree() const;
     void resolve(Waiting* w, Outcome outcome, protocol::Frame frame = {});
     void endWaits();
+    void abandonOutstanding(Outcome outcome);
     int msUntilLineFree() const;
     bool takeByAwaited(const protocol::Assembly& a, const protocol::DispatchEntry* e,
                        const protocol::Frame& frame);

@@ -147,6 +147,15 @@ void DeviceSession::resolve(Waiting* w, Outcome outcome, protocol::Frame frame) 
     h.resume();
 }
 
+// The request outstanding gets no reply: its sequence goes on from the event loop, never
+// inside the call that closed the link (the window going away, say).
+void DeviceSession::abandonOutstanding(Outcome outcome) {
+    Waiting* w = std::exchange(outstanding_, nullptr);
+    if (!w)
+        return;
+    QTimer::singleShot(0, &w->guard_, [this, w, outcome] { resolve(w, outcome); });
+}
+
 // Connect and Disconnect: nothing of the old link is awaited any more. Each wait goes on
 // from the event loop, told Ended, so that no sequence is resumed inside the call that ended
 // it.
