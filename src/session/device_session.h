@@ -477,7 +477,12 @@ private:
     void FailAllGroupsSave(LinkSession::Generation g);
 
     // Sequences every caller shares.
-    Task<Result<protocol::GroupReply>> readGroup(std::uint8_t index, Policy policy);
+    Task<Result<protocol::GroupReply>> readGroup(std::uint8_t id, std::uint8_t index,
+                                                 Policy policy);
+    Task<bool> nameWriteStep(std::uint8_t id, int group,
+                             std::array<std::uint8_t, model::kNameSize> name);
+    Task<Outcome> groupWriteStep(std::uint8_t id, model::GroupImage group, int parts,
+                                 std::function<bool(int)> part);
     Task<Result<StoredGroups>> storedGroupsSequence(std::uint8_t id, bool windowPace,
                                                     StoredGroupSteps steps);
     Task<int> storedGroupWrites(std::uint8_t id, bool windowPace,

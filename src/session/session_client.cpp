@@ -242,24 +242,14 @@ void DeviceSession::watchMeter(std::function<void(const protocol::MeterReading&)
     runClient(Seq::run(this, std::move(reading)), std::move(done));
 }
 
-Task<Result<protocol::GroupReply>> DeviceSession::readGroup(std::uint8_t index, Policy policy) {
-    const std::uint8_t id = unit_;
-    const QString what = index == 0 ? QStringLiteral("working group")
-                                    : QStringLiteral("recall of preset %1").arg(index);
-    const Answer a = co_await exchangeTask(protocol::Request::Read(id, protocol::CmdGroup, index),
-                                           policy, pacing_.replyTimeout);
-    if (!a.answered())
-        co_return Result<protocol::GroupReply>::Fail(failure(a, id, what));
-    co_return Result<protocol::GroupReply>::Ok(*protocol::DecodeGroup(a.frame));
-}
-
 void DeviceSession::readWorkingGroup(Done<protocol::GroupReply> done) {
-    runClient(readGroup(0, ClientPolicy(role_)), std::move(done));
+    runClient(readGroup(unit_, 0, ClientPolicy(role_)), std::move(done));
 }
 
 void DeviceSession::recallPreset(int group, Done<protocol::GroupReply> done) {
     // A read of the group with the slot's number recalls it; the reply is the group.
-    runClient(readGroup(static_cast<std::uint8_t>(group), ClientPolicy(role_)), std::move(done));
+    runClient(readGroup(unit_, static_cast<std::uint8_t>(group), ClientPolicy(role_)),
+              std::move(done));
 }
 
 // ---- writes ---------------------------------------------------------------------------------
@@ -270,27 +260,24 @@ void DeviceSession::pushWorkingGroup(const model::GroupImage& group, Progress pr
         static Task<Result<model::GroupImage>> run(DeviceSession* s, model::GroupImage group,
                                                    Progress progress) {
             const std::uint8_t write = s->broadcastWrites_ ? protocol::kBroadcastId : s->unit_;
-            co_await s->ask(
-                protocol::Request::GroupWrite(write, protocol::CmdGroup, 0, group.bytes), {}, 0);
-            if (s->portLost())
+            int waited = 0;
+            const Outcome written =
+                co_await s->groupWriteStep(write, group, kProgressSteps, [&](int k) {
+                    waited = k;
+                    if (s->cancelled_)
+                        return false;
+                    if (progress)
+                        progress(k, kProgressSteps);
+                    return true;
+                });
+            if (written == Outcome::PortLost)
                 co_return FailedWith<model::GroupImage>(Outcome::PortLost,
                                                         QStringLiteral("writing"), write);
-            // The unit takes its time to apply a whole group, counted from the end of the
-            // group on the line; the window waits as long.
-            for (int k = 1; k <= kProgressSteps; ++k) {
-                const int step = s->pacing_.groupWriteWait / kProgressSteps;
-                if (k == 1)
-                    co_await s->pauseAfterFrame(step);
-                else
-                    co_await s->pause(step);
-                if (s->cancelled_)
-                    co_return FailedWith<model::GroupImage>(Outcome::Cancelled,
-                                                            QStringLiteral("waiting"), write, k);
-                if (progress)
-                    progress(k, kProgressSteps);
-            }
+            if (written != Outcome::Answered)
+                co_return FailedWith<model::GroupImage>(written, QStringLiteral("waiting"), write,
+                                                        waited);
             const Result<protocol::GroupReply> now =
-                co_await s->readGroup(0, ClientPolicy(s->role_));
+                co_await s->readGroup(s->unit_, 0, ClientPolicy(s->role_));
             if (!now.ok())
                 co_return Result<model::GroupImage>::Fail(now.failure);
             co_return Result<model::GroupImage>::Ok(now.value->image);
@@ -325,7 +312,7 @@ void DeviceSession::writeBlocks(const model::GroupImage& before, const model::Gr
             if (!w.changed.empty()) {
                 co_await s->pauseAfterFrame(s->pacing_.pump);
                 const Result<protocol::GroupReply> now =
-                    co_await s->readGroup(0, ClientPolicy(s->role_));
+                    co_await s->readGroup(s->unit_, 0, ClientPolicy(s->role_));
                 if (!now.ok()) {
                     Failure f = now.failure;
                     f.done = static_cast<int>(w.changed.size());
@@ -355,12 +342,9 @@ void DeviceSession::savePreset(int group, std::span<const std::uint8_t, model::k
             const std::uint8_t write = s->broadcastWrites_ ? protocol::kBroadcastId : s->unit_;
             // The name write is the whole of a save: the device stores its working group with
             // it; what it holds then is read back.
-            co_await s->ask(
-                protocol::Request::NameWrite(write, static_cast<std::uint8_t>(group), name), {}, 0);
-            if (s->portLost())
+            if (!co_await s->nameWriteStep(write, group, name))
                 co_return FailedWith<model::PresetNames>(Outcome::PortLost,
                                                          QStringLiteral("writing"), write);
-            co_await s->pauseAfterFrame(s->pacing_.nameWriteDelay);
             co_return co_await s->readDecoded<model::PresetNames>(protocol::CmdPresetNames, 0,
                                                                   QStringLiteral("preset names"),
                                                                   &protocol::DecodeNames);

@@ -202,18 +202,16 @@ Task<Nothing> DeviceSession::presetLoadSequence(LinkSession::Generation g, int s
     if (!stillCurrent(g))
         co_return Nothing{};
     const int group = slot + 1;
-    const protocol::Request recall = protocol::Request::Read(
-        WireId(protocol::CmdGroup), protocol::CmdGroup, static_cast<std::uint8_t>(group));
+    const std::uint8_t id = WireId(protocol::CmdGroup);
     setCurrentGroup(group);
     emit recallSent(group);
-    Expect x;
-    x.anyIndex = true;
-    const Answer a = co_await ask(recall, x, pacing_.replyTimeout);
+    const Result<protocol::GroupReply> recalled =
+        co_await readGroup(id, static_cast<std::uint8_t>(group), Policy::Dispatching());
     if (!stillCurrent(g))
         co_return Nothing{};
     // A group that never comes leaves the pump resting; the watchdog ends the link.
-    if (a.answered()) {
-        emit groupArrived(protocol::DecodeGroup(a.frame)->image);
+    if (recalled.ok()) {
+        emit groupArrived(recalled.value->image);
         groupIn(g);
     }
     if (stillCurrent(g))
@@ -278,23 +276,21 @@ void DeviceSession::Send_WriteProName_CmttoMCU() {
 }
 
 Task<Nothing> DeviceSession::nameWriteSequence(LinkSession::Generation g, PendingSave save) {
-    const BusHold hold(*this);
-    co_await ask(protocol::Request::NameWrite(WireId(protocol::CmdPresetName),
-                                              static_cast<std::uint8_t>(save.group), save.name),
-                 {}, 0);
-    if (!stillCurrent(g))
-        co_return Nothing{};
+    std::optional<BusHold> hold(std::in_place, *this);
+    const std::uint8_t id = WireId(protocol::CmdPresetName);
     setCurrentGroup(save.group);
-    co_await pauseAfterFrame(pacing_.nameWriteDelay);
+    const bool written = co_await nameWriteStep(id, save.group, save.name);
     // A link closed or lost meanwhile: the name may never have reached the device.
-    if (!stillCurrent(g) || !transportAlive())
+    if (!stillCurrent(g) || !written || !transportAlive())
         co_return Nothing{};
     // In broadcast mode the selected device reports back after the wait. Its 640-byte reply
     // must not meet a meter request or reply on the half-duplex bus: the pump rests from
     // here until the group is in, and the wait lets a meter reply under way end.
     const bool readBack = Link.BroadcastMode;
-    if (!readBack)
+    if (!readBack) {
+        hold.reset();
         tmr_pulseframe->start();
+    }
     emit nameWritten();
     if (!stillCurrent(g))
         co_return Nothing{};
@@ -303,15 +299,12 @@ Task<Nothing> DeviceSession::nameWriteSequence(LinkSession::Generation g, Pendin
         co_return Nothing{};
     if (readBack) {
         Link.UseSelectedIdOnce = true;
-        Expect x;
-        x.anyIndex = true;
-        const Answer a =
-            co_await ask(protocol::Request::Read(WireId(protocol::CmdGroup), protocol::CmdGroup), x,
-                         pacing_.replyTimeout);
+        const std::uint8_t from = WireId(protocol::CmdGroup);
+        const Result<protocol::GroupReply> a = co_await readGroup(from, 0, Policy::Dispatching());
         if (!stillCurrent(g))
             co_return Nothing{};
-        if (a.answered()) {
-            emit groupArrived(protocol::DecodeGroup(a.frame)->image);
+        if (a.ok()) {
+            emit groupArrived(a.value->image);
             groupIn(g);
         }
     }
@@ -336,18 +329,15 @@ Task<Nothing> DeviceSession::groupToFileSequence(LinkSession::Generation g) {
         co_return Nothing{};
     // The watchdog keeps watching: the group is awaited.
     Link.WatchdogCount = 0;
-    Expect x;
-    x.anyIndex = true;
-    const Answer a =
-        co_await ask(protocol::Request::Read(WireId(protocol::CmdGroup), protocol::CmdGroup), x,
-                     pacing_.replyTimeout);
+    const std::uint8_t from = WireId(protocol::CmdGroup);
+    const Result<protocol::GroupReply> a = co_await readGroup(from, 0, Policy::Dispatching());
     if (!stillCurrent(g))
         co_return Nothing{};
-    if (!a.answered()) {
+    if (!a.ok()) {
         FinishTransfer();
         co_return Nothing{};
     }
-    const protocol::GroupReply group = *protocol::DecodeGroup(a.frame);
+    const protocol::GroupReply group = *a.value;
     emit groupArrived(group.image);
     if (!stillCurrent(g))
         co_return Nothing{};
@@ -378,14 +368,9 @@ Task<Nothing> DeviceSession::groupFromFileSequence(LinkSession::Generation g,
     tmr_pulseframe->stop();
     tmr_disconnect->stop();
     emit progressShown(true);
-    co_await ask(protocol::Request::GroupWrite(WireId(protocol::CmdGroup), protocol::CmdGroup, 0,
-                                               group.bytes),
-                 {}, 0);
-    if (!stillCurrent(g))
-        co_return Nothing{};
     // The unit takes its time to apply a whole group, counted from the end of the group on
     // the line.
-    co_await pauseAfterFrame(pacing_.groupWriteWait);
+    co_await groupWriteStep(WireId(protocol::CmdGroup), group, 1, {});
     if (!stillCurrent(g))
         co_return Nothing{};
     if (Link.BroadcastMode)
@@ -393,20 +378,67 @@ Task<Nothing> DeviceSession::groupFromFileSequence(LinkSession::Generation g,
     // The read-back is awaited under the watchdog; its reply restarts the pump.
     Link.WatchdogCount = 0;
     tmr_disconnect->start();
-    Expect x;
-    x.anyIndex = true;
-    const Answer a =
-        co_await ask(protocol::Request::Read(WireId(protocol::CmdGroup), protocol::CmdGroup), x,
-                     pacing_.replyTimeout);
+    const std::uint8_t from = WireId(protocol::CmdGroup);
+    const Result<protocol::GroupReply> a = co_await readGroup(from, 0, Policy::Dispatching());
     if (!stillCurrent(g))
         co_return Nothing{};
-    if (a.answered()) {
-        emit groupArrived(protocol::DecodeGroup(a.frame)->image);
+    if (a.ok()) {
+        emit groupArrived(a.value->image);
         groupIn(g);
     }
     if (stillCurrent(g))
         FinishTransfer();
     co_return Nothing{};
+}
+
+// ---- steps every caller shares ----------------------------------------------------------------
+
+// The working group, or stored group `index` recalled into it, read from wire id `id`.
+Task<Result<protocol::GroupReply>> DeviceSession::readGroup(std::uint8_t id, std::uint8_t index,
+                                                            Policy policy) {
+    const QString what = index == 0 ? QStringLiteral("working group")
+                                    : QStringLiteral("recall of preset %1").arg(index);
+    const Answer a = co_await exchangeTask(protocol::Request::Read(id, protocol::CmdGroup, index),
+                                           policy, pacing_.replyTimeout);
+    if (!a.answered())
+        co_return Result<protocol::GroupReply>::Fail(failure(a, id, what));
+    co_return Result<protocol::GroupReply>::Ok(*protocol::DecodeGroup(a.frame));
+}
+
+// A name write, the whole of a save: the unit stores its working group under the name, and
+// gets its time for it from the end of the write on the line. False when the link went.
+Task<bool> DeviceSession::nameWriteStep(std::uint8_t id, int group,
+                                        std::array<std::uint8_t, model::kNameSize> name) {
+    co_await ask(protocol::Request::NameWrite(id, static_cast<std::uint8_t>(group), name), {}, 0);
+    if (portLost() || !Link.LinkOpen)
+        co_return false;
+    co_await pauseAfterFrame(pacing_.nameWriteDelay);
+    co_return true;
+}
+
+// The working group written whole, then the unit's time to apply it, counted from the end of
+// the group on the line, in `parts` parts; each is told to `part`, which stops the wait by
+// returning false.
+Task<Outcome> DeviceSession::groupWriteStep(std::uint8_t id, model::GroupImage group, int parts,
+                                            std::function<bool(int)> part) {
+    const LinkSession::Generation g = generation();
+    co_await ask(protocol::Request::GroupWrite(id, protocol::CmdGroup, 0, group.bytes), {}, 0);
+    if (!stillCurrent(g))
+        co_return Outcome::Ended;
+    if (portLost() || !Link.LinkOpen)
+        co_return Outcome::PortLost;
+    const int each = pacing_.groupWriteWait / std::max(1, parts);
+    for (int k = 1; k <= parts; ++k) {
+        if (k == 1)
+            co_await pauseAfterFrame(parts == 1 ? pacing_.groupWriteWait : each);
+        else
+            co_await pause(each);
+        if (!stillCurrent(g))
+            co_return Outcome::Ended;
+        if (part && !part(k))
+            co_return Outcome::Cancelled;
+    }
+    co_return Outcome::Answered;
 }
 
 // ---- all twenty groups ----------------------------------------------------------------------
