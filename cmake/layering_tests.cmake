@@ -34,7 +34,7 @@ tq_layering_probe(DeviceCannotUseTheLink tq_device [["link/port_names.h"]] refus
 tq_layering_probe(LinkCannotUseTheEmulator tq_link [["device/hid_emulator.h"]] refused)
 tq_layering_probe(LinkCannotUseTheWindow tq_link [["app/timing.h"]] refused)
 tq_layering_probe(EditorsSeeTheWindow tq_editors [["app/main_window.h"]] allowed)
-tq_layering_probe(EditorsCannotUseTheLink tq_editors [["link/serial_link.h"]] refused)
+tq_layering_probe(EditorsCannotUseTheLink tq_editors [["link/serial_transport.h"]] refused)
 tq_layering_probe(PresetsCannotUseTheLink tq_presets [["link/frame_trace.h"]] refused)
 tq_layering_probe(AdminCannotUseTheLink tq_admin [["link/port_names.h"]] refused)
 tq_layering_probe(AdminCannotUseTheEmulator tq_admin [["device/device.h"]] refused)

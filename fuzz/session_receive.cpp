@@ -141,7 +141,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         FUZZ_CHECK(s.readAllGroups());
         break;
     case Started::OneGroupSave:
-        FUZZ_CHECK(s.saveWorkingGroup());
+        FUZZ_CHECK(s.readWorkingGroupForFile());
         break;
     case Started::PresetLoad:
         FUZZ_CHECK(s.loadPreset(2));

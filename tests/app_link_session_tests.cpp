@@ -1,7 +1,7 @@
 // The link session: one waiting operation at a time, and a generation per connection.
 #include "window_fixture.h"
 
-#include "session/link_session.h"
+#include "session/link_generations.h"
 #include "usbsim/fake_hid_backend.h"
 
 #include <QPushButton>
@@ -14,18 +14,18 @@
 #include <vector>
 
 using apptest::Window;
-using session::LinkSession;
+using session::LinkGenerations;
 
 namespace {
 
-TEST(LinkSession, OneOperationAtATime) {
-    LinkSession s;
+TEST(LinkGenerations, OneOperationAtATime) {
+    LinkGenerations s;
     EXPECT_FALSE(s.busy());
     {
-        LinkSession::Busy first = s.tryBusy();
+        LinkGenerations::Busy first = s.tryBusy();
         ASSERT_TRUE(first);
         EXPECT_TRUE(s.busy());
-        const LinkSession::Busy second = s.tryBusy();
+        const LinkGenerations::Busy second = s.tryBusy();
         EXPECT_FALSE(second) << "a second waiting operation is refused";
         EXPECT_FALSE(second.stillCurrent());
         EXPECT_TRUE(first.stillCurrent());
@@ -34,10 +34,10 @@ TEST(LinkSession, OneOperationAtATime) {
     EXPECT_TRUE(s.tryBusy());
 }
 
-TEST(LinkSession, ANewGenerationEndsTheOperationOfTheOldOne) {
-    LinkSession s;
-    const LinkSession::Generation g = s.generation();
-    LinkSession::Busy old = s.tryBusy();
+TEST(LinkGenerations, ANewGenerationEndsTheOperationOfTheOldOne) {
+    LinkGenerations s;
+    const LinkGenerations::Generation g = s.generation();
+    LinkGenerations::Busy old = s.tryBusy();
     ASSERT_TRUE(old);
     EXPECT_TRUE(s.stillCurrent(g));
 
@@ -46,11 +46,11 @@ TEST(LinkSession, ANewGenerationEndsTheOperationOfTheOldOne) {
     EXPECT_FALSE(old.stillCurrent()) << "what resumes after a wait must not send";
     EXPECT_FALSE(s.busy()) << "the new link is free for a new operation";
 
-    LinkSession::Busy fresh = s.tryBusy();
+    LinkGenerations::Busy fresh = s.tryBusy();
     ASSERT_TRUE(fresh);
     {
         // The old operation unwinds only now; it must not release the new one.
-        LinkSession::Busy gone = std::move(old);
+        LinkGenerations::Busy gone = std::move(old);
     }
     EXPECT_TRUE(s.busy());
     EXPECT_TRUE(fresh.stillCurrent());
@@ -104,7 +104,7 @@ TEST(Disconnect, ALinkOpenedDuringTheCloseDelayStaysOpen) {
     Window w(o);
     ASSERT_TRUE(apptest::WaitFor([&] { return w->Session->Link.LinkOpen && w->Link.HidDevice; }));
     w.sent.clear();
-    const LinkSession::Generation before = w->Session->generation();
+    const LinkGenerations::Generation before = w->Session->generation();
     // During the delay: a second click disconnects at once, a third connects again.
     QTimer::singleShot(10, w.form.get(), [&] {
         w->btn_connect->click();

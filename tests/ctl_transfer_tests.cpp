@@ -7,7 +7,7 @@
 #include "model/defaults.h"
 #include "presets/preset_file.h"
 #include "protocol/checksum.h"
-#include "protocol/pacing.h"
+#include "protocol/device_timing.h"
 #include "protocol/reply_frame.h"
 
 #include <QFile>

@@ -378,9 +378,10 @@ TEST_F(Admin, NewIdTakesEffectOnceTheBlockIsSent) {
     EXPECT_EQ(win()->cbb_deviceid->currentIndex(), 0) << "not before the block is out";
     ASSERT_TRUE(WaitFor([&] {
         return !sentSince(from, protocol::CmdSystemBlock).empty() &&
-               sentSince(from, protocol::CmdMeter).size() >= 3 &&
-               win()->Session->MeterReplyId == 11;
+               sentSince(from, protocol::CmdMeter).size() >= 3;
     }));
+    ASSERT_TRUE(apptest::WaitForMeterReply(*win().form, 2000, 11))
+        << "the unit answers on its new id";
     std::size_t block = from;
     while (win().sent[block].bytes[protocol::kOffCommand] != protocol::CmdSystemBlock)
         ++block;

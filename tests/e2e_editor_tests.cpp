@@ -88,8 +88,7 @@ protected:
         ASSERT_TRUE(apptest::ShowActive(w->form.get()));
         (*w)->btn_connect->click();
         ASSERT_TRUE(WaitFor([&] { return w->ready(); }, kChainMs));
-        (*w)->Session->MeterReplySeen = false;
-        ASSERT_TRUE(WaitFor([&] { return (*w)->Session->MeterReplySeen; }, 2000));
+        ASSERT_TRUE(apptest::WaitForMeterReply(*w->form));
     }
     void waitTicks(int n) {
         const int until = ticks + n;
@@ -435,8 +434,7 @@ TEST_F(EditorLink, ALongRunOfWritesKeepsTheLink) {
         (*w)->Session->PendingBlocks.set(b);
     ASSERT_TRUE(WaitFor([&] { return !(*w)->Session->PendingBlocks.any(); },
                         4 * model::kChannelBlockEnd * (*w)->timing().pulseFrame));
-    (*w)->Session->MeterReplySeen = false;
-    ASSERT_TRUE(WaitFor([&] { return (*w)->Session->MeterReplySeen; }, 2000));
+    ASSERT_TRUE(apptest::WaitForMeterReply(*w->form));
     EXPECT_TRUE((*w)->Session->Link.LinkOpen);
     EXPECT_FALSE(w->warningShown());
 }

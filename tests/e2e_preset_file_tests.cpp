@@ -317,7 +317,7 @@ TEST_F(PresetFiles, OneGroupGoesToTheDeviceAndBackByteForByte) {
     const presets::OneGroupFile read = presets::ReadOneGroupFile(saved);
     ASSERT_EQ(read.status, presets::ReadStatus::Good);
     EXPECT_EQ(presets::RecordGroup(read.record), group);
-    EXPECT_FALSE(f().OneGroupSaveRequested);
+    EXPECT_NE(f().Session->running(), Transfer::OneGroupSave);
     EXPECT_EQ(w->dialogs->fileDialogsAsked,
               (QStringList{QStringLiteral("dlgOpen_onegrp"), QStringLiteral("dlgSave_onegrp2pc")}));
     EXPECT_TRUE(w->dialogs->messages.isEmpty()) << w->dialogs->messages.join('|').toStdString();
@@ -394,7 +394,7 @@ TEST_F(PresetFiles, CancelledDialogsSendAndWriteNothing) {
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), filesBefore);
 
     // The cancelled one-group save asks no more: a preset recalled later brings no dialog.
-    EXPECT_FALSE(f().OneGroupSaveRequested);
+    EXPECT_NE(f().Session->running(), Transfer::OneGroupSave);
     w->dialogs->fileDialogsAsked.clear();
     f().cbb_load2dev->setCurrentIndex(1);
     f().btn_load2dev->click();
@@ -600,7 +600,7 @@ TEST_F(PresetFiles, UnansweredWorkingGroupReadEndsInTheWarningWindow) {
                             timing.groupWriteWait + 20 * timing.disconnect));
         EXPECT_FALSE(f().Session->Link.LinkOpen);
         EXPECT_EQ(f().Session->running(), Transfer::None);
-        EXPECT_FALSE(f().OneGroupSaveRequested);
+        EXPECT_NE(f().Session->running(), Transfer::OneGroupSave);
         EXPECT_FALSE(QFile::exists(file(QStringLiteral("out.datdsp"))));
 
         // A new connection's working group is no answer to the old request.
@@ -695,7 +695,7 @@ TEST_F(PresetFiles, BroadcastWritesOneGroupToAllAndRefusesTheRest) {
     Idle(3 * kFast.send20grp);
     EXPECT_EQ(groupFramesSince(from), 0);
     EXPECT_TRUE(w->dialogs->fileDialogsAsked.isEmpty());
-    EXPECT_FALSE(f().OneGroupSaveRequested);
+    EXPECT_NE(f().Session->running(), Transfer::OneGroupSave);
 
     // One group goes to every device; the selected one reads it back.
     const Group group = device::MakeDemoDevice(1).storedGroup(3).bytes;

@@ -63,8 +63,7 @@ protected:
         (*w)->btn_connect->click();
         ASSERT_TRUE(WaitFor([&] { return w->ready(); }, 6000));
         // The read chain is over once the meters are polled.
-        (*w)->Session->MeterReplySeen = false;
-        ASSERT_TRUE(WaitFor([&] { return (*w)->Session->MeterReplySeen; }, 2000));
+        ASSERT_TRUE(apptest::WaitForMeterReply(*w->form));
     }
     // Block writes sent from that frame on, once the queue has run dry.
     std::vector<std::vector<std::uint8_t>> writesFrom(std::size_t from) {

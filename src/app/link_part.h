@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/link_state.h"
+#include "app/link_view.h"
 
 #include <QImage>
 #include <QString>

@@ -216,7 +216,6 @@ void TForm1::FormCreate() {
     CurrentChannel = 0;
     GraphDragging = false;
 
-    OneGroupSaveRequested = false;
     SearchCancelled = false;
     model::Init_value(GroupImage);
 

@@ -22,7 +22,8 @@ void TForm1::ConnectSessionHandlers() {
             [this](int, const model::SystemData& d) { Ack_R_AllSysData_proc(d); });
     connect(s, &session::DeviceSession::groupArrived, this, &TForm1::Ack_RW_One_Group_proc);
     connect(s, &session::DeviceSession::storedGroupArrived, this, &TForm1::Ack_Rw_20_Group_proc);
-    connect(s, &session::DeviceSession::meterArrived, this, &TForm1::Ack_Meter_proc);
+    connect(s, &session::DeviceSession::meterArrived, this,
+            [this](int, const protocol::MeterReading& m) { Ack_Meter_proc(m); });
     connect(s, &session::DeviceSession::groupForFile, this, &TForm1::OfferOneGroupSave);
     connect(s, &session::DeviceSession::allGroupsArrived, this, &TForm1::OfferAllGroupsSave);
     // A transfer collects its records from its own start, not from the press of its button:

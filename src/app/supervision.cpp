@@ -61,7 +61,7 @@ void TForm1::btn_connectClick() {
         Session->Link.UseSelectedIdOnce = false;
         // Everything that sends stops, the port closes after the delay; a click during it
         // that opened a new link leaves that one alone.
-        const session::LinkSession::Generation closing = Session->beginClose();
+        const session::LinkGenerations::Generation closing = Session->beginClose();
         Delay(Timing_.linkCloseDelay);
         if (!Session->finishClose(closing))
             return;

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "protocol/pacing.h"
+#include "protocol/device_timing.h"
 #include "session/pacing.h"
 
 // Every timer interval and every wait of the window, in milliseconds. Production uses the

@@ -39,12 +39,6 @@ struct PresetControls {
     FileDialogSetup dlgOpen_20grp;
     FileDialogSetup dlgSave_20grp;
 
-    QTimer* tmr_apply20grp = nullptr;
-    QTimer* tmr_send20grp = nullptr;
-
-    // The next one-group reply is offered for saving to a file.
-    bool OneGroupSaveRequested = false;
-
     // The record list of a transfer: the records of a file read, or of the replies received
     // for a file to be written, in order. mmo_saveloaddata shows the same lines.
     std::vector<std::string> RecordList;

@@ -47,7 +47,6 @@ void TForm1::ShowRecordList() {
 }
 
 void TForm1::EndPresetTransfers() {
-    OneGroupSaveRequested = false;
     RecordList.clear();
     ShowRecordList();
 }
@@ -56,17 +55,16 @@ void TForm1::EndPresetTransfers() {
 
 void TForm1::btn_save_onegrp2pcClick() {
     HidePopups();
-    if (!Session->Link.LinkOpen || Session->Link.BroadcastMode || !Session->saveWorkingGroup())
+    if (!Session->Link.LinkOpen || Session->Link.BroadcastMode ||
+        !Session->readWorkingGroupForFile())
         return;
     RecordList.clear();
     ShowRecordList();
-    OneGroupSaveRequested = true;
 }
 
+// Offered once, for the group the operation read: no group during the dialog or later (a
+// preset load, say) brings the dialog back, whether or not a file is picked.
 void TForm1::OfferOneGroupSave(const protocol::GroupReply& group) {
-    // The request is withdrawn first, so that no group, during the dialog or later (a
-    // preset load, say), brings the dialog back, whether or not a file is picked.
-    OneGroupSaveRequested = false;
     const std::optional<QString> path = ChooseFile(dlgSave_onegrp2pc);
     if (!path)
         return;
@@ -88,7 +86,7 @@ void TForm1::btn_load_onegrp2pcClick() {
     RecordList = {file.record};
     ShowRecordList();
     // Refused when the link went while the dialog was open.
-    Session->loadWorkingGroup(presets::RecordGroup(file.record));
+    Session->writeWorkingGroupFromFile(presets::RecordGroup(file.record));
 }
 
 // ---- all twenty groups ----------------------------------------------------------------

@@ -173,7 +173,7 @@ bool DeviceSession::connectLink(const std::optional<Port>& port) {
         transport_ = hid_.data();
         Link.LinkOpen = true;
         Link.PortNumber = kUsbPortNumber;
-    } else if (!openPort(location)) {
+    } else if (!open(location)) {
         // The caller's message box carries the system's reason on its second line, and the
         // trace notes it; nothing goes to the terminal.
         Link.PortNumber = 0;
@@ -224,9 +224,9 @@ void DeviceSession::closeLink() {
 // What Disconnect and the watchdog share: supervision, the pump and the transfers stop, and
 // the close delay begins. Everything that sends stops before it, since timers and clicks run
 // during it.
-LinkSession::Generation DeviceSession::beginClose() {
+LinkGenerations::Generation DeviceSession::beginClose() {
     renew();
-    const LinkSession::Generation closing = generation();
+    const LinkGenerations::Generation closing = generation();
     closing_ = closing;
     tmr_disconnect->stop();
     tmr_pulseframe->stop();
@@ -238,7 +238,7 @@ LinkSession::Generation DeviceSession::beginClose() {
     return closing;
 }
 
-bool DeviceSession::finishClose(LinkSession::Generation closing) {
+bool DeviceSession::finishClose(LinkGenerations::Generation closing) {
     // A click during the delay may already have closed the link, or opened a new one.
     if (!stillCurrent(closing))
         return false;
@@ -257,7 +257,7 @@ void DeviceSession::disconnectLink(std::function<void(bool)> closed) {
     closeAfterDelay(beginClose(), std::move(closed));
 }
 
-void DeviceSession::closeAfterDelay(LinkSession::Generation closing,
+void DeviceSession::closeAfterDelay(LinkGenerations::Generation closing,
                                     std::function<void(bool)> closed) {
     if (closeDelay_) {
         closeDelay_(pacing_.linkCloseDelay);
@@ -560,12 +560,6 @@ void DeviceSession::dealwithdata() {
     // The reply a sequence awaits goes to it; anything else is dispatched by its command.
     const bool taken = takeByAwaited(a, e, frame);
     if (!taken && role_ == Role::Window) {
-        // The meter reply is the id search's presence test: it counts even when it is too
-        // short to show.
-        if (meter) {
-            MeterReplySeen = true;
-            MeterReplyId = frame[protocol::kOffDeviceId];
-        }
         // A reply too short for its handler is dropped; the model and the controls keep
         // their values.
         if (e && protocol::LongEnoughFor(*e, frame))
@@ -614,7 +608,7 @@ void DeviceSession::dispatch(const protocol::DispatchEntry& e, const protocol::F
             strayStoredGroup_ = true;
         return;
     case protocol::ReplyHandler::Meter:
-        emit meterArrived(*protocol::DecodeMeter(frame));
+        emit meterArrived(frame[protocol::kOffDeviceId], *protocol::DecodeMeter(frame));
         return;
     }
 }
@@ -632,7 +626,7 @@ void DeviceSession::AcceptVersion() {
 // resting; a link in its close delay, or closed (a HID device is heard all the same), starts
 // nothing.
 void DeviceSession::Ack_RW_One_Group_proc(const protocol::GroupReply& group) {
-    const LinkSession::Generation g = generation();
+    const LinkGenerations::Generation g = generation();
     emit groupArrived(group.image);
     if (!stillCurrent(g))
         return;
@@ -648,7 +642,7 @@ void DeviceSession::Ack_RW_One_Group_proc(const protocol::GroupReply& group) {
 
 // The awaited group is in: the pump and the watchdog run again, and requests reach every
 // device again in broadcast mode.
-void DeviceSession::groupIn(LinkSession::Generation g) {
+void DeviceSession::groupIn(LinkGenerations::Generation g) {
     if (!stillCurrent(g))
         return;
     RxBytes.clear();

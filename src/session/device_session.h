@@ -7,7 +7,7 @@
 #include "protocol/assembly.h"
 #include "protocol/replies.h"
 #include "protocol/request.h"
-#include "session/link_session.h"
+#include "session/link_generations.h"
 #include "session/link_state.h"
 #include "session/pacing.h"
 #include "session/results.h"
@@ -149,10 +149,10 @@ public:
     bool connecting() const { return connecting_; }
     // The first half of a Disconnect: everything that sends stops and the close delay
     // begins. The generation it returns is the one to close.
-    LinkSession::Generation beginClose();
+    LinkGenerations::Generation beginClose();
     // The second half: the port closes, unless a new link was opened in the delay (false,
     // and that link is left alone).
-    bool finishClose(LinkSession::Generation closing);
+    bool finishClose(LinkGenerations::Generation closing);
     // Disconnect by itself: both halves, the delay on a timer; `closed` hears whether it
     // closed the link.
     void disconnectLink(std::function<void(bool)> closed = {});
@@ -208,10 +208,11 @@ public:
     bool loadPreset(int slot);
     // A save: the blocks queued before it go out first, as they are now, then the name write
     // with this group and name; edits queued after it wait until the name is out.
-    bool canQueueSave() const;
     bool queueSave(int group, std::span<const std::uint8_t, model::kNameSize> name);
-    bool saveWorkingGroup();
-    bool loadWorkingGroup(const std::array<std::uint8_t, model::kImageSize>& group);
+    // The working group read from the unit, to be saved in a file; a file's group written into
+    // the unit's working group, then read back.
+    bool readWorkingGroupForFile();
+    bool writeWorkingGroupFromFile(const std::array<std::uint8_t, model::kImageSize>& group);
     bool readAllGroups();
     bool writeAllGroups(const std::vector<std::array<std::uint8_t, model::kImageSize>>& groups);
     // A change of the device-wide data of the unit the requests go to (the id chosen): byte
@@ -292,9 +293,6 @@ public:
     protocol::ReplyHeader ReplyHeader;
     // Received bytes not yet taken by a reply.
     std::vector<std::uint8_t> RxBytes;
-    // Set by every meter reply, with the id it carries: the id search's presence test.
-    bool MeterReplySeen = false;
-    int MeterReplyId = -1;
     // Sees every frame as it goes out, before the transport takes it.
     std::function<void(std::span<const std::uint8_t>)> frameSentHook;
 
@@ -304,8 +302,8 @@ public:
     QTimer* tmr_apply20grp = nullptr;   // paces the reads of the twenty stored groups
     QTimer* tmr_send20grp = nullptr;    // paces the writes of the twenty stored groups
 
-    LinkSession::Generation generation() const { return generations_.generation(); }
-    bool stillCurrent(LinkSession::Generation g) const { return generations_.stillCurrent(g); }
+    LinkGenerations::Generation generation() const { return generations_.generation(); }
+    bool stillCurrent(LinkGenerations::Generation g) const { return generations_.stillCurrent(g); }
     // Groups requested or sent by an all-groups transfer.
     int BulkGroupCount = 0;
 
@@ -316,7 +314,8 @@ signals:
     void systemDataArrived(int wireId, const model::SystemData& data);
     void groupArrived(const model::GroupImage& group);
     void storedGroupArrived(const protocol::GroupReply& group);
-    void meterArrived(const protocol::MeterReading& meter);
+    // A meter reading, and the wire id of the unit it came from.
+    void meterArrived(int wireId, const protocol::MeterReading& meter);
     // The working group read for a file: the window offers it for saving.
     void groupForFile(const protocol::GroupReply& group);
     // The twenty stored groups are in (storedGroupArrived gave each), as this transfer read
@@ -432,7 +431,7 @@ private:
                 s_.holds_.erase(g_);
         }
         DeviceSession& s_;
-        LinkSession::Generation g_;
+        LinkGenerations::Generation g_;
     };
     bool holdsBus() const { return holds_.contains(generation()); }
 
@@ -449,7 +448,7 @@ private:
     void FinishTransfer();
     void startNext();
     void EndPresetTransfers();
-    void ResumeLink(LinkSession::Generation generation);
+    void ResumeLink(LinkGenerations::Generation generation);
     void renew();
     bool closing() const { return closing_ == generation(); }
 
@@ -458,23 +457,23 @@ private:
     void Ack_RW_One_Group_proc(const protocol::GroupReply& group);
 
     // The window's sequences.
-    Task<bool> chain(LinkSession::Generation g, std::uint8_t from);
-    Task<Nothing> readChain(LinkSession::Generation g, std::uint8_t from);
-    Task<Nothing> presetLoadSequence(LinkSession::Generation g, int slot);
-    Task<Nothing> nameWriteSequence(LinkSession::Generation g, PendingSave save);
-    Task<Nothing> groupToFileSequence(LinkSession::Generation g);
-    Task<Nothing> groupFromFileSequence(LinkSession::Generation g, model::GroupImage group);
-    Task<Nothing> allGroupsToFileSequence(LinkSession::Generation g);
-    Task<Nothing> allGroupsFromFileSequence(LinkSession::Generation g,
+    Task<bool> chain(LinkGenerations::Generation g, std::uint8_t from);
+    Task<Nothing> readChain(LinkGenerations::Generation g, std::uint8_t from);
+    Task<Nothing> presetLoadSequence(LinkGenerations::Generation g, int slot);
+    Task<Nothing> nameWriteSequence(LinkGenerations::Generation g, PendingSave save);
+    Task<Nothing> groupToFileSequence(LinkGenerations::Generation g);
+    Task<Nothing> groupFromFileSequence(LinkGenerations::Generation g, model::GroupImage group);
+    Task<Nothing> allGroupsToFileSequence(LinkGenerations::Generation g);
+    Task<Nothing> allGroupsFromFileSequence(LinkGenerations::Generation g,
                                             std::vector<model::GroupImage> groups);
-    Task<Nothing> unitReadSequence(LinkSession::Generation g, int unit,
+    Task<Nothing> unitReadSequence(LinkGenerations::Generation g, int unit,
                                    std::map<int, std::uint8_t> changes);
     Task<Nothing> searchSequence(std::vector<Port> ports, int ids, std::function<bool()> cancelled,
                                  std::function<void(std::vector<PortHits>)> done);
     // The window's ends of a sequence: the group it awaited is in, and the pump and the
     // watchdog run again.
-    void groupIn(LinkSession::Generation g);
-    void FailAllGroupsSave(LinkSession::Generation g);
+    void groupIn(LinkGenerations::Generation g);
+    void FailAllGroupsSave(LinkGenerations::Generation g);
 
     // Sequences every caller shares.
     Task<Result<protocol::GroupReply>> readGroup(std::uint8_t id, std::uint8_t index,
@@ -496,19 +495,18 @@ private:
     Task<Result<T>> readDecoded(std::uint8_t command, std::uint8_t index, QString what,
                                 std::optional<T> (*decode)(std::span<const std::uint8_t>));
 
-    void closeAfterDelay(LinkSession::Generation closing, std::function<void(bool)> closed);
+    void closeAfterDelay(LinkGenerations::Generation closing, std::function<void(bool)> closed);
     void pumpSave(PendingSave& save);
     void pumpMeter();
     void setCurrentGroup(int group);
-    bool openPort(const QString& location);
     bool writeDeviceWide(int wireId, const std::map<int, std::uint8_t>& changes);
     Failure failure(const Answer& a, std::uint8_t id, const QString& what) const;
 
     Pacing pacing_;
     Role role_;
-    LinkSession generations_;
+    LinkGenerations generations_;
     Operation running_ = Operation::None;
-    std::optional<LinkSession::Busy> operation_;
+    std::optional<LinkGenerations::Busy> operation_;
     std::deque<Work> work_;
     // The sequences under way, the window's and the clients'.
     std::list<std::unique_ptr<Running>> sequences_;
@@ -529,7 +527,7 @@ private:
     // has gone.
     bool meterBetweenBlocks_ = false;
     // The generation whose link is in its close delay: nothing starts again on it.
-    LinkSession::Generation closing_ = 0;
+    LinkGenerations::Generation closing_ = 0;
     bool active_ = false; // as activityChanged last told it
     bool connecting_ = false;
     std::function<void(int)> closeDelay_;
@@ -545,7 +543,7 @@ private:
     // The pump's meter request is answered or given up at its next tick; meanwhile its reply
     // is due and nothing else goes.
     bool pumpReplyDue_ = false;
-    std::map<LinkSession::Generation, int> holds_;
+    std::map<LinkGenerations::Generation, int> holds_;
     unsigned pumpMeters_ = 0; // counts the pump's meter requests, for their time limit
     qint64 lineFreeAt_ = 0;   // when the last frame sent ends on the line, on clock_
     std::unique_ptr<QElapsedTimer> clock_;

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "protocol/pacing.h"
+#include "protocol/device_timing.h"
 
 namespace session {
 

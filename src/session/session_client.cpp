@@ -41,7 +41,7 @@ bool IsNetworkLocation(const QString& location) {
 // The port at `location` becomes the connection's transport: a serial port by its name or
 // path, a serial device server by its network location. On failure the reason is kept
 // (openError, openHelp, openFailureKind) and noted in the trace.
-bool DeviceSession::openPort(const QString& location) {
+bool DeviceSession::open(const QString& location) {
     closeLink();
     location_ = location;
     openHelp_.clear();
@@ -79,10 +79,6 @@ bool DeviceSession::openPort(const QString& location) {
     Link.SerialOpen = !network;
     lineFreeAt_ = 0;
     return true;
-}
-
-bool DeviceSession::open(const QString& location) {
-    return openPort(location);
 }
 
 bool DeviceSession::portLost() const {

@@ -57,7 +57,7 @@ void DeviceSession::noteActivity() {
 }
 
 bool DeviceSession::BeginTransfer(Operation op) {
-    LinkSession::Busy b = generations_.tryBusy();
+    LinkGenerations::Busy b = generations_.tryBusy();
     if (!b)
         return false;
     operation_.emplace(std::move(b));
@@ -100,7 +100,7 @@ void DeviceSession::EndPresetTransfers() {
 }
 
 // Restarts the pump and the watchdog that an operation stopped, on the same link only.
-void DeviceSession::ResumeLink(LinkSession::Generation g) {
+void DeviceSession::ResumeLink(LinkGenerations::Generation g) {
     if (!stillCurrent(g) || !Link.LinkOpen)
         return;
     Link.WatchdogCount = 0;
@@ -126,7 +126,7 @@ void DeviceSession::setCurrentGroup(int group) {
 // The chain from the request of `from` on: the identification, the names, the device-wide
 // data, the working group, each asked for once its predecessor's reply is in. Whether the
 // group came; a reply that never comes stops the chain, and the watchdog takes over.
-Task<bool> DeviceSession::chain(LinkSession::Generation g, std::uint8_t from) {
+Task<bool> DeviceSession::chain(LinkGenerations::Generation g, std::uint8_t from) {
     const std::uint8_t steps[] = {protocol::CmdVersion, protocol::CmdPresetNames,
                                   protocol::CmdSystemData, protocol::CmdGroup};
     bool reached = false;
@@ -173,7 +173,7 @@ Task<bool> DeviceSession::chain(LinkSession::Generation g, std::uint8_t from) {
     co_return false;
 }
 
-Task<Nothing> DeviceSession::readChain(LinkSession::Generation g, std::uint8_t from) {
+Task<Nothing> DeviceSession::readChain(LinkGenerations::Generation g, std::uint8_t from) {
     const bool in = co_await chain(g, from);
     if (!stillCurrent(g))
         co_return Nothing{};
@@ -193,7 +193,7 @@ bool DeviceSession::loadPreset(int slot) {
     });
 }
 
-Task<Nothing> DeviceSession::presetLoadSequence(LinkSession::Generation g, int slot) {
+Task<Nothing> DeviceSession::presetLoadSequence(LinkGenerations::Generation g, int slot) {
     emit progressShown(true);
     // The pump rests until the group is in; the watchdog watches for it.
     tmr_pulseframe->stop();
@@ -219,12 +219,8 @@ Task<Nothing> DeviceSession::presetLoadSequence(LinkSession::Generation g, int s
     co_return Nothing{};
 }
 
-bool DeviceSession::canQueueSave() const {
-    return accepts();
-}
-
 bool DeviceSession::queueSave(int group, std::span<const std::uint8_t, model::kNameSize> name) {
-    if (!canQueueSave())
+    if (!accepts())
         return false;
     PendingSave save;
     save.group = group;
@@ -275,7 +271,7 @@ void DeviceSession::Send_WriteProName_CmttoMCU() {
     runWindow(Operation::NameWrite, nameWriteSequence(generation(), std::move(save)));
 }
 
-Task<Nothing> DeviceSession::nameWriteSequence(LinkSession::Generation g, PendingSave save) {
+Task<Nothing> DeviceSession::nameWriteSequence(LinkGenerations::Generation g, PendingSave save) {
     std::optional<BusHold> hold(std::in_place, *this);
     const std::uint8_t id = WireId(protocol::CmdPresetName);
     setCurrentGroup(save.group);
@@ -315,14 +311,14 @@ Task<Nothing> DeviceSession::nameWriteSequence(LinkSession::Generation g, Pendin
 
 // ---- one group ------------------------------------------------------------------------------
 
-bool DeviceSession::saveWorkingGroup() {
+bool DeviceSession::readWorkingGroupForFile() {
     return submit(Operation::OneGroupSave, [this] {
         if (BeginTransfer(Operation::OneGroupSave))
             runWindow(Operation::OneGroupSave, groupToFileSequence(generation()));
     });
 }
 
-Task<Nothing> DeviceSession::groupToFileSequence(LinkSession::Generation g) {
+Task<Nothing> DeviceSession::groupToFileSequence(LinkGenerations::Generation g) {
     tmr_pulseframe->stop();
     co_await pause(pacing_.groupReadDelay);
     if (!stillCurrent(g))
@@ -353,7 +349,8 @@ Task<Nothing> DeviceSession::groupToFileSequence(LinkSession::Generation g) {
     co_return Nothing{};
 }
 
-bool DeviceSession::loadWorkingGroup(const std::array<std::uint8_t, model::kImageSize>& group) {
+bool DeviceSession::writeWorkingGroupFromFile(
+    const std::array<std::uint8_t, model::kImageSize>& group) {
     return submit(Operation::OneGroupLoad, [this, group] {
         model::GroupImage image;
         image.bytes = group;
@@ -362,7 +359,7 @@ bool DeviceSession::loadWorkingGroup(const std::array<std::uint8_t, model::kImag
     });
 }
 
-Task<Nothing> DeviceSession::groupFromFileSequence(LinkSession::Generation g,
+Task<Nothing> DeviceSession::groupFromFileSequence(LinkGenerations::Generation g,
                                                    model::GroupImage group) {
     const BusHold hold(*this);
     tmr_pulseframe->stop();
@@ -421,7 +418,7 @@ Task<bool> DeviceSession::nameWriteStep(std::uint8_t id, int group,
 // returning false.
 Task<Outcome> DeviceSession::groupWriteStep(std::uint8_t id, model::GroupImage group, int parts,
                                             std::function<bool(int)> part) {
-    const LinkSession::Generation g = generation();
+    const LinkGenerations::Generation g = generation();
     co_await ask(protocol::Request::GroupWrite(id, protocol::CmdGroup, 0, group.bytes), {}, 0);
     if (!stillCurrent(g))
         co_return Outcome::Ended;
@@ -449,7 +446,7 @@ Task<Outcome> DeviceSession::groupWriteStep(std::uint8_t id, model::GroupImage g
 // the time any reply gets.
 Task<Result<StoredGroups>> DeviceSession::storedGroupsSequence(std::uint8_t id, bool windowPace,
                                                                StoredGroupSteps steps) {
-    const LinkSession::Generation g = generation();
+    const LinkGenerations::Generation g = generation();
     const int pace = pacing_.storedGroupRead;
     StoredGroups read;
     Expect x;
@@ -505,7 +502,7 @@ bool DeviceSession::readAllGroups() {
     });
 }
 
-Task<Nothing> DeviceSession::allGroupsToFileSequence(LinkSession::Generation g) {
+Task<Nothing> DeviceSession::allGroupsToFileSequence(LinkGenerations::Generation g) {
     const BusHold hold(*this);
     tmr_pulseframe->stop();
     emit progressShown(false);
@@ -544,7 +541,7 @@ Task<Nothing> DeviceSession::allGroupsToFileSequence(LinkSession::Generation g) 
 }
 
 // Nothing is to be written; the pump runs again and the user is told.
-void DeviceSession::FailAllGroupsSave(LinkSession::Generation g) {
+void DeviceSession::FailAllGroupsSave(LinkGenerations::Generation g) {
     tmr_apply20grp->stop();
     emit progressHidden();
     BulkGroupCount = 0;
@@ -559,7 +556,7 @@ void DeviceSession::FailAllGroupsSave(LinkSession::Generation g) {
 Task<int> DeviceSession::storedGroupWrites(std::uint8_t id, bool windowPace,
                                            std::vector<model::GroupImage> groups,
                                            std::function<void(int)> writing) {
-    const LinkSession::Generation g = generation();
+    const LinkGenerations::Generation g = generation();
     const int pace = pacing_.storedGroupWrite;
     const int n = std::min<int>(kAllGroups, static_cast<int>(groups.size()));
     for (int k = 1; k <= n; ++k) {
@@ -591,7 +588,7 @@ bool DeviceSession::writeAllGroups(
     });
 }
 
-Task<Nothing> DeviceSession::allGroupsFromFileSequence(LinkSession::Generation g,
+Task<Nothing> DeviceSession::allGroupsFromFileSequence(LinkGenerations::Generation g,
                                                        std::vector<model::GroupImage> groups) {
     {
         const BusHold hold(*this);
@@ -687,7 +684,7 @@ bool DeviceSession::writeDeviceWide(int wireId, const std::map<int, std::uint8_t
 
 // A unit not read on this connection is read alone before its device-wide data is changed;
 // the meters rest meanwhile, and a unit that does not answer gets nothing.
-Task<Nothing> DeviceSession::unitReadSequence(LinkSession::Generation g, int unit,
+Task<Nothing> DeviceSession::unitReadSequence(LinkGenerations::Generation g, int unit,
                                               std::map<int, std::uint8_t> changes) {
     tmr_pulseframe->stop();
     tmr_disconnect->stop();
@@ -714,8 +711,6 @@ Task<Nothing> DeviceSession::unitReadSequence(LinkSession::Generation g, int uni
 // probe's time is waited all the same, unless the caller says otherwise, so that no two
 // devices answer at once.
 Task<bool> DeviceSession::probe(std::uint8_t id, int ms, bool wholeTime) {
-    MeterReplySeen = false;
-    MeterReplyId = -1;
     RxBytes.clear();
     Expect x;
     x.probe = true;
@@ -793,7 +788,7 @@ Task<Nothing> DeviceSession::searchSequence(std::vector<Port> ports, int ids,
             closeLink();
             co_await pause(pacing_.searchReopen);
         }
-        if (!openPort(ports[at].location)) {
+        if (!open(ports[at].location)) {
             // Noted on its line; the other ports are searched all the same.
             Link.PortNumber = 0;
             found[at].failure = openError_;

@@ -67,7 +67,7 @@ private:
 
     DeviceSession& s_;
     Kind kind_;
-    LinkSession::Generation generation_;
+    LinkGenerations::Generation generation_;
     protocol::Request request_;
     Expect expect_;
     int ms_ = 0;              // the reply's time, the pause, or the tick's interval

@@ -43,6 +43,19 @@ template <class Pred> bool WaitFor(Pred pred, int timeoutMs = 5000) {
     return true;
 }
 
+// Waits for the next meter reply the window's session hears (from `wireId`, or any when -1).
+inline bool WaitForMeterReply(TForm1& w, int timeoutMs = 2000, int wireId = -1) {
+    bool heard = false;
+    const QMetaObject::Connection c =
+        QObject::connect(w.Session, &session::DeviceSession::meterArrived,
+                         [&](int from, const protocol::MeterReading&) {
+                             heard = heard || wireId < 0 || from == wireId;
+                         });
+    const bool ok = WaitFor([&] { return heard; }, timeoutMs);
+    QObject::disconnect(c);
+    return ok;
+}
+
 // Runs one of the session's operations to its end and gives its result.
 template <class T>
 session::Result<T> Await(const std::function<void(session::Done<T>)>& start,

@@ -4,12 +4,13 @@
 
 namespace session {
 
-// What keeps the operations that wait on the device apart. An operation that sends a
+// The link's generations and the guard of its one busy operation: what keeps the operations
+// that wait on the device apart. An operation that sends a
 // request and waits for its reply, or paces frames with a timer, holds the session busy for
 // as long as it runs; a second one is refused. Connect and every Disconnect start a new
 // generation of the link: whatever the old generation was waiting for will not come, so an
 // operation that resumes after a wait asks stillCurrent() before it sends anything.
-class LinkSession {
+class LinkGenerations {
 public:
     using Generation = std::uint64_t;
 
@@ -27,10 +28,10 @@ public:
         bool stillCurrent() const;
 
     private:
-        friend class LinkSession;
-        Busy(LinkSession* session, std::uint64_t ticket, Generation generation)
+        friend class LinkGenerations;
+        Busy(LinkGenerations* session, std::uint64_t ticket, Generation generation)
             : session_(session), ticket_(ticket), generation_(generation) {}
-        LinkSession* session_;
+        LinkGenerations* session_;
         std::uint64_t ticket_;
         Generation generation_;
     };
