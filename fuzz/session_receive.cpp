@@ -9,6 +9,8 @@
 #include "model/system_data.h"
 #include "protocol/assembly.h"
 #include "protocol/frame.h"
+#include "protocol/meter_reply.h"
+#include "protocol/replies.h"
 #include "session/device_session.h"
 
 #include <QCoreApplication>
@@ -57,6 +59,7 @@ session::Pacing FuzzPacing() {
     p.groupReadDelay = 0;
     p.groupWriteWait = 0;
     p.namesReadDelay = 0;
+    p.wireByteMicros = 0;
     return p;
 }
 
@@ -72,18 +75,27 @@ bool Asked(const std::vector<Bytes>& written, std::uint8_t command, std::uint8_t
                        [&](const Bytes& f) { return IsRead(f, command, index); });
 }
 
-// A frame a handler got is a whole reply of the handler's command, holding its payload, and
-// it came in on the line.
-void CheckHandled(const Frame& f, ReplyHandler handler, const Bytes& received) {
-    FUZZ_CHECK(f.size() >= kFrameOverhead);
-    FUZZ_CHECK(f.size() == DeclaredLength(f) + kFrameOverhead);
-    FUZZ_CHECK(f[0] == kHeaderByte && f[1] == kHeaderByte && f[2] == kHeaderByte);
-    FUZZ_CHECK(f[kOffKind] == kReplyMarker);
-    FUZZ_CHECK(f.back() == kEndByte);
-    const DispatchEntry* e = FindDispatch(f[kOffCommand]);
-    FUZZ_CHECK(e != nullptr && e->handler == handler);
-    FUZZ_CHECK(LongEnoughFor(*e, f));
-    FUZZ_CHECK(std::search(received.begin(), received.end(), f.begin(), f.end()) != received.end());
+// A value a handler got was carried whole by a reply of its command that came in on the line:
+// its payload begins with `payload` (from byte `from` of it on).
+bool CameIn(std::span<const std::uint8_t> payload, std::uint8_t command, const Bytes& received,
+            std::size_t from = 0) {
+    for (std::size_t p = 0; p + kOffPayload + from + payload.size() <= received.size(); ++p) {
+        const auto at = received.begin() + static_cast<std::ptrdiff_t>(p);
+        if (at[0] != kHeaderByte || at[1] != kHeaderByte || at[2] != kHeaderByte ||
+            at[kOffKind] != kReplyMarker || at[kOffCommand] != command)
+            continue;
+        if (std::equal(payload.begin(), payload.end(),
+                       at + static_cast<std::ptrdiff_t>(kOffPayload + from)))
+            return true;
+    }
+    return false;
+}
+
+// A group a handler got is the first 652 bytes of a reply that came in on the line.
+bool GroupCameIn(const GroupReply& g, const Bytes& received) {
+    const auto record = g.record();
+    return std::search(received.begin(), received.end(), record.begin(), record.end()) !=
+           received.end();
 }
 
 // The system block sent to `wireId` carries bytes 0-7 of that unit's own reply, as it came
@@ -128,7 +140,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     std::vector<Bytes> written;
     model::GroupImage image;
-    session::DeviceSession s(FuzzPacing());
+    // The session goes before the input ends, and with it every timer it left: nothing of
+    // one input outlives it.
+    auto session = std::make_unique<session::DeviceSession>(FuzzPacing());
+    session::DeviceSession& s = *session;
     s.setImage(&image);
     auto owned = std::make_unique<FuzzTransport>(&written);
     FuzzTransport* line = owned.get();
@@ -156,35 +171,50 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     Bytes received;
     int stored = 0;
     bool allIn = false;
-    const auto handled = [&](ReplyHandler h) {
-        return [&, h](const Frame& f) { CheckHandled(f, h, received); };
-    };
-    QObject::connect(&s, &session::DeviceSession::versionAccepted, handled(ReplyHandler::Version));
     QObject::connect(&s, &session::DeviceSession::presetNamesArrived,
-                     handled(ReplyHandler::PresetNames));
+                     [&](const model::PresetNames& names) {
+                         Bytes all;
+                         for (int g = 1; g <= model::kGroupCount; ++g)
+                             all.insert(all.end(), names.name(g).begin(), names.name(g).end());
+                         FUZZ_CHECK(CameIn(all, CmdPresetNames, received));
+                     });
     QObject::connect(&s, &session::DeviceSession::systemDataArrived,
-                     handled(ReplyHandler::SystemData));
-    QObject::connect(&s, &session::DeviceSession::groupArrived, handled(ReplyHandler::OneGroup));
-    QObject::connect(&s, &session::DeviceSession::meterArrived, handled(ReplyHandler::Meter));
-    QObject::connect(&s, &session::DeviceSession::groupForFile, [&](const Frame& f) {
-        CheckHandled(f, ReplyHandler::OneGroup, received);
+                     [&](int, const model::SystemData& d) {
+                         FUZZ_CHECK(CameIn(d.bytes, CmdSystemData, received));
+                     });
+    QObject::connect(&s, &session::DeviceSession::groupArrived, [&](const model::GroupImage& g) {
+        FUZZ_CHECK(CameIn(g.bytes, CmdGroup, received));
+    });
+    QObject::connect(&s, &session::DeviceSession::meterArrived, [&](int, const MeterReading& m) {
+        const Bytes tail = {
+            static_cast<std::uint8_t>(m.reading >> 8), static_cast<std::uint8_t>(m.reading),
+            static_cast<std::uint8_t>(m.attenuation),  static_cast<std::uint8_t>(m.values[0]),
+            static_cast<std::uint8_t>(m.values[1]),    static_cast<std::uint8_t>(m.values[2])};
+        FUZZ_CHECK(CameIn(tail, CmdMeter, received, meter::kOffReading));
+    });
+    QObject::connect(&s, &session::DeviceSession::groupForFile, [&](const GroupReply& g) {
+        FUZZ_CHECK(GroupCameIn(g, received));
+        FUZZ_CHECK(g.command == CmdGroup);
         FUZZ_CHECK(started == Started::OneGroupSave);
         FUZZ_CHECK(Asked(written, CmdGroup, 0));
     });
     // The stored groups come one by one, each after it was asked for: a file made of them
     // is the device's, in order.
-    QObject::connect(&s, &session::DeviceSession::storedGroupArrived, [&](const Frame& f) {
-        CheckHandled(f, ReplyHandler::StoredGroup, received);
+    QObject::connect(&s, &session::DeviceSession::storedGroupArrived, [&](const GroupReply& g) {
+        FUZZ_CHECK(GroupCameIn(g, received));
+        FUZZ_CHECK(g.command == CmdStoredGroup && g.length == kGroupPayload);
         FUZZ_CHECK(started == Started::AllGroupsSave);
         FUZZ_CHECK(!allIn);
         ++stored;
-        FUZZ_CHECK(f[kOffIndex] == stored);
+        FUZZ_CHECK(g.index == stored);
         FUZZ_CHECK(Asked(written, CmdStoredGroup, static_cast<std::uint8_t>(stored)));
     });
-    QObject::connect(&s, &session::DeviceSession::allGroupsArrived, [&] {
-        FUZZ_CHECK(stored == model::kGroupCount);
-        allIn = true;
-    });
+    QObject::connect(&s, &session::DeviceSession::allGroupsArrived,
+                     [&](const std::vector<GroupReply>& groups) {
+                         FUZZ_CHECK(stored == model::kGroupCount);
+                         FUZZ_CHECK(groups.size() == std::size_t{model::kGroupCount});
+                         allIn = true;
+                     });
 
     // The pieces arrive as a port delivers them, from the event loop: also while an
     // operation waits in a loop of its own for a reply. When the input is used up the line
@@ -232,6 +262,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     while (!finished)
         QCoreApplication::processEvents();
     QCoreApplication::processEvents();
+    session.reset();
     // No event loop runs around the input, so what was left to be deleted goes now.
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 

@@ -49,6 +49,16 @@ DeviceSession::DeviceSession(Pacing pacing, Role role, QObject* parent)
     // by the sequence that waits on them, for the time it still needs.
     tmr_apply20grp->setTimerType(Qt::PreciseTimer);
     tmr_send20grp->setTimerType(Qt::PreciseTimer);
+    closeTimer_ = new QTimer(this);
+    closeTimer_->setSingleShot(true);
+    pumpReplyTimer_ = new QTimer(this);
+    pumpReplyTimer_->setSingleShot(true);
+    connect(pumpReplyTimer_, &QTimer::timeout, this, [this] {
+        if (!pumpReplyDue_)
+            return;
+        pumpReplyDue_ = false;
+        kickBus();
+    });
 }
 
 DeviceSession::~DeviceSession() {
@@ -266,11 +276,14 @@ void DeviceSession::closeAfterDelay(LinkGenerations::Generation closing,
             closed(done);
         return;
     }
-    QTimer::singleShot(pacing_.linkCloseDelay, this, [this, closing, closed] {
+    // A timer of the session's own, which goes with it: a close still due is dropped then.
+    closeTimer_->disconnect();
+    connect(closeTimer_, &QTimer::timeout, this, [this, closing, closed] {
         const bool done = finishClose(closing);
         if (closed)
             closed(done);
     });
+    closeTimer_->start(pacing_.linkCloseDelay);
 }
 
 void DeviceSession::lose() {
@@ -366,13 +379,7 @@ void DeviceSession::tmr_pulseframeTimer() {
 void DeviceSession::pumpMeter() {
     Send_Readcmd_tomcu(0, protocol::CmdMeter, 0);
     pumpReplyDue_ = true;
-    const unsigned n = ++pumpMeters_;
-    QTimer::singleShot(pacing_.pump, this, [this, n] {
-        if (n != pumpMeters_ || !pumpReplyDue_)
-            return;
-        pumpReplyDue_ = false;
-        kickBus();
-    });
+    pumpReplyTimer_->start(pacing_.pump);
 }
 
 // The save at the front of the work: the blocks queued before it, as they were then, then

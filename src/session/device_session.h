@@ -544,8 +544,9 @@ private:
     // is due and nothing else goes.
     bool pumpReplyDue_ = false;
     std::map<LinkGenerations::Generation, int> holds_;
-    unsigned pumpMeters_ = 0; // counts the pump's meter requests, for their time limit
-    qint64 lineFreeAt_ = 0;   // when the last frame sent ends on the line, on clock_
+    QTimer* pumpReplyTimer_ = nullptr; // the pump's meter reply is due until it fires
+    QTimer* closeTimer_ = nullptr;     // the close delay, where no window waits it out
+    qint64 lineFreeAt_ = 0;            // when the last frame sent ends on the line, on clock_
     std::unique_ptr<QElapsedTimer> clock_;
 
     std::unique_ptr<transport::Transport> owned_; // the connection's transport, when serial

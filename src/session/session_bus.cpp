@@ -80,7 +80,7 @@ DeviceSession::Waiting DeviceSession::tick(QTimer* timer, int ms) {
 void DeviceSession::ticked(QTimer* timer) {
     timer->stop();
     const auto it = std::find_if(waits_.begin(), waits_.end(), [timer](Waiting* w) {
-        return w->kind_ == Waiting::Kind::Tick && w->timer_ == timer;
+        return w->kind_ == Waiting::Kind::Tick && w->named_ == timer;
     });
     if (it != waits_.end())
         resolve(*it, Outcome::Answered);
@@ -126,8 +126,7 @@ void DeviceSession::kickBus() {
             continue;
         }
         outstanding_ = w;
-        QTimer::singleShot(msUntilLineFree() + std::max(1, w->ms_), Qt::PreciseTimer, &w->guard_,
-                           [this, w] { resolve(w, Outcome::Lost); });
+        w->start(msUntilLineFree() + std::max(1, w->ms_), Outcome::Lost);
         return;
     }
 }

@@ -1,8 +1,5 @@
 #pragma once
 
-#include <QObject>
-#include <QTimer>
-
 #include <coroutine>
 #include <exception>
 #include <functional>
@@ -96,26 +93,6 @@ private:
         h_ = {};
     }
     Handle h_;
-};
-
-// Waits `ms`, and never less. The timer answers to a guard of the wait's own, so a sequence let
-// go while it waits is never resumed; the wait may go (with its guard) while it resumes the
-// sequence, as an object may in its own slot.
-class Sleep {
-public:
-    explicit Sleep(int ms) : ms_(ms) {}
-    Sleep(const Sleep&) = delete;
-    Sleep& operator=(const Sleep&) = delete;
-
-    bool await_ready() const noexcept { return false; }
-    void await_suspend(std::coroutine_handle<> h) {
-        QTimer::singleShot(ms_ > 0 ? ms_ : 0, Qt::PreciseTimer, &guard_, [h] { h.resume(); });
-    }
-    void await_resume() const noexcept {}
-
-private:
-    int ms_;
-    QObject guard_;
 };
 
 } // namespace session

@@ -27,7 +27,7 @@ public:
         : s_(s), kind_(Kind::Pause), generation_(s.generation()), ms_(ms) {}
     // The next tick of `timer`, `ms` from now: the timer's handler resumes the sequence.
     Waiting(DeviceSession& s, QTimer* timer, int ms)
-        : s_(s), kind_(Kind::Tick), generation_(s.generation()), ms_(ms), timer_(timer) {}
+        : s_(s), kind_(Kind::Tick), generation_(s.generation()), ms_(ms), named_(timer) {}
     Waiting(const Waiting&) = delete;
     Waiting& operator=(const Waiting&) = delete;
     ~Waiting() { s_.forget(this); }
@@ -51,16 +51,25 @@ public:
             s_.enqueue(this);
             break;
         case Kind::Pause:
-            QTimer::singleShot(ms_, Qt::PreciseTimer, &guard_,
-                               [this] { s_.resolve(this, Outcome::Answered); });
+            start(ms_, Outcome::Answered);
             break;
         case Kind::Tick:
-            timer_->setSingleShot(true);
-            timer_->start(ms_);
+            named_->setSingleShot(true);
+            named_->start(ms_);
             break;
         }
     }
     Answer await_resume() { return std::move(answer_); }
+
+    // The wait's own timer: it goes with the wait, so that nothing of a sequence let go is
+    // left behind on the event loop. It may go while it resumes the sequence, as an object
+    // may in its own slot.
+    void start(int ms, Outcome outcome) {
+        timer_.setSingleShot(true);
+        timer_.setTimerType(Qt::PreciseTimer);
+        QObject::connect(&timer_, &QTimer::timeout, [this, outcome] { s_.resolve(this, outcome); });
+        timer_.start(ms > 0 ? ms : 0);
+    }
 
 private:
     friend class DeviceSession;
@@ -71,11 +80,12 @@ private:
     protocol::Request request_;
     Expect expect_;
     int ms_ = 0;              // the reply's time, the pause, or the tick's interval
-    QTimer* timer_ = nullptr; // the named timer a tick waits on
+    QTimer* named_ = nullptr; // the named timer a tick waits on
     Answer answer_;
     std::coroutine_handle<> handle_;
     bool resolved_ = false;
-    QObject guard_; // the timers of this wait answer to it, and go with it
+    QTimer timer_;
+    QObject guard_; // the wait's calls from the event loop answer to it, and go with it
 };
 
 // ---- the sequences under way ----------------------------------------------------------------
