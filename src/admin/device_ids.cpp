@@ -80,19 +80,18 @@ void TForm1::RunIdSearch(bool full, bool network) {
     // The port list as it stands now: the refresh of the list must not shift it meanwhile.
     // The start-up search leaves the serial device servers out: an offline gateway costs
     // nothing at start.
-    std::vector<session::Port> ports;
-    QStringList labels; // the item texts, which the result lines start with
-    const int listed = std::min(cbb_comport->count(), static_cast<int>(admin::kSearchPorts));
-    for (int k = 0; k < listed; ++k) {
+    std::vector<session::Port> listed;
+    const int count = std::min(cbb_comport->count(), static_cast<int>(admin::kSearchPorts));
+    for (int k = 0; k < count; ++k) {
         const int number = static_cast<std::size_t>(k) < Link.PortNumbers.size()
                                ? Link.PortNumbers[static_cast<std::size_t>(k)]
                                : 0;
-        const QString location = cbb_comport->itemData(k).toString();
-        if (!network && session::IsNetworkLocation(location))
-            continue;
-        ports.push_back({location, number});
-        labels << cbb_comport->itemText(k);
+        listed.push_back({cbb_comport->itemData(k).toString(), number});
     }
+    const std::vector<session::Port> ports = session::SearchablePorts(listed, network);
+    QStringList labels; // the item texts, which the result lines start with
+    for (const session::Port& p : ports)
+        labels << cbb_comport->itemText(cbb_comport->findData(p.location));
     const int n = static_cast<int>(ports.size());
     // The start-up search of a machine without a serial port has nothing to say.
     if (!full && n == 0)

@@ -5,7 +5,7 @@
 #include "app/pictures.h"
 #include "app/warning_window.h"
 #include "link/frame_trace.h"
-#include "link/port_names.h"
+#include "link/port_listing.h"
 #include "model/defaults.h"
 #include "session/device_session.h"
 
@@ -19,7 +19,6 @@
 #include <QMenuBar>
 #include <QPixmap>
 #include <QPushButton>
-#include <QSerialPortInfo>
 #include <QTimer>
 #include <QToolButton>
 
@@ -109,7 +108,10 @@ TForm1::TForm1(std::unique_ptr<Dialogs> dialogs, Timing timing, StartOptions opt
                    Qt::WindowCloseButtonHint);
     Session =
         new session::DeviceSession(Timing_.session(), session::DeviceSession::Role::Window, this);
-    Hid->backend = Options_.hidBackend;
+    Hid->devices = std::make_unique<transport::HidDevices>(Options_.hidBackend);
+    connect(Hid->devices.get(), &transport::HidDevices::history, this, &TForm1::AddToHistory);
+    connect(Hid->devices.get(), &transport::HidDevices::readError, this,
+            [this](const QString& text, int code) { hidctlDeviceDataError(text, code); });
     CreateControls();
     CreateMenuAndDialogs();
     CreateTimers();
@@ -132,7 +134,7 @@ TForm1::TForm1(std::unique_ptr<Dialogs> dialogs, Timing timing, StartOptions opt
     // The attached HID devices are reported as soon as the message loop runs, before the
     // start-up timer decides between USB and the serial search; then every change.
     QTimer::singleShot(0, this, &TForm1::hidctlPoll);
-    if (Hid->backend)
+    if (Hid->devices->available())
         tmr_hidpoll->start();
 }
 
@@ -142,7 +144,7 @@ TForm1::~TForm1() {
     Link.HidDevice = nullptr;
     Session->setHidDevice(nullptr);
     Session->closeLink();
-    Hid->claimed.reset();
+    Hid->devices.reset();
 }
 
 void TForm1::CreateTimers() {
@@ -262,20 +264,12 @@ void TForm1::tmr_close_seachTimer() {
 }
 
 void TForm1::ReadSerialPortList(QComboBox* list) {
-    std::vector<std::string> system;
-    if (Options_.systemPorts) {
-        for (const QSerialPortInfo& info : QSerialPortInfo::availablePorts())
-            system.push_back(info.portName().toStdString());
-    }
-    std::vector<transport::PortEntry> extra;
-    for (const QString& p : Options_.extraPorts)
-        extra.push_back({p.toStdString(), p.toStdString()});
-    for (const QString& p : NetworkPorts)
-        if (!Options_.extraPorts.contains(p))
-            extra.push_back({p.toStdString(), p.toStdString()});
-    if (!Options_.demoPort.isEmpty())
-        extra.push_back({"DEMO", Options_.demoPort.toStdString()});
+    transport::PortListing listing;
+    listing.systemPorts = Options_.systemPorts;
+    listing.given = Options_.extraPorts;
+    listing.remembered = NetworkPorts;
+    listing.demo = Options_.demoPort;
     list->clear();
-    for (const transport::PortEntry& e : transport::ComposePortList(std::move(system), extra))
-        list->addItem(QString::fromStdString(e.text), QString::fromStdString(e.location));
+    for (const transport::ConnectablePort& p : transport::ListConnectable(listing))
+        list->addItem(p.text, p.location);
 }

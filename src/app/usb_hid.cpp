@@ -2,7 +2,6 @@
 
 #include "app/hid_side.h"
 #include "link/frame_trace.h"
-#include "link/hid_transport.h"
 #include "link/open_help.h"
 
 #include <QComboBox>
@@ -41,38 +40,14 @@ void TForm1::hidctlPoll() {
     if (h.polling)
         return;
     h.polling = true;
-    std::vector<transport::HidDeviceInfo> now;
-    if (h.backend)
-        now = h.backend->enumerate();
-    std::vector<transport::HidDeviceInfo> before = h.present;
-    // A claimed device whose reads failed was pulled out, even when it is back by now under
-    // the same name: it counts as removed, and as new when it is listed again.
-    if (h.claimed && h.claimed->readerEnded()) {
-        std::erase_if(before, [&](const transport::HidDeviceInfo& d) {
-            return transport::SameDevice(d, h.claimed->info());
-        });
-    }
-    transport::HidChanges changes = transport::DiffDevices(before, now);
-    if (h.claimed && h.claimed->readerEnded() &&
-        std::none_of(changes.removed.begin(), changes.removed.end(),
-                     [&](const auto& d) { return transport::SameDevice(d, h.claimed->info()); }))
-        changes.removed.insert(changes.removed.begin(), h.claimed->info());
-    h.present = std::move(now);
-    if (h.toldFailure &&
-        std::none_of(h.present.begin(), h.present.end(), [&](const transport::HidDeviceInfo& d) {
-            return transport::SameDevice(d, *h.toldFailure);
-        }))
-        h.toldFailure.reset();
-
-    const bool first = !h.started;
-    h.started = true;
+    const transport::HidChanges changes = h.devices->poll();
     h.changeReported = false;
     for (const transport::HidDeviceInfo& d : changes.removed)
         hidctlRemoval(d);
     for (const transport::HidDeviceInfo& d : changes.arrived)
         hidctlArrival(d);
     // One report per batch: an arrival that connected already had it.
-    if ((first || changes.any()) && !h.changeReported)
+    if ((h.devices->firstLook() || changes.any()) && !h.changeReported)
         hidctlDeviceChange();
     // A device of the kind that is not in use (another serial number, or one that cannot
     // be opened) leaves the serial lists usable.
@@ -98,12 +73,10 @@ void TForm1::hidctlDeviceChange() {
     Session->setHidDevice(nullptr);
     DevListBox->clear();
     h.listed.clear();
-    if (h.backend) {
-        int index = 0;
-        for (const transport::HidDeviceInfo& d : h.backend->enumerate())
-            if (!hidctlEnumerate(d, index++))
-                break;
-    }
+    int index = 0;
+    for (const transport::HidDeviceInfo& d : h.devices->list())
+        if (!hidctlEnumerate(d, index++))
+            break;
 
     Link.HidDeviceSlot = kNoHidSlot;
     for (int i = 0; i < DevListBox->count(); ++i) {
@@ -130,50 +103,39 @@ void TForm1::hidctlDeviceChange() {
         btn_connectClick();
 }
 
+// The device's claim is below the window; a failure goes to the history, the trace and, once
+// a plugging, to the user.
 transport::HidTransport* TForm1::ClaimHidDevice(const transport::HidDeviceInfo& device) {
     HidSide& h = *Hid;
-    // Still the same device, still answering: it stays open, so that nothing in flight is
-    // lost when some other device comes or goes.
-    if (h.claimed && transport::SameDevice(h.claimed->info(), device) && !h.claimed->readerEnded())
-        return h.claimed.get();
-    ReleaseHidDevice();
-    auto claimed = std::make_unique<transport::HidTransport>(h.backend, device);
-    if (!claimed->open(QString::fromStdString(device.path))) {
-        const transport::HidError& error = claimed->openError();
-        const QString line = transport::HistoryErrorLine("OPEN ERROR",
-                                                         DeviceName(device) + QStringLiteral(": ") +
-                                                             QString::fromStdString(error.text),
-                                                         error.code);
-        AddToHistory(line);
-        Session->trace().note(line);
-        qWarning("%s", qPrintable(line));
-        if (!h.toldFailure || !transport::SameDevice(*h.toldFailure, device)) {
-            h.toldFailure = device;
-            const bool permission = error.code == EACCES || error.code == EPERM ||
-                                    transport::LacksPermission(device.path);
-            dialogs().message(this, QString::fromStdString(transport::HidOpenHelpText(
-                                        transport::DeviceName(device), error.text, permission)));
-        }
-        return nullptr;
+    transport::HidTransport* link = h.devices->claim(device);
+    if (link)
+        return link;
+    const transport::HidError& error = h.devices->claimError();
+    const QString line = transport::HistoryErrorLine(
+        "OPEN ERROR",
+        DeviceName(device) + QStringLiteral(": ") + QString::fromStdString(error.text), error.code);
+    AddToHistory(line);
+    Session->trace().note(line);
+    qWarning("%s", qPrintable(line));
+    if (h.devices->firstFailureOf(device)) {
+        const bool permission =
+            error.code == EACCES || error.code == EPERM || transport::LacksPermission(device.path);
+        dialogs().message(this, QString::fromStdString(transport::HidOpenHelpText(
+                                    transport::DeviceName(device), error.text, permission)));
     }
-    h.claimed = std::move(claimed);
-    transport::HidTransport* link = h.claimed.get();
-    connect(link, &transport::HidTransport::history, this, &TForm1::AddToHistory);
-    connect(link, &transport::HidTransport::readError, this,
-            [this](const QString& text, int code) { hidctlDeviceDataError(text, code); });
-    return link;
+    return nullptr;
 }
 
 void TForm1::ReleaseHidDevice() {
     HidSide& h = *Hid;
-    if (!h.claimed)
+    transport::HidTransport* claimed = h.devices->claimed();
+    if (!claimed)
         return;
-    if (Link.HidDevice == h.claimed.get())
+    if (Link.HidDevice == claimed)
         Link.HidDevice = nullptr;
-    if (Session->hidDevice() == h.claimed.get())
+    if (Session->hidDevice() == claimed)
         Session->setHidDevice(nullptr);
-    h.claimed->close();
-    h.claimed.reset();
+    h.devices->release();
 }
 
 void TForm1::hidctlArrival(const transport::HidDeviceInfo& device) {
@@ -194,10 +156,10 @@ void TForm1::hidctlRemoval(const transport::HidDeviceInfo& device) {
     if (!transport::IsTheDeviceKind(device))
         return;
     lbl_usbhid->setText(QStringLiteral("已移除设备."));
-    const bool inUse = Hid->claimed && transport::SameDevice(Hid->claimed->info(), device);
+    const bool inUse = Hid->devices->isClaimed(device);
     // Only a connection that runs over this device is lost; a serial one, or one over
     // another device, goes on.
-    if (inUse && Session->transport() == Hid->claimed.get())
+    if (inUse && Session->transport() == Hid->devices->claimed())
         Session->lose();
     if (inUse || Link.HidDevice == nullptr) {
         cbb_comport->setEnabled(true);

@@ -50,6 +50,35 @@ QString SerialTransport::openHelp(const QString& location) const {
     return QString::fromStdString(SerialOpenHelp(location.toStdString(), error_.toStdString()));
 }
 
+// A port name is /dev/ that name; a path is itself.
+static QString SystemPath(const QString& location) {
+    return location.startsWith(QLatin1Char('/')) ? location : QStringLiteral("/dev/") + location;
+}
+
+QString SerialTransport::openFailureLine(const QString& location) const {
+    const QString path = SystemPath(location);
+    const QString head = QStringLiteral("cannot open %1: ").arg(location);
+    if (IsNoTerminal(path.toStdString()))
+        return head + QStringLiteral("it is not a serial port (tq710ctl ports lists them)");
+    switch (openError_) {
+    case QSerialPort::DeviceNotFoundError:
+        return head + QStringLiteral("no such port (tq710ctl ports lists them)");
+    case QSerialPort::PermissionError:
+        // Qt says the same for a port we may not open and for one held by another program.
+        if (LacksPermission(path.toStdString())) {
+            // The reason and the group to join, as the window says them, on one line.
+            const std::string help = SerialOpenHelp(path.toStdString(), error_.toStdString());
+            return head +
+                   QString::fromStdString(help).replace(QLatin1Char('\n'), QStringLiteral(". "));
+        }
+        return head + QStringLiteral("the port is in use by another program (%1); "
+                                     "close that program and try again.")
+                          .arg(error_);
+    default:
+        return head + error_;
+    }
+}
+
 void SerialTransport::StartReceiveWait() {
     if (!port_)
         return;

@@ -30,6 +30,7 @@ public:
     void writeFrame(std::span<const std::uint8_t> frame) override;
     QString errorString() const override { return error_; }
     QString openHelp(const QString& location) const override;
+    QString openFailureLine(const QString& location) const override;
     bool linkLost() const override { return lost_; }
 
     // The port operations the rest is built on.

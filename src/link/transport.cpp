@@ -8,4 +8,8 @@ QString Transport::openHelp(const QString&) const {
     return errorString();
 }
 
+QString Transport::openFailureLine(const QString& location) const {
+    return QStringLiteral("cannot open %1: %2").arg(location, errorString());
+}
+
 } // namespace transport

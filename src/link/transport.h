@@ -31,6 +31,8 @@ public:
     // What the user can do about a failed open: the reason, and where it is a matter of
     // permission, the fix.
     virtual QString openHelp(const QString& location) const;
+    // A failed open in one line, for a terminal: "cannot open LOCATION: why", and what to do.
+    virtual QString openFailureLine(const QString& location) const;
     // The link went away under its owner (a port vanished, a device unplugged); nothing
     // more is read or written until it is opened anew.
     virtual bool linkLost() const = 0;

@@ -108,8 +108,9 @@ enum class Operation {
 // It reads no widget. What the user chose (the id in the list, broadcast mode) is handed in
 // whenever it changes; what arrives is told by signals, which the window's handlers take.
 
-// Whether a location names a serial device server on the network rather than a serial port.
-bool IsNetworkLocation(const QString& location);
+// The ports of `listed` a search probes, in their order: every one, or without the serial
+// device servers (where an offline gateway would cost the start-up search its time).
+std::vector<Port> SearchablePorts(const std::vector<Port>& listed, bool gateways);
 
 class DeviceSession : public QObject {
     Q_OBJECT
@@ -226,11 +227,11 @@ public:
                 std::function<void(std::vector<PortHits>)> done);
 
     // ---- a client's requests ----------------------------------------------------------------
-    // Opens a serial port or a network gateway and sends nothing. False: openHelp() and, for a
-    // serial port, openFailureKind() say why.
+    // Opens a serial port or a network gateway and sends nothing. False: openHelp() and
+    // openFailureLine() say why.
     bool open(const QString& location);
-    int openFailureKind() const { return openFailureKind_; } // a QSerialPort::SerialPortError
     QString openError() const { return openError_; }
+    QString openFailureLine() const { return openFailureLine_; }
     bool portLost() const;
     // The unit the client's requests go to (a wire id), and where its writes go: to it, or
     // to every unit.
@@ -556,7 +557,7 @@ private:
     QString location_;
     QString openHelp_;
     QString openError_;
-    int openFailureKind_ = 0;
+    QString openFailureLine_;
 
     // Device-wide data read on this connection, by wire id; changes asked for, by wire id.
     std::map<int, model::SystemData> units_;

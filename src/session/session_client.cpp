@@ -6,9 +6,7 @@
 #include "session/waiting.h"
 
 #include "link/frame_trace.h"
-#include "link/network_location.h"
-#include "link/network_transport.h"
-#include "link/serial_transport.h"
+#include "link/transport_factory.h"
 #include "protocol/addressing.h"
 
 #include <QElapsedTimer>
@@ -34,10 +32,6 @@ Result<T> FailedWith(Outcome outcome, const QString& what, std::uint8_t id, int 
 
 } // namespace
 
-bool IsNetworkLocation(const QString& location) {
-    return transport::LooksLikeNetworkLocation(location.toStdString());
-}
-
 // The port at `location` becomes the connection's transport: a serial port by its name or
 // path, a serial device server by its network location. On failure the reason is kept
 // (openError, openHelp, openFailureKind) and noted in the trace.
@@ -46,19 +40,11 @@ bool DeviceSession::open(const QString& location) {
     location_ = location;
     openHelp_.clear();
     openError_.clear();
-    openFailureKind_ = 0;
-    const bool network = IsNetworkLocation(location);
+    openFailureLine_.clear();
+    const bool network = transport::IsGatewayLocation(location);
     Link.DeviceLink = network ? TransportKind::Network : TransportKind::Serial;
-    std::unique_ptr<transport::Transport> t;
-    transport::SerialTransport* serial = nullptr;
-    if (network) {
-        t = std::make_unique<transport::NetworkTransport>(pacing_.serialQuiet,
-                                                          pacing_.networkConnect);
-    } else {
-        auto s = std::make_unique<transport::SerialTransport>(pacing_.serialQuiet);
-        serial = s.get();
-        t = std::move(s);
-    }
+    std::unique_ptr<transport::Transport> t =
+        transport::MakeTransport(location, {pacing_.serialQuiet, pacing_.networkConnect});
     // A gateway's connection is waited for by the link, the event loop running: nothing may
     // start another one meanwhile.
     connecting_ = true;
@@ -67,8 +53,7 @@ bool DeviceSession::open(const QString& location) {
     if (!opened) {
         openHelp_ = t->openHelp(location);
         openError_ = t->errorString();
-        if (serial)
-            openFailureKind_ = serial->openError();
+        openFailureLine_ = t->openFailureLine(location);
         trace_->note(QStringLiteral("cannot open %1: %2").arg(location, openError_));
         return false;
     }

@@ -7,6 +7,7 @@
 
 #include "session/waiting.h"
 
+#include "link/transport_factory.h"
 #include "protocol/addressing.h"
 #include "protocol/block_request.h"
 
@@ -761,6 +762,14 @@ Task<Result<std::vector<int>>> DeviceSession::sweepSequence(int ids,
         if (hit[static_cast<std::size_t>(i)])
             found.push_back(i);
     co_return Result<std::vector<int>>::Ok(std::move(found));
+}
+
+std::vector<Port> SearchablePorts(const std::vector<Port>& listed, bool gateways) {
+    std::vector<Port> ports;
+    for (const Port& p : listed)
+        if (gateways || !transport::IsGatewayLocation(p.location))
+            ports.push_back(p);
+    return ports;
 }
 
 bool DeviceSession::search(const std::vector<Port>& ports, int ids, std::function<bool()> cancelled,

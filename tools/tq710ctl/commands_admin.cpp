@@ -3,17 +3,15 @@
 
 #include "output.h"
 
-#include "link/port_names.h"
+#include "link/port_listing.h"
 #include "link/port_store.h"
 #include "model/sensor_scale.h"
 #include "protocol/assembly.h"
 
 #include <QJsonArray>
 #include <QJsonObject>
-#include <QSerialPortInfo>
 #include <QTextStream>
 
-#include <map>
 #include <unistd.h>
 
 namespace ctl {
@@ -81,36 +79,19 @@ bool AskYes(const QString& question) {
 
 int RunPorts(const Options& opt) {
     ExpectArgs(opt, QStringLiteral("ports"), 0, 0);
-    std::map<std::string, QSerialPortInfo> byName;
-    std::vector<std::string> names;
-    for (const QSerialPortInfo& p : QSerialPortInfo::availablePorts()) {
-        names.push_back(p.portName().toStdString());
-        byName.emplace(names.back(), p);
-    }
-    std::vector<transport::PortEntry> extra;
-    for (const QString& p : opt.ports)
-        extra.push_back({p.toStdString(), p.toStdString()});
-    const std::size_t systemCount = names.size();
-    const std::size_t givenCount = systemCount + extra.size();
+    transport::PortListing listing;
+    listing.given = opt.ports;
     // Then the gateways the window remembers, as its port list shows them.
-    for (const QString& p : transport::RememberedNetworkPorts())
-        if (!opt.ports.contains(p))
-            extra.push_back({p.toStdString(), p.toStdString()});
-    const std::vector<transport::PortEntry> list = transport::ComposePortList(names, extra);
-
+    listing.remembered = transport::RememberedNetworkPorts();
     QJsonArray json;
-    for (std::size_t i = 0; i < list.size(); ++i) {
-        const bool given = i >= systemCount && i < givenCount;
-        const bool remembered = i >= givenCount;
-        const auto it = byName.find(list[i].text);
-        const bool system = !given && !remembered && it != byName.end();
-        const QString location =
-            system ? it->second.systemLocation() : QString::fromStdString(list[i].location);
-        const QString description = system ? it->second.description() : QString();
+    for (const transport::ConnectablePort& p : transport::ListConnectable(listing)) {
+        const bool given = p.origin == transport::PortOrigin::Given;
+        const bool remembered = p.origin == transport::PortOrigin::Remembered;
+        const QString location = p.systemPath.isEmpty() ? p.location : p.systemPath;
         if (opt.json) {
-            json.append(QJsonObject{{QStringLiteral("name"), QString::fromStdString(list[i].text)},
+            json.append(QJsonObject{{QStringLiteral("name"), p.text},
                                     {QStringLiteral("location"), location},
-                                    {QStringLiteral("description"), description},
+                                    {QStringLiteral("description"), p.description},
                                     {QStringLiteral("given"), given},
                                     {QStringLiteral("remembered"), remembered}});
         } else if (given) {
@@ -118,7 +99,7 @@ int RunPorts(const Options& opt) {
         } else if (remembered) {
             PrintLine(QStringLiteral("%1  (network port added in the window)").arg(location));
         } else {
-            PrintLine(QStringLiteral("%1  %2").arg(location, description).trimmed());
+            PrintLine(QStringLiteral("%1  %2").arg(location, p.description).trimmed());
         }
     }
     if (opt.json)

@@ -3,13 +3,11 @@
 #include "interrupt.h"
 #include "output.h"
 
-#include "link/open_help.h"
+#include "link/port_listing.h"
 #include "presets/name_text.h"
 #include "protocol/hex.h"
 
 #include <QEventLoop>
-#include <QSerialPort>
-#include <QSerialPortInfo>
 #include <QTimer>
 
 #include <algorithm>
@@ -24,11 +22,6 @@ constexpr int kInterruptCheckMs = 50;
 
 int Scale(int ms, double factor) {
     return std::max(1, static_cast<int>(ms * factor));
-}
-
-// Where a port name points: "ttyUSB0" is /dev/ttyUSB0, a path is itself.
-QString SystemPath(const QString& location) {
-    return location.startsWith(QLatin1Char('/')) ? location : QStringLiteral("/dev/") + location;
 }
 
 } // namespace
@@ -46,53 +39,27 @@ session::Pacing ScaledPacing(double factor) {
     return t;
 }
 
-QString OpenFailure(const session::DeviceSession& device, const QString& location) {
-    const QString path = SystemPath(location);
-    const QString head = QStringLiteral("cannot open %1: ").arg(location);
-    if (transport::IsNoTerminal(path.toStdString()))
-        return head + QStringLiteral("it is not a serial port (tq710ctl ports lists them)");
-    switch (device.openFailureKind()) {
-    case QSerialPort::DeviceNotFoundError:
-        return head + QStringLiteral("no such port (tq710ctl ports lists them)");
-    case QSerialPort::PermissionError:
-        // Qt says the same for a port we may not open and for one held by another program.
-        if (transport::LacksPermission(path.toStdString())) {
-            // The reason and the group to join, as the window says them, on one line.
-            const std::string help =
-                transport::SerialOpenHelp(path.toStdString(), device.openError().toStdString());
-            return head +
-                   QString::fromStdString(help).replace(QLatin1Char('\n'), QStringLiteral(". "));
-        }
-        return head + QStringLiteral("the port is in use by another program (%1); "
-                                     "close that program and try again.")
-                          .arg(device.openError());
-    default:
-        return head + device.openError();
-    }
-}
-
 QString ChoosePort(const Options& opt) {
     if (opt.ports.size() > 1)
         UsageFail(QStringLiteral("give one --port for this command"));
     if (opt.ports.size() == 1)
         return opt.ports.front();
-    const QList<QSerialPortInfo> ports = QSerialPortInfo::availablePorts();
-    if (ports.size() == 1)
-        return ports.front().systemLocation();
-    if (ports.isEmpty())
+    QStringList system;
+    for (const transport::ConnectablePort& p : transport::ListConnectable({}))
+        system << p.systemPath;
+    if (system.size() == 1)
+        return system.front();
+    if (system.isEmpty())
         UsageFail(QStringLiteral("no serial port found; give the bus's port with --port PATH"));
-    QStringList names;
-    for (const QSerialPortInfo& p : ports)
-        names << p.systemLocation();
     UsageFail(QStringLiteral("several serial ports (%1); choose one with --port")
-                  .arg(names.join(QStringLiteral(", "))));
+                  .arg(system.join(QStringLiteral(", "))));
 }
 
 Session::Session(const Options& opt)
     : device_(opt.timing, session::DeviceSession::Role::Client), port_(ChoosePort(opt)),
       userId_(opt.userId), broadcast_(opt.broadcast) {
     if (!device_.open(port_))
-        Fail(OpenFailure(device_, port_));
+        Fail(device_.openFailureLine());
     device_.setUnit(readId(), broadcast_);
 }
 

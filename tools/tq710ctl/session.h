@@ -42,9 +42,6 @@ struct Options {
 // The serial port a device command uses: the one --port gives, or the system's only one.
 QString ChoosePort(const Options& opt);
 
-// Opens the port for a client session; on failure, one line that says why and what to do.
-QString OpenFailure(const session::DeviceSession& device, const QString& location);
-
 // One device on the bus, reached through a device session of its own: the device of --id
 // answers; writes go to it, or to every device with --broadcast. Each request is one of the
 // session's operations, run to its end; every failure ends the command with one line that
