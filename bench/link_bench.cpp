@@ -33,7 +33,7 @@ double ChainSeconds(const apptest::Window& w, std::size_t from) {
         if (first < 0 && command == protocol::CmdVersion)
             first = w.sent[i].ms;
         if (first >= 0 && command == protocol::CmdMeter)
-            return static_cast<double>(w.sent[i].ms - first - Timing{}.pulseFrame) / 1000.0;
+            return static_cast<double>(w.sent[i].ms - first - Timing{}.pacing.pump) / 1000.0;
     }
     return 0;
 }

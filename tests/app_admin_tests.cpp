@@ -67,9 +67,9 @@ TEST(SearchText, Progress) {
 
 TEST(IdSearch, ScaledTimingReachesTheSearchWaits) {
     const Timing t = Timing{}.scaled(0.1);
-    EXPECT_EQ(t.searchProbe, 10);
-    EXPECT_EQ(t.searchReopen, 10);
-    EXPECT_EQ(t.searchClose, 5);
+    EXPECT_EQ(t.pacing.searchProbe, 10);
+    EXPECT_EQ(t.pacing.searchReopen, 10);
+    EXPECT_EQ(t.pacing.searchClose, 5);
 }
 
 TEST(IdSearch, RefusedWhileConnected) {

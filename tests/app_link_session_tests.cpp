@@ -59,7 +59,7 @@ TEST(LinkGenerations, ANewGenerationEndsTheOperationOfTheOldOne) {
 // A window whose link counts as open without a port: frames go to the recorder only.
 Timing SlowClose() {
     Timing t = Timing{}.scaled(0.01);
-    t.linkCloseDelay = 80;
+    t.pacing.linkCloseDelay = 80;
     return t;
 }
 
@@ -98,8 +98,8 @@ TEST(Disconnect, ALinkOpenedDuringTheCloseDelayStaysOpen) {
     silent.faults.silent = true;
     apptest::WindowOptions o;
     o.timing = SlowClose();
-    o.timing.hidReconnect = 60000;
-    o.timing.disconnect = 60000;
+    o.timing.pacing.hidReconnect = 60000;
+    o.timing.pacing.watchdogTick = 60000;
     o.hid = std::make_shared<usbsim::FakeHidBackend>(silent);
     Window w(o);
     ASSERT_TRUE(apptest::WaitFor([&] { return w->Session->Link.LinkOpen && w->Link.HidDevice; }));
@@ -130,7 +130,7 @@ TEST(Disconnect, AGroupReplyInTheCloseDelayStartsNothing) {
     EXPECT_FALSE(w->Session->Link.LinkOpen);
     EXPECT_FALSE(w->Session->tmr_pulseframe->isActive());
     EXPECT_FALSE(w->Session->tmr_disconnect->isActive());
-    apptest::Idle(20 * SlowClose().disconnect + 50);
+    apptest::Idle(20 * SlowClose().pacing.watchdogTick + 50);
     EXPECT_FALSE(w.warningShown());
     EXPECT_TRUE(w.sent.empty());
     EXPECT_EQ(w->btn_connect->text(), QStringLiteral("Connect"));

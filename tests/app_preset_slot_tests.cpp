@@ -412,7 +412,7 @@ TEST(Save, RefusedWhileItCannotGoOut) {
 
 TEST(Load, RecallsTheSlotWithThePumpResting) {
     Timing t = kFast;
-    t.pulseFrame = 5; // a pump left running would send during the wait before the request
+    t.pacing.pump = 5; // a pump left running would send during the wait before the request
     Window w(t);
     PretendConnected(w);
     w->Session->tmr_pulseframe->start();

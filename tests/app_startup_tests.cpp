@@ -217,7 +217,7 @@ TEST(StartUp, ScaledTimingReachesTheTimers) {
     Window w(Timing{}.scaled(0.1));
     EXPECT_EQ(w->Session->tmr_pulseframe->interval(), 35);
     EXPECT_EQ(w->tmr_boot->interval(), 10);
-    EXPECT_EQ(Timing{}.scaled(0.001).linkCloseDelay, 1) << "never below 1 ms";
+    EXPECT_EQ(Timing{}.scaled(0.001).pacing.linkCloseDelay, 1) << "never below 1 ms";
 }
 
 TEST(StartUp, BootSearchThenTheResultBoxClosesItself) {

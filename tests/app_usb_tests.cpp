@@ -281,12 +281,12 @@ TEST(UsbHid, ADeviceThatNeverIdentifiesIsRetriedThreeTimesThenLeftToTheWatchdog)
             at.push_back(s.ms);
     for (std::size_t i = 1; i < at.size(); ++i)
         // Coarse timers may fire up to a twentieth early.
-        EXPECT_GE(at[i] - at[i - 1], w->timing().hidReconnect * 9 / 10) << i;
+        EXPECT_GE(at[i] - at[i - 1], w->timing().pacing.hidReconnect * 9 / 10) << i;
     EXPECT_FALSE(w->Session->Link.LinkOpen);
     EXPECT_EQ(w->btn_connect->text(), QStringLiteral("Connect"));
     EXPECT_EQ(w->Link.HidDeviceSlot, kNoHidSlot);
     EXPECT_NE(w->Link.HidDevice, nullptr) << "the device stays claimed";
-    Idle(5 * w->timing().hidReconnect);
+    Idle(5 * w->timing().pacing.hidReconnect);
     EXPECT_EQ(w.countSent(protocol::CmdVersion), 4) << "no automatic retry after the watchdog";
 
     // Connect by hand goes over USB again.
@@ -419,7 +419,7 @@ TEST_F(UsbBesideSerial, AnArrivalDuringASerialSessionIsShownButTakesNoFrames) {
     EXPECT_NE(w->Link.HidDevice, nullptr);
     const std::size_t sent = w.sent.size();
     // Longer than the watchdog allows without replies: the serial device keeps answering.
-    Idle(14 * w->timing().disconnect);
+    Idle(14 * w->timing().pacing.watchdogTick);
     EXPECT_GT(w.sent.size(), sent + 3);
     EXPECT_EQ(CountStartingWith(History(*w.form), QStringLiteral("W ")), 0)
         << "no frame of the serial session went to the USB device";
@@ -429,7 +429,7 @@ TEST_F(UsbBesideSerial, AnArrivalDuringASerialSessionIsShownButTakesNoFrames) {
     // Pulling the USB device out does not end the serial session either.
     usb_->unplug();
     w->hidctlPoll();
-    Idle(14 * w->timing().disconnect);
+    Idle(14 * w->timing().pacing.watchdogTick);
     EXPECT_TRUE(w->Session->Link.LinkOpen);
     EXPECT_FALSE(w.warningShown());
 
@@ -447,7 +447,7 @@ TEST_F(UsbBesideSerial, AnArrivalDuringASearchLeavesItsProbesOnTheSerialPort) {
     WindowOptions o = WithUsb(usb_, ManualPolling());
     o.demoPort = portPath();
     Window w(o);
-    QTimer::singleShot(3 * w->timing().searchProbe, w.form.get(), [&] {
+    QTimer::singleShot(3 * w->timing().pacing.searchProbe, w.form.get(), [&] {
         usb_->plug();
         w->hidctlPoll();
     });

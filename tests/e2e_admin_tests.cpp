@@ -40,7 +40,7 @@ constexpr int kChainMs = 6000;
 // a loaded machine or under the sanitizers.
 const Timing kSearch = [] {
     Timing t = Timing{}.scaled(0.25);
-    t.serialCollect = 2;
+    t.pacing.serialQuiet = 2;
     return t;
 }();
 // Connected runs: a watchdog of 13 x 50 ms.

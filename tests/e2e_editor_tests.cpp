@@ -92,7 +92,7 @@ protected:
     }
     void waitTicks(int n) {
         const int until = ticks + n;
-        ASSERT_TRUE(WaitFor([&] { return ticks >= until; }, 40 * n * (*w)->timing().pulseFrame))
+        ASSERT_TRUE(WaitFor([&] { return ticks >= until; }, 40 * n * (*w)->timing().pacing.pump))
             << "the pump stopped; link open: " << (*w)->Session->Link.LinkOpen;
     }
 };
@@ -126,7 +126,7 @@ TEST_F(EditorLink, BurstOfEditsGoesOutInBlockOrderOnePerTick) {
     ASSERT_EQ(w->sent.size(), from);
 
     const std::size_t n = flagged.size();
-    ASSERT_TRUE(WaitFor([&] { return w->sent.size() > from + n; }, 40 * n * kFast.pulseFrame));
+    ASSERT_TRUE(WaitFor([&] { return w->sent.size() > from + n; }, 40 * n * kFast.pacing.pump));
     ASSERT_EQ(tickOf.size(), w->sent.size());
     // Lowest first, each flagged block once with the image's bytes, then the meters again.
     for (std::size_t i = 0; i < n; ++i) {
@@ -371,7 +371,7 @@ TEST_F(EditorLink, RandomEditsLeaveTheDeviceHoldingTheImage) {
     }
 
     ASSERT_TRUE(WaitFor([&] { return !f.Session->PendingBlocks.any(); },
-                        40 * model::kWriteUnitCount * kFast.pulseFrame));
+                        40 * model::kWriteUnitCount * kFast.pacing.pump));
     ASSERT_TRUE(w->ready());
 
     // The device's working group, as it reports it after the last write.
@@ -416,7 +416,7 @@ TEST_F(EditorLink, TenEditsAndTenUndosLeaveTheDeviceAsBefore) {
     EXPECT_EQ(f.GroupImage, before);
 
     ASSERT_TRUE(WaitFor([&] { return !f.Session->PendingBlocks.any(); },
-                        40 * model::kWriteUnitCount * kFast.pulseFrame));
+                        40 * model::kWriteUnitCount * kFast.pacing.pump));
     ASSERT_TRUE(w->ready());
     const std::size_t repliesBefore = GroupReplies(simTrace()).size();
     f.Send_Readcmd_tomcu(0, protocol::CmdGroup, 0);
@@ -433,7 +433,7 @@ TEST_F(EditorLink, ALongRunOfWritesKeepsTheLink) {
     for (int b = 0; b < model::kChannelBlockEnd; ++b)
         (*w)->Session->PendingBlocks.set(b);
     ASSERT_TRUE(WaitFor([&] { return !(*w)->Session->PendingBlocks.any(); },
-                        4 * model::kChannelBlockEnd * (*w)->timing().pulseFrame));
+                        4 * model::kChannelBlockEnd * (*w)->timing().pacing.pump));
     ASSERT_TRUE(apptest::WaitForMeterReply(*w->form));
     EXPECT_TRUE((*w)->Session->Link.LinkOpen);
     EXPECT_FALSE(w->warningShown());
@@ -458,7 +458,7 @@ TEST_F(EditorLink, QuitAsksWhileAnEditHasNotReachedTheUnit) {
     EXPECT_EQ(f.edt_op3eq_gain[2]->text(), QStringLiteral("-4")) << "the field is left alone";
 
     // Once the block is out nothing is asked.
-    ASSERT_TRUE(WaitFor([&] { return !f.Session->workOutstanding(); }, 40 * kFast.pulseFrame));
+    ASSERT_TRUE(WaitFor([&] { return !f.Session->workOutstanding(); }, 40 * kFast.pacing.pump));
     QTest::keyClick(f.edt_op3eq_gain[2], Qt::Key_Q, Qt::ControlModifier);
     EXPECT_EQ(w->dialogs->questions.size(), 1);
     EXPECT_FALSE(f.isVisible());

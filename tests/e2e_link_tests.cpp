@@ -36,7 +36,7 @@ constexpr int kWatchdogMs = 7000; // 13 ticks of 250 ms after the last reply, wi
 
 // A fifth of every interval: the watchdog acts after 13 x 50 ms, the pump ticks every 70 ms.
 const Timing kFast = Timing{}.scaled(0.2);
-const int kFastWatchdogMs = 13 * kFast.disconnect;
+const int kFastWatchdogMs = 13 * kFast.pacing.watchdogTick;
 
 // dspsim answering at once, with further options.
 QStringList Unpaced(QStringList more = {}) {
@@ -102,7 +102,7 @@ TEST_F(Link, ConnectRunsTheReadChainAndShowsTheDevice) {
     // No faster than the pump: the span of the requests holds a tick for each interval.
     const std::size_t meters = w.sent.size() - chain;
     EXPECT_GE(w.sent.back().ms - w.sent[chain].ms,
-              static_cast<qint64>(meters - 1) * Timing{}.pulseFrame * 9 / 10);
+              static_cast<qint64>(meters - 1) * Timing{}.pacing.pump * 9 / 10);
     ASSERT_TRUE(
         WaitFor([&] { return w->lbl_temperature->text() != QStringLiteral("10 °C"); }, 2000));
     const int degrees = w->lbl_temperature->text().toInt();
@@ -166,7 +166,7 @@ TEST_F(Link, DisconnectAndReconnect) {
     EXPECT_FALSE(w->Session->tmr_pulseframe->isActive());
     EXPECT_FALSE(w->Session->tmr_disconnect->isActive());
     const std::size_t sentBefore = w.sent.size();
-    Idle(5 * kFast.pulseFrame);
+    Idle(5 * kFast.pacing.pump);
     EXPECT_EQ(w.sent.size(), sentBefore); // nothing goes out while disconnected
     EXPECT_FALSE(w.warningShown());
 
@@ -267,12 +267,12 @@ TEST_F(Link, SpoiltMeterRepliesAreDroppedAndTheLinkRunsOn) {
         const int metersBefore = w.countSent(protocol::CmdMeter);
         const auto asked = [&] { return w.countSent(protocol::CmdMeter) - metersBefore; };
         // Long enough that the watchdog would have ended a link fed by nothing.
-        const int enough = 2 * kFastWatchdogMs / kFast.pulseFrame;
+        const int enough = 2 * kFastWatchdogMs / kFast.pacing.pump;
         // Every reply the handler takes, counted as it comes.
         int seen = 0;
         const QMetaObject::Connection counting =
             QObject::connect(w->Session, &session::DeviceSession::meterArrived, [&] { ++seen; });
-        ASSERT_TRUE(WaitFor([&] { return asked() >= enough; }, 20 * enough * kFast.pulseFrame));
+        ASSERT_TRUE(WaitFor([&] { return asked() >= enough; }, 20 * enough * kFast.pacing.pump));
         QObject::disconnect(counting);
         EXPECT_GE(seen, asked() / 2);
         EXPECT_LE(seen, asked() - 2); // some replies were spoilt and never reached the handler
@@ -353,7 +353,7 @@ TEST_F(Link, PumpSendsQueuedBlocksOnePerTickLowestFirst) {
 TEST_F(Link, AGroupReplyInTheCloseDelayLeavesTheLinkClosed) {
     Sim sim(Unpaced());
     Timing timing = kFast;
-    timing.linkCloseDelay = 150;
+    timing.pacing.linkCloseDelay = 150;
     Window w(sim.path(), trace(), timing);
     const auto record = w->Session->frameSentHook;
     w->Session->frameSentHook = [&, record](std::span<const std::uint8_t> f) {
@@ -367,7 +367,7 @@ TEST_F(Link, AGroupReplyInTheCloseDelayLeavesTheLinkClosed) {
     ASSERT_TRUE(WaitFor([&] { return w->btn_connect->text() == QStringLiteral("Connect"); }));
     ASSERT_TRUE(arrived) << "the group reply came after the close delay";
     const std::size_t sent = w.sent.size();
-    Idle(20 * timing.disconnect);
+    Idle(20 * timing.pacing.watchdogTick);
     EXPECT_FALSE(w.warningShown());
     EXPECT_FALSE(w->Session->Link.LinkOpen);
     EXPECT_FALSE(w->Session->tmr_disconnect->isActive());

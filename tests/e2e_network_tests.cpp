@@ -154,13 +154,13 @@ TEST_P(NetworkLink, AGatewaySwitchedOffEndsInTheWarningWindowAndComesBack) {
     ASSERT_TRUE(Connect(w));
     w->Session->PendingBlocks.set(20); // an edit on its way dies with the link
     gateway.stop();
-    ASSERT_TRUE(WaitFor([&] { return w.warningShown(); }, 13 * kFast.disconnect + 3000));
+    ASSERT_TRUE(WaitFor([&] { return w.warningShown(); }, 13 * kFast.pacing.watchdogTick + 3000));
     EXPECT_FALSE(w->Session->Link.LinkOpen);
     EXPECT_FALSE(w->Session->PendingBlocks.any());
     EXPECT_EQ(w->btn_connect->text(), QStringLiteral("Connect"));
     // Nothing goes out after it, however long the user waits.
     const std::size_t sent = w.sent.size();
-    apptest::Idle(20 * kFast.pulseFrame);
+    apptest::Idle(20 * kFast.pacing.pump);
     EXPECT_EQ(w.sent.size(), sent);
 
     // Switched on again: Connect works as before.
@@ -215,7 +215,8 @@ TEST(NetworkGateway, OneThatNeverAnswersIsASilentUnit) {
                  kFast);
         w->btn_connect->click();
         EXPECT_TRUE(w->Session->Link.LinkOpen);
-        ASSERT_TRUE(WaitFor([&] { return w.warningShown(); }, 13 * kFast.disconnect + 3000));
+        ASSERT_TRUE(
+            WaitFor([&] { return w.warningShown(); }, 13 * kFast.pacing.watchdogTick + 3000));
         EXPECT_FALSE(w->Session->Link.LinkOpen);
         // The identification request went out as on a serial line, byte for byte.
         EXPECT_EQ(
@@ -329,9 +330,9 @@ TEST(NetworkGateway, ConnectWaitsForASlowGatewayWithTheWindowLive) {
     QElapsedTimer t;
     t.start();
     w->btn_connect->click();
-    EXPECT_GE(t.elapsed(), kFast.networkConnect - 50);
+    EXPECT_GE(t.elapsed(), kFast.pacing.networkConnect - 50);
     EXPECT_TRUE(pressedAgain) << "the second press came while Connect waited";
-    EXPECT_GE(ticks, kFast.networkConnect / 20 / 2) << "the window's timers ran meanwhile";
+    EXPECT_GE(ticks, kFast.pacing.networkConnect / 20 / 2) << "the window's timers ran meanwhile";
     ASSERT_EQ(w.dialogs->messages.size(), 1) << w.dialogs->messages.join('|').toStdString();
     EXPECT_TRUE(w.dialogs->messages[0].startsWith(QStringLiteral("No port or in use.\nno "
                                                                  "connection within")))

@@ -50,8 +50,8 @@ constexpr int kTransferMs = 20000; // either all-groups transfer at kFast, with 
 // button's. The watchdog then acts after 1.3 s.
 const Timing kQuietPump = [] {
     Timing t = kFast;
-    t.pulseFrame = 500;
-    t.disconnect = 100;
+    t.pacing.pump = 500;
+    t.pacing.watchdogTick = 100;
     return t;
 }();
 
@@ -360,7 +360,7 @@ TEST_F(PresetFiles, DamagedFilesSendNothing) {
         EXPECT_FALSE(f().Session->tmr_send20grp->isActive());
         EXPECT_TRUE(settled());
     }
-    Idle(3 * kFast.send20grp);
+    Idle(3 * kFast.pacing.storedGroupWrite);
     EXPECT_EQ(groupFramesSince(from), 0);
     EXPECT_TRUE(settled());
 }
@@ -562,7 +562,7 @@ TEST_F(PresetFiles, LostOrStrayReplyEndsAllGroupsSaveWithoutAFile) {
         EXPECT_TRUE(f().RecordList.empty());
         // No more groups asked for, the link lives on.
         const std::size_t from = w->sent.size();
-        Idle(3 * kQuietPump.apply20grp);
+        Idle(3 * kQuietPump.pacing.storedGroupRead);
         EXPECT_EQ(groupFramesSince(from), 0);
         EXPECT_TRUE(f().Session->Link.LinkOpen);
         EXPECT_FALSE(w->warningShown());
@@ -597,7 +597,7 @@ TEST_F(PresetFiles, UnansweredWorkingGroupReadEndsInTheWarningWindow) {
         w->dialogs->fileAnswers = c.answers;
         c.button(f())->click();
         ASSERT_TRUE(WaitFor([&] { return w->warningShown(); },
-                            timing.groupWriteWait + 20 * timing.disconnect));
+                            timing.pacing.groupWriteWait + 20 * timing.pacing.watchdogTick));
         EXPECT_FALSE(f().Session->Link.LinkOpen);
         EXPECT_EQ(f().Session->running(), Transfer::None);
         EXPECT_NE(f().Session->running(), Transfer::OneGroupSave);
@@ -660,7 +660,7 @@ TEST_F(PresetFiles, DisconnectMidLoadEndsItForGood) {
         ASSERT_TRUE(
             WaitFor([&] { return cut && groupFramesSince(*cut) >= 1 && settled(); }, kTransferMs));
         // Longer than the rest of either load would have taken to send its next frame.
-        Idle(kFast.groupWriteWait + 3 * kFast.send20grp);
+        Idle(kFast.pacing.groupWriteWait + 3 * kFast.pacing.storedGroupWrite);
         const std::vector<Bytes> after = sentSince(*cut);
         ASSERT_GE(after.size(), 5u);
         std::vector<int> chain;
@@ -692,7 +692,7 @@ TEST_F(PresetFiles, BroadcastWritesOneGroupToAllAndRefusesTheRest) {
         b->click();
         EXPECT_EQ(f().Session->running(), Transfer::None) << b->objectName().toStdString();
     }
-    Idle(3 * kFast.send20grp);
+    Idle(3 * kFast.pacing.storedGroupWrite);
     EXPECT_EQ(groupFramesSince(from), 0);
     EXPECT_TRUE(w->dialogs->fileDialogsAsked.isEmpty());
     EXPECT_NE(f().Session->running(), Transfer::OneGroupSave);

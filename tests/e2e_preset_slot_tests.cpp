@@ -313,7 +313,7 @@ TEST_F(SlotSave, ConfirmedOnlyOnALinkThatIsStillThere) {
         save(5, QStringLiteral("Lost"));
         ASSERT_TRUE(WaitFor([&] { return c.over(*w); }, kChainMs));
         // Longer than the rest of the name write would have taken.
-        Idle(4 * kFast.nameWriteDelay);
+        Idle(4 * kFast.pacing.nameWriteDelay);
         EXPECT_EQ(nameWrites().size(), 1u);
         EXPECT_TRUE(w->dialogs->messages.isEmpty());
         EXPECT_FALSE((*w)->Session->busy());

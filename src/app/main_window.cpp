@@ -106,8 +106,10 @@ TForm1::TForm1(std::unique_ptr<Dialogs> dialogs, Timing timing, StartOptions opt
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                    Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
                    Qt::WindowCloseButtonHint);
-    Session =
-        new session::DeviceSession(Timing_.session(), session::DeviceSession::Role::Window, this);
+    // A reply awaited on its own gets as long as the watchdog gives any.
+    session::Pacing pacing = Timing_.pacing;
+    pacing.replyTimeout = pacing.watchdogTick * 13;
+    Session = new session::DeviceSession(pacing, session::DeviceSession::Role::Window, this);
     Hid->devices = std::make_unique<transport::HidDevices>(Options_.hidBackend);
     connect(Hid->devices.get(), &transport::HidDevices::history, this, &TForm1::AddToHistory);
     connect(Hid->devices.get(), &transport::HidDevices::readError, this,

@@ -62,7 +62,7 @@ void TForm1::btn_connectClick() {
         // Everything that sends stops, the port closes after the delay; a click during it
         // that opened a new link leaves that one alone.
         const session::LinkGenerations::Generation closing = Session->beginClose();
-        Delay(Timing_.linkCloseDelay);
+        Delay(Timing_.pacing.linkCloseDelay);
         if (!Session->finishClose(closing))
             return;
         rzgrpbx_data_tx_bar->hide();
