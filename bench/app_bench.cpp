@@ -2,6 +2,7 @@
 // channel's twelve arrays, draw), one drag step on the graph, one typed band value.
 #include "app/main_window.h"
 #include "scripted_dialogs.h"
+#include "session_access.h"
 #include "window_fixture.h"
 
 #include "model/block_map.h"
@@ -139,10 +140,10 @@ void BM_Undo(benchmark::State& state) {
         state.PauseTiming();
         if (!w.Undo.canUndo())
             w.Redo1Click();
-        w.Session->PendingBlocks.clearAll();
+        session::TestAccess::pending(*w.Session).clearAll();
         state.ResumeTiming();
         w.Undo1Click();
-        if (!w.Session->PendingBlocks.test(blockNo)) {
+        if (!w.Session->pending().test(blockNo)) {
             state.SkipWithError("the undo queued no block");
             break;
         }
@@ -172,11 +173,11 @@ void BM_TypedBandEdit(benchmark::State& state) {
     for (auto _ : state) {
         state.PauseTiming();
         edit->setText(typed[i++ % 2]);
-        w.Session->PendingBlocks.clearAll();
+        session::TestAccess::pending(*w.Session).clearAll();
         state.ResumeTiming();
         QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier, QStringLiteral("\r"));
         QCoreApplication::sendEvent(edit, &enter);
-        if (!w.Session->PendingBlocks.test(blockNo)) {
+        if (!w.Session->pending().test(blockNo)) {
             state.SkipWithError("Enter queued no block");
             break;
         }

@@ -281,7 +281,7 @@ Report MeasureWindow(const Options& o, QSize& windowSize) {
     int meters = 0;
     QObject::connect(w.Session, &session::DeviceSession::meterArrived, &w, [&] { ++meters; });
     w.btn_connect->click();
-    if (!WaitFor([&] { return w.Session->Link.LinkOpen && !w.WritesHeld; }, 15000) &&
+    if (!WaitFor([&] { return w.Session->link().LinkOpen && !w.WritesHeld; }, 15000) &&
         r.failure.empty())
         r.failure = "the read chain did not finish";
     if (!WaitFor([&] { return meters >= 3; }, 5000) && r.failure.empty())
@@ -291,7 +291,7 @@ Report MeasureWindow(const Options& o, QSize& windowSize) {
     const int metersBefore = meters;
     MeasureRest(r, o.seconds);
     r.meterReplies = meters - metersBefore;
-    if (!w.Session->Link.LinkOpen && r.failure.empty())
+    if (!w.Session->link().LinkOpen && r.failure.empty())
         r.failure = "the link was lost while at rest";
     return r;
 }

@@ -10,6 +10,7 @@
 // Not part of CI. The emulator runs in this process on a pseudo-terminal, exactly as dspsim
 // serves one; its faults are switched from its own serve loop through a pipe it watches.
 #include "editor_fixture.h"
+#include "session_access.h"
 #include "window_fixture.h"
 
 #include "device/pty_host.h"
@@ -279,7 +280,7 @@ int main(int argc, char** argv) {
     bool chainDone = false;
     QObject::connect(f.Session, &session::DeviceSession::groupArrived, &f,
                      [&] { chainDone = true; });
-    const auto linked = [&] { return chainDone && f.Session->Link.LinkOpen; };
+    const auto linked = [&] { return chainDone && f.Session->link().LinkOpen; };
     const auto connect = [&](int withinMs) {
         f.Form4->hide();
         if (f.btn_connect->text() == QStringLiteral("Connect")) {
@@ -289,7 +290,7 @@ int main(int argc, char** argv) {
         return apptest::WaitFor(linked, withinMs);
     };
     const auto reconnect = [&](int withinMs) {
-        if (f.Session->Link.LinkOpen)
+        if (f.Session->link().LinkOpen)
             apptest::ClickInto(f.btn_connect); // disconnect a half-open link
         return connect(withinMs);
     };
@@ -306,13 +307,13 @@ int main(int argc, char** argv) {
     qint64 askedAt = -1;
     qint64 shortestDelay = -1;
     int linkLost = 0;
-    f.Session->frameSentHook = [&](std::span<const std::uint8_t> frame) {
+    f.Session->setFrameSentHook([&](std::span<const std::uint8_t> frame) {
         if (frame.size() > protocol::kOffCommand &&
             frame[protocol::kOffCommand] == protocol::CmdMeter) {
             ++meterAsked;
             askedAt = clock.elapsed();
         }
-    };
+    });
     QObject::connect(f.Session, &session::DeviceSession::meterArrived, &f, [&] {
         const qint64 now = clock.elapsed();
         ++meterHeard;
@@ -369,7 +370,7 @@ int main(int argc, char** argv) {
             if (on->effect == Effect::NoHandshake)
                 handshakeRefused =
                     !reconnect(static_cast<int>(std::min<qint64>(kConnectMs, faultMs / 2))) &&
-                    !f.Session->Link.HandshakeDone;
+                    !f.Session->link().HandshakeDone;
         } else if (on && now >= faultEnds) {
             // What the fault did, before anything is mended.
             std::string seen;
@@ -406,8 +407,8 @@ int main(int argc, char** argv) {
                 break;
             }
             seen += " (meter " + std::to_string(meterHeard) + " of " + std::to_string(meterAsked) +
-                    ", watchdog " + std::to_string(f.Session->Link.WatchdogCount) + ", link " +
-                    (f.Session->Link.LinkOpen ? "open" : "closed") + ")";
+                    ", watchdog " + std::to_string(f.Session->link().WatchdogCount) + ", link " +
+                    (f.Session->link().LinkOpen ? "open" : "closed") + ")";
             if (on->hangup) {
                 if (!unit.plugInAgain(error))
                     std::fprintf(stderr, "plugging in again failed: %s\n", error.c_str());
@@ -438,13 +439,13 @@ int main(int argc, char** argv) {
     measuring = false;
 
     // The last edits go out, then the device is compared with the program.
-    const bool drained = apptest::WaitFor([&] { return !f.Session->PendingBlocks.any(); }, 60000);
+    const bool drained = apptest::WaitFor([&] { return !f.Session->pending().any(); }, 60000);
     apptest::Idle(1000);
     const long rssEnd = ResidentKiB();
     const long heapEnd = HeapInUseKiB();
     const bool readyAtEnd = linked();
     const model::GroupImage program = f.GroupImage;
-    f.Session->tmr_pulseframe->stop();
+    session::TestAccess::timer(*f.Session, "tmr_pulseframe")->stop();
     apptest::Idle(500);
     const model::GroupImage device = unit.stopAndReadWorkingGroup();
     int differing = 0;

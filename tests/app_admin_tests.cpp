@@ -1,6 +1,7 @@
 // Device administration without a device: the search's result text and progress, the
 // refusals and messages of search, set id and broadcast, the id key filter, the threshold
 // confirmation, and the meters shown.
+#include "session_access.h"
 #include "window_fixture.h"
 
 #include "admin/search_text.h"
@@ -150,7 +151,7 @@ TEST(SetId, RefusedEntries) {
             apptest::OpenWithoutPort(*w.form);
         else
             w->Session->closeLink();
-        w->Session->Link.DeviceId = 6;
+        session::TestAccess::link(*w->Session).DeviceId = 6;
         w->ConnectedPortLocation = QStringLiteral("/dev/ttyUSB1");
         // id 9 answered on this port in the last search
         w->SearchHits[QStringLiteral("/dev/ttyUSB1")].set(8);
@@ -158,7 +159,7 @@ TEST(SetId, RefusedEntries) {
         w->btn46->click();
         EXPECT_EQ(w.dialogs->messages, QStringList{c.message});
         EXPECT_TRUE(w.dialogs->questions.isEmpty());
-        EXPECT_FALSE(w->Session->PendingBlocks.test(kSystemUnit));
+        EXPECT_FALSE(w->Session->pending().test(kSystemUnit));
         if (c.message == range) {
             EXPECT_EQ(w->edt22->text(), QStringLiteral("7")) << "the id in use is put back";
         }
@@ -176,7 +177,7 @@ TEST(SetId, GoesAheadOnlyOnAnExplicitYes) {
         SCOPED_TRACE(c.name);
         Connected conn;
         Window& w = conn.w;
-        w->Session->Link.DeviceId = 0;
+        session::TestAccess::link(*w->Session).DeviceId = 0;
         w->SystemData.bytes[kIdByte] = 1;
         w->ConnectedPortLocation = QStringLiteral("/dev/ttyUSB0");
         // id 12 on another port is no obstacle
@@ -186,10 +187,10 @@ TEST(SetId, GoesAheadOnlyOnAnExplicitYes) {
         w->btn46->click();
         EXPECT_EQ(w.dialogs->questions, QStringList{QStringLiteral("Want to change device id?")});
         EXPECT_EQ(w->SystemData.bytes[kIdByte], c.changed ? 12 : 1);
-        EXPECT_EQ(w->Session->PendingBlocks.test(kSystemUnit), c.changed);
+        EXPECT_EQ(w->Session->pending().test(kSystemUnit), c.changed);
         // The list and the wire id wait for the block to go out.
         EXPECT_EQ(w->cbb_deviceid->currentIndex(), 0);
-        EXPECT_EQ(w->Session->Link.DeviceId, 0);
+        EXPECT_EQ(w->Session->link().DeviceId, 0);
     }
 }
 
@@ -201,14 +202,14 @@ TEST(SetId, ListStaysWhileTheBlockCannotGo) {
     w->SystemData.bytes[kIdByte] = 1;
     w->edt22->setText(QStringLiteral("12"));
     w->btn46->click();
-    ASSERT_TRUE(w->Session->PendingBlocks.test(kSystemUnit));
+    ASSERT_TRUE(w->Session->pending().test(kSystemUnit));
     // This connection's device-wide bytes never came, and nobody answers for them: the block
     // is not sent.
     w->tmr_pulseframeTimer();
     ASSERT_TRUE(apptest::WaitFor([&] { return !w->Session->busy(); }));
     EXPECT_EQ(w.countSent(protocol::CmdSystemBlock), 0);
     EXPECT_EQ(w->cbb_deviceid->currentIndex(), 0);
-    EXPECT_EQ(w->Session->Link.DeviceId, 0);
+    EXPECT_EQ(w->Session->link().DeviceId, 0);
 }
 
 // A Disconnect while the unit's device-wide bytes are awaited ends the change: nothing is
@@ -219,13 +220,13 @@ TEST(SetId, ADisconnectWhileTheUnitIsReadEndsTheChange) {
     ASSERT_TRUE(w->Session->changeDeviceWide(kIdByte, 12));
     QTimer::singleShot(20, w.form.get(), [&] { w->Session->disconnectLink(); });
     w->tmr_pulseframeTimer(); // the unit is read first; the link goes meanwhile
-    ASSERT_TRUE(apptest::WaitFor([&] { return !w->Session->Link.LinkOpen; }));
+    ASSERT_TRUE(apptest::WaitFor([&] { return !w->Session->link().LinkOpen; }));
     apptest::Idle(50);
     EXPECT_EQ(w.countSent(protocol::CmdSystemData), 1);
     EXPECT_EQ(w.countSent(protocol::CmdSystemBlock), 0);
     EXPECT_TRUE(w.dialogs->messages.isEmpty());
     EXPECT_FALSE(w->Session->busy());
-    EXPECT_FALSE(w->Session->Link.LinkOpen);
+    EXPECT_FALSE(w->Session->link().LinkOpen);
 
     apptest::OpenWithoutPort(*w.form);
     model::SystemData ones;
@@ -265,8 +266,8 @@ TEST(Broadcast, SwitchOnAndOff) {
                                      w->btn_changetermthr};
     w->cbb_deviceid->setCurrentIndex(4);
     w->btn_broadcase->click();
-    EXPECT_EQ(w->Session->Link.DeviceId, 255);
-    EXPECT_TRUE(w->Session->Link.BroadcastMode);
+    EXPECT_EQ(w->Session->link().DeviceId, 255);
+    EXPECT_TRUE(w->Session->link().BroadcastMode);
     EXPECT_EQ(ButtonColour(w->btn_broadcase), QColor::fromRgb(kClGreen));
     for (QWidget* c : unicast)
         EXPECT_FALSE(c->isEnabled()) << c->objectName().toStdString();
@@ -274,27 +275,27 @@ TEST(Broadcast, SwitchOnAndOff) {
     // Another id in the list picks who answers the reads; the writes still reach all.
     w->cbb_deviceid->setCurrentIndex(2);
     emit w->cbb_deviceid->activated(2);
-    EXPECT_EQ(w->Session->Link.DeviceId, 255);
+    EXPECT_EQ(w->Session->link().DeviceId, 255);
 
     w->btn_broadcase->click();
-    EXPECT_FALSE(w->Session->Link.BroadcastMode);
-    EXPECT_EQ(w->Session->Link.DeviceId, 2);
+    EXPECT_FALSE(w->Session->link().BroadcastMode);
+    EXPECT_EQ(w->Session->link().DeviceId, 2);
     EXPECT_EQ(ButtonColour(w->btn_broadcase), QColor::fromRgb(kBtnNormal));
     for (QWidget* c : unicast)
         EXPECT_TRUE(c->isEnabled()) << c->objectName().toStdString();
     emit w->cbb_deviceid->activated(2);
-    EXPECT_EQ(w->Session->Link.DeviceId, 2);
+    EXPECT_EQ(w->Session->link().DeviceId, 2);
     EXPECT_TRUE(w.dialogs->messages.isEmpty());
 }
 
 TEST(Broadcast, RefusedWhileConnected) {
     Connected c;
     Window& w = c.w;
-    w->Session->Link.DeviceId = 3;
+    session::TestAccess::link(*w->Session).DeviceId = 3;
     w->btn_broadcase->click();
     EXPECT_EQ(w.dialogs->messages, QStringList{QStringLiteral("Please disconnect.")});
-    EXPECT_FALSE(w->Session->Link.BroadcastMode);
-    EXPECT_EQ(w->Session->Link.DeviceId, 3);
+    EXPECT_FALSE(w->Session->link().BroadcastMode);
+    EXPECT_EQ(w->Session->link().DeviceId, 3);
     EXPECT_TRUE(w->btn41->isEnabled());
 }
 
@@ -335,7 +336,7 @@ TEST(Threshold, ConfirmRefuseOrNothingToSend) {
         }
         EXPECT_EQ(w->SystemData.bytes[kThresholdByte], c.stored);
         EXPECT_EQ(w->cbb_TemperatureThr->currentIndex(), c.shown);
-        EXPECT_EQ(w->Session->PendingBlocks.test(kSystemUnit), c.queued);
+        EXPECT_EQ(w->Session->pending().test(kSystemUnit), c.queued);
     }
 }
 
@@ -393,15 +394,15 @@ TEST(DeviceWide, TheUnitsOwnBytesDecide) {
         std::vector<std::uint8_t> own(c.payload, 0);
         own[kIdByte] = c.id;
         own[kThresholdByte] = 5;
-        const auto record = w->Session->frameSentHook;
-        w->Session->frameSentHook = [&, record](std::span<const std::uint8_t> f) {
+        const auto record = w->Session->frameSentHook();
+        w->Session->setFrameSentHook([&, record](std::span<const std::uint8_t> f) {
             record(f);
             if (f[protocol::kOffCommand] == protocol::CmdSystemData)
                 QTimer::singleShot(1, w.form.get(), [&] {
                     apptest::Deliver(
                         *w.form, protocol::BuildReplyFrame(0, 0, protocol::CmdSystemData, 0, own));
                 });
-        };
+        });
         w->SystemData.bytes[kThresholdByte] = 5;
         w->cbb_TemperatureThr->setCurrentIndex(10);
         w.dialogs->yesNoAnswers = {true};
@@ -418,7 +419,7 @@ TEST(DeviceWide, TheUnitsOwnBytesDecide) {
             EXPECT_EQ(w->cbb_TemperatureThr->currentIndex(), 5);
             EXPECT_EQ(w->SystemData.bytes[kThresholdByte], 5);
         }
-        EXPECT_TRUE(w->Session->Link.LinkOpen);
+        EXPECT_TRUE(w->Session->link().LinkOpen);
     }
 }
 

@@ -1,3 +1,4 @@
+#include "session_access.h"
 // The band fields of the equaliser panel, driven by real keys, clicks and wheel notches.
 #include "editor_fixture.h"
 
@@ -147,7 +148,7 @@ TEST_F(Editing, ArrowsStepOneScaleEntryAndStopAtTheBounds) {
         else
             block[c.offset] = static_cast<std::uint8_t>(c.before);
         refill(model::High);
-        w->Session->PendingBlocks.clearAll();
+        session::TestAccess::pending(*w->Session).clearAll();
         click(c.edit);
         const QString shownBefore = c.edit->text();
         QTest::keyClick(c.edit, c.key, Qt::ShiftModifier); // modifiers do not matter
@@ -223,7 +224,7 @@ TEST_F(Editing, AnUnhandledWheelNeverReachesAnUnfocusedControlUnderThePointer) {
     click(w->btn_in0_eq); // the field is left: the wheel is closed, the button has the focus
     ASSERT_FALSE(w->WheelOpen);
     w->rztrckbr_ingain->setValue(150); // room to move either way
-    w->Session->PendingBlocks.clearAll();
+    session::TestAccess::pending(*w->Session).clearAll();
     const int gain = w->rztrckbr_ingain->value();
     for (QWidget* under : std::initializer_list<QWidget*>{w->cbb_op3eq_type[4], w->cbb_op3hpf_type,
                                                           w->rztrckbr_ingain}) {
@@ -254,7 +255,7 @@ TEST_F(Editing, WheelStepsTheActiveFieldOncePerEvent) {
 
     // At the top the notch keeps the index, yet rewrites the text and queues again.
     block[model::band::Freq] = 243;
-    w->Session->PendingBlocks.clearAll();
+    session::TestAccess::pending(*w->Session).clearAll();
     w->edt_op3eq_freq[1]->setText(QStringLiteral("junk"));
     EXPECT_TRUE(wheel(w->img_eqbackground, 120));
     EXPECT_EQ(block[model::band::Freq], 243);

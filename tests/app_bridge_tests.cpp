@@ -1,4 +1,5 @@
 // The four bridge configurations: model byte, menu checks, hidden buttons, pictures.
+#include "session_access.h"
 #include "window_fixture.h"
 
 #include <QAction>
@@ -49,7 +50,7 @@ TEST(Bridge, EachModeFromEveryOther) {
         for (const BridgeCase& c : kCases) {
             SCOPED_TRACE(testing::Message() << "from " << from.mode << " to " << c.mode);
             (w.form.get()->*from.handler)(nullptr);
-            w->Session->PendingBlocks.clearAll();
+            session::TestAccess::pending(*w->Session).clearAll();
             w->grpbx_gain->show();
             (w.form.get()->*c.handler)(nullptr);
 
@@ -68,8 +69,8 @@ TEST(Bridge, EachModeFromEveryOther) {
             EXPECT_EQ(Shown(w->rowPictures[2]),
                       w->BridgePictures[c.mid].convertToFormat(QImage::Format_ARGB32));
             EXPECT_TRUE(w->grpbx_gain->isHidden());
-            EXPECT_TRUE(w->Session->PendingBlocks.test(0));
-            EXPECT_EQ(w->Session->PendingBlocks.lowest(), 0) << "only block 0 is queued";
+            EXPECT_TRUE(w->Session->pending().test(0));
+            EXPECT_EQ(w->Session->pending().lowest(), 0) << "only block 0 is queued";
         }
     }
 }
@@ -102,7 +103,7 @@ TEST(Bridge, HeldWritesQueueNothing) {
     Window w;
     ASSERT_TRUE(w->WritesHeld);
     w->highmidbridge1Click();
-    EXPECT_FALSE(w->Session->PendingBlocks.any());
+    EXPECT_FALSE(w->Session->pending().any());
     EXPECT_EQ(w->GroupImage.byteOf(0, model::strip::Bridge), 2);
 }
 
@@ -114,7 +115,7 @@ TEST(Bridge, MenuItemRunsItsHandler) {
     EXPECT_TRUE(w->Lowmidbridge1->isChecked());
     EXPECT_FALSE(w->NoBTL1->isChecked());
     EXPECT_TRUE(w->btn_op_eq[1]->isHidden());
-    EXPECT_TRUE(w->Session->PendingBlocks.test(0));
+    EXPECT_TRUE(w->Session->pending().test(0));
 }
 
 } // namespace

@@ -1,4 +1,5 @@
 // Channel selection, the panel texts and the drawn curve.
+#include "session_access.h"
 #include "window_fixture.h"
 
 #include "graph/geometry.h"
@@ -151,7 +152,7 @@ TEST(ChannelSelection, EveryChannelFillsThePanelFromItsBlocks) {
             else
                 EXPECT_EQ(n, 0) << "colour of channel " << c;
         }
-        EXPECT_FALSE(w->Session->PendingBlocks.any());
+        EXPECT_FALSE(w->Session->pending().any());
     }
 }
 
@@ -224,12 +225,12 @@ TEST(CurveOperations, RecomputeRedrawsAndQueuesUnlessHeld) {
     };
     for (const Case c : {Case{true, false}, Case{false, true}}) {
         SCOPED_TRACE(c.held);
-        w->Session->PendingBlocks.clearAll();
+        session::TestAccess::pending(*w->Session).clearAll();
         w->WritesHeld = c.held;
         const int block = model::BandBlock(model::Mid, 3);
         model::Set16(w->GroupImage.block(block), model::band::Gain, 170); // a clear peak
         w->EQ_CalParamtr_DrawCurve_Setflg(3, model::Mid, block, w->GroupImage.block(block));
-        EXPECT_EQ(w->Session->PendingBlocks.test(block), c.queued);
+        EXPECT_EQ(w->Session->pending().test(block), c.queued);
         EXPECT_EQ(ButtonColour(w->btn_op_eq[1]), QColor::fromRgb(kClYellow));
         // The peak lifts the curve well above the 0 dB row.
         const int hx = w->Responses.HandlePoints[2][3].x;
@@ -237,9 +238,9 @@ TEST(CurveOperations, RecomputeRedrawsAndQueuesUnlessHeld) {
         EXPECT_LT(graph::GainToY(w->Geometry, w->Responses.totalAt(2, hx)), 70);
         EXPECT_GT(CountColour(w->GraphPicture, 0xFFFF00FF), 300);
 
-        w->Session->PendingBlocks.clearAll();
+        session::TestAccess::pending(*w->Session).clearAll();
         w->HLPF_CalParamtr_DrawCurve_Setflg(1, 100, 0, model::Mid, model::FilterBlock(model::Mid));
-        EXPECT_EQ(w->Session->PendingBlocks.test(model::FilterBlock(model::Mid)), c.queued);
+        EXPECT_EQ(w->Session->pending().test(model::FilterBlock(model::Mid)), c.queued);
         // A low-pass far down pulls the top end of the curve below the frame.
         EXPECT_GT(graph::GainToY(w->Geometry, w->Responses.totalAt(2, 700)), 200);
     }

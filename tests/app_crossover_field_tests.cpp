@@ -1,3 +1,4 @@
+#include "session_access.h"
 // The high-pass and low-pass fields of the panel.
 #include "editor_fixture.h"
 
@@ -31,7 +32,7 @@ TEST_F(Editing, CrossoverTypedFrequenciesEndOnTheScale) {
         const int offset = c.lowPass ? model::filter::LpfFreq : model::filter::HpfFreq;
         w->GroupImage.setByte(blockNo, offset, static_cast<std::uint8_t>(c.before));
         refill(model::Mid);
-        w->Session->PendingBlocks.clearAll();
+        session::TestAccess::pending(*w->Session).clearAll();
         QLineEdit* edit = c.lowPass ? w->edt_op3lpf_freq : w->edt_op3hpf_freq;
         typeInto(edit, QString::fromLatin1(c.typed));
         const QString shown = c.shown ? QString::fromLatin1(c.shown)

@@ -1,3 +1,4 @@
+#include "session_access.h"
 // Dragging a band's handle on the graph, and what the release leaves active.
 #include "editor_fixture.h"
 
@@ -65,7 +66,7 @@ TEST_F(Drag, TheFirstMoveTakesTheValuesUnderThePointer) {
     EXPECT_EQ(queued(), std::vector<int>{model::BandBlock(model::Main, 2)});
     EXPECT_EQ(handle(2).y, graph::GainToY(w->Geometry, -1.2)) << "the handle sits on the scale";
     // A move that changes neither index does nothing.
-    w->Session->PendingBlocks.clearAll();
+    session::TestAccess::pending(*w->Session).clearAll();
     move({h.x, 92});
     EXPECT_TRUE(queued().empty());
 }
@@ -133,7 +134,7 @@ TEST_F(Drag, TheReleaseLeavesTheBandsQOnTheWheel) {
     EXPECT_EQ(w->WheelMax, 78);
     EXPECT_EQ(w->edt_op3eq_qval[4]->selectedText(), w->edt_op3eq_qval[4]->text());
 
-    w->Session->PendingBlocks.clearAll();
+    session::TestAccess::pending(*w->Session).clearAll();
     EXPECT_TRUE(wheel(graph(), 120));
     EXPECT_EQ(q(), 78);
     EXPECT_EQ(w->edt_op3eq_qval[4]->text(), General(model::QScale[78]));

@@ -1,4 +1,5 @@
 // The link session: one waiting operation at a time, and a generation per connection.
+#include "session_access.h"
 #include "window_fixture.h"
 
 #include "session/link_generations.h"
@@ -66,8 +67,8 @@ Timing SlowClose() {
 void PretendConnected(Window& w) {
     apptest::OpenWithoutPort(*w.form);
     w->ShowLinkState(true);
-    w->Session->tmr_disconnect->start();
-    w->Session->tmr_pulseframe->start();
+    session::TestAccess::timer(*w->Session, "tmr_disconnect")->start();
+    session::TestAccess::timer(*w->Session, "tmr_pulseframe")->start();
 }
 
 TEST(Disconnect, NothingIsSentDuringTheCloseDelay) {
@@ -75,9 +76,9 @@ TEST(Disconnect, NothingIsSentDuringTheCloseDelay) {
     PretendConnected(w);
     w->btn_connect->click();
     EXPECT_TRUE(w.sent.empty()) << "the pump ticked during the close delay";
-    EXPECT_FALSE(w->Session->Link.LinkOpen);
-    EXPECT_FALSE(w->Session->tmr_pulseframe->isActive());
-    EXPECT_FALSE(w->Session->tmr_disconnect->isActive());
+    EXPECT_FALSE(w->Session->link().LinkOpen);
+    EXPECT_FALSE(w->Session->pumpRunning());
+    EXPECT_FALSE(w->Session->watchdogRunning());
     EXPECT_EQ(w->btn_connect->text(), QStringLiteral("Connect"));
 }
 
@@ -86,7 +87,7 @@ TEST(Disconnect, AClickDuringTheCloseDelayLeavesOneClosedLink) {
     PretendConnected(w);
     QTimer::singleShot(10, w.form.get(), [&] { w->btn_connect->click(); });
     w->btn_connect->click();
-    EXPECT_FALSE(w->Session->Link.LinkOpen);
+    EXPECT_FALSE(w->Session->link().LinkOpen);
     EXPECT_EQ(w->btn_connect->text(), QStringLiteral("Connect"));
     EXPECT_TRUE(w.sent.empty());
 }
@@ -102,7 +103,7 @@ TEST(Disconnect, ALinkOpenedDuringTheCloseDelayStaysOpen) {
     o.timing.pacing.watchdogTick = 60000;
     o.hid = std::make_shared<usbsim::FakeHidBackend>(silent);
     Window w(o);
-    ASSERT_TRUE(apptest::WaitFor([&] { return w->Session->Link.LinkOpen && w->Link.HidDevice; }));
+    ASSERT_TRUE(apptest::WaitFor([&] { return w->Session->link().LinkOpen && w->Link.HidDevice; }));
     w.sent.clear();
     const LinkGenerations::Generation before = w->Session->generation();
     // During the delay: a second click disconnects at once, a third connects again.
@@ -112,7 +113,7 @@ TEST(Disconnect, ALinkOpenedDuringTheCloseDelayStaysOpen) {
     });
     w->btn_connect->click();
     EXPECT_GT(w->Session->generation(), before + 2);
-    EXPECT_TRUE(w->Session->Link.LinkOpen)
+    EXPECT_TRUE(w->Session->link().LinkOpen)
         << "the late end of the first disconnect closed the new link";
     EXPECT_EQ(w->btn_connect->text(), QStringLiteral("Disconnect"));
     EXPECT_EQ(w.commands(), std::vector<int>{protocol::CmdVersion});
@@ -127,9 +128,9 @@ TEST(Disconnect, AGroupReplyInTheCloseDelayStartsNothing) {
         apptest::Reply(protocol::CmdGroup, std::vector<std::uint8_t>(protocol::kGroupPayload, 0));
     QTimer::singleShot(10, w.form.get(), [&] { apptest::Deliver(*w.form, group); });
     w->btn_connect->click();
-    EXPECT_FALSE(w->Session->Link.LinkOpen);
-    EXPECT_FALSE(w->Session->tmr_pulseframe->isActive());
-    EXPECT_FALSE(w->Session->tmr_disconnect->isActive());
+    EXPECT_FALSE(w->Session->link().LinkOpen);
+    EXPECT_FALSE(w->Session->pumpRunning());
+    EXPECT_FALSE(w->Session->watchdogRunning());
     apptest::Idle(20 * SlowClose().pacing.watchdogTick + 50);
     EXPECT_FALSE(w.warningShown());
     EXPECT_TRUE(w.sent.empty());
@@ -149,8 +150,8 @@ TEST(Pump, OneLostMeterReplyBeforeABurstKeepsALiveLink) {
         w->tmr_boot->stop();
         w->WritesHeld = false;
         bool lose = true; // the first meter reply
-        const auto record = w->Session->frameSentHook;
-        w->Session->frameSentHook = [&, record](std::span<const std::uint8_t> f) {
+        const auto record = w->Session->frameSentHook();
+        w->Session->setFrameSentHook([&, record](std::span<const std::uint8_t> f) {
             record(f);
             if (f.size() <= protocol::kOffCommand || f[protocol::kOffCommand] != protocol::CmdMeter)
                 return;
@@ -161,13 +162,13 @@ TEST(Pump, OneLostMeterReplyBeforeABurstKeepsALiveLink) {
                     *w.form, apptest::Reply(protocol::CmdMeter,
                                             std::vector<std::uint8_t>(protocol::kMeterPayload, 0)));
             });
-        };
+        });
         PretendConnected(w);
         ASSERT_TRUE(apptest::WaitFor([&] { return w.countSent(protocol::CmdMeter) == 1; }));
         for (int unit = 0; unit < kBurst; ++unit)
-            w->Session->PendingBlocks.set(unit);
+            session::TestAccess::pending(*w->Session).set(unit);
         ASSERT_TRUE(apptest::WaitFor(
-            [&] { return !w->Session->PendingBlocks.any() || !w->Session->Link.LinkOpen; }));
+            [&] { return !w->Session->pending().any() || !w->Session->link().LinkOpen; }));
 
         const std::vector<int> sent = w.commands();
         const std::vector<int> afterFirst(sent.begin() + 1, sent.end());
@@ -175,7 +176,7 @@ TEST(Pump, OneLostMeterReplyBeforeABurstKeepsALiveLink) {
         const auto blocks = std::count_if(afterFirst.begin(), afterFirst.end(),
                                           [](int c) { return c >= 0 && c <= model::Low; });
         if (alive) {
-            EXPECT_TRUE(w->Session->Link.LinkOpen);
+            EXPECT_TRUE(w->Session->link().LinkOpen);
             EXPECT_FALSE(w.warningShown());
             EXPECT_EQ(blocks, kBurst) << "the whole burst went out";
             const auto last = std::find_if(afterFirst.rbegin(), afterFirst.rend(),
@@ -183,7 +184,7 @@ TEST(Pump, OneLostMeterReplyBeforeABurstKeepsALiveLink) {
             EXPECT_EQ(std::count(afterFirst.begin(), last.base(), protocol::CmdMeter), 1)
                 << "one meter request between the blocks";
         } else {
-            EXPECT_FALSE(w->Session->Link.LinkOpen);
+            EXPECT_FALSE(w->Session->link().LinkOpen);
             EXPECT_TRUE(w.warningShown());
             EXPECT_LT(blocks, kBurst) << "the watchdog waited for the burst";
             EXPECT_LE(w.countSent(protocol::CmdMeter), 2);

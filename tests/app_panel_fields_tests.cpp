@@ -1,3 +1,4 @@
+#include "session_access.h"
 // The panel's fields as a whole: every scale value readable in its field, values from the
 // device held to their scales, a refresh under a focused field, focus that only switches
 // windows.
@@ -133,7 +134,7 @@ TEST_F(Editing, ARefreshUnderAFocusedFieldMovesItToTheChannelShown) {
     EXPECT_EQ(w->ActiveField.ActiveBlockNo, mainBlock);
     EXPECT_EQ(w->ActiveField.ActiveFieldName, QStringLiteral("edt_eq_gain"));
 
-    w->Session->PendingBlocks.clearAll();
+    session::TestAccess::pending(*w->Session).clearAll();
     QTest::keyClick(w->edt_op3eq_gain[2], Qt::Key_Up);
     wheel(w->img_eqbackground, 120);
     typeInto(w->edt_op3eq_gain[2], QStringLiteral("3"));

@@ -2,6 +2,7 @@
 // load and a save put on the wire. The link counts as open without a port, so frames reach
 // the recorder only.
 #include "editor_fixture.h"
+#include "session_access.h"
 #include "window_fixture.h"
 
 #include "model/block_map.h"
@@ -122,7 +123,7 @@ TEST(NamesReply, FillsTheLoadListAndStoresAllTwenty) {
         }
     }
     EXPECT_EQ(w->cbb_save2dev->itemText(5), QStringLiteral("Pre5:")) << "design texts stay";
-    EXPECT_TRUE(w->Session->RxBytes.empty());
+    EXPECT_EQ(w->Session->receiveBuffered(), 0u);
     // The read chain goes on with the system data.
     ASSERT_EQ(w.sent.size(), 1u);
     EXPECT_EQ(Hex(w.sent[0].bytes), "A5 A5 A5 00 A2 00 22 00 00 00 80 AA");
@@ -181,7 +182,7 @@ TEST_F(NameBox, TypingTakesPrintableAsciiUpToNineteen) {
         }
         EXPECT_EQ(box->text(), kept);
     }
-    EXPECT_FALSE(w->Session->PendingBlocks.any()) << "typing alone saves nothing";
+    EXPECT_FALSE(w->Session->pending().any()) << "typing alone saves nothing";
 }
 
 TEST_F(NameBox, APasteIsHeldToWhatTypingMayEnter) {
@@ -263,7 +264,7 @@ TEST_F(NameBox, ChoosingASlotTakesOverItsName) {
     QTest::keyClick(box, Qt::Key_Return);
     EXPECT_EQ(Stored(*w.form, 3), Padded(twenty.toStdString()));
     EXPECT_EQ(w->cbb_load2dev->itemText(2), QStringLiteral("Usr2:") + twenty);
-    EXPECT_TRUE(w->Session->PendingBlocks.test(model::kPresetNameUnit));
+    EXPECT_TRUE(w->Session->pending().test(model::kPresetNameUnit));
 }
 
 // ---- save -----------------------------------------------------------------------------
@@ -294,7 +295,7 @@ TEST(Save, TheNameWriteCarriesTheTrimmedName) {
         Window w(kFast);
         ASSERT_TRUE(ShowActive(w.form.get()));
         PretendConnected(w);
-        w->Session->tmr_pulseframe->start();
+        session::TestAccess::timer(*w->Session, "tmr_pulseframe")->start();
         Choose(w->cbb_save2dev, c.slot);
         TypeInto(w->edt_save2dev, c.typed);
         ASSERT_TRUE(WaitFor([&] { return LastWith(w, protocol::CmdPresetName) != nullptr; }));
@@ -311,10 +312,10 @@ TEST(Save, PendingBlocksGoOutBeforeTheNameWrite) {
     Window w(kFast);
     PretendConnected(w);
     for (int block : {57, 40, 2})
-        w->Session->PendingBlocks.queue(block, w->WritesHeld);
+        w->Session->queueEdit(block, w->WritesHeld);
     w->edt_save2dev->setText(QStringLiteral("Order"));
     w->btn_save2dev->click();
-    w->Session->tmr_pulseframe->start();
+    session::TestAccess::timer(*w->Session, "tmr_pulseframe")->start();
     ASSERT_TRUE(WaitFor([&] { return LastWith(w, protocol::CmdPresetName) != nullptr; }));
     // Main block 2, Mid block 40, Low block 57, one per tick, then the name (the meters
     // follow it).
@@ -330,13 +331,13 @@ TEST(Save, EditsAfterASaveWaitForItsNameWrite) {
     Window w(kFast);
     PretendConnected(w);
     w->GroupImage.setByte(2, model::band::Gain, 11);
-    w->Session->PendingBlocks.queue(2, w->WritesHeld);
+    w->Session->queueEdit(2, w->WritesHeld);
     w->edt_save2dev->setText(QStringLiteral("Order"));
     w->btn_save2dev->click();
     w->GroupImage.setByte(2, model::band::Gain, 22); // the same block, edited again
-    w->Session->PendingBlocks.queue(2, w->WritesHeld);
-    w->Session->PendingBlocks.queue(40, w->WritesHeld);
-    w->Session->tmr_pulseframe->start();
+    w->Session->queueEdit(2, w->WritesHeld);
+    w->Session->queueEdit(40, w->WritesHeld);
+    session::TestAccess::timer(*w->Session, "tmr_pulseframe")->start();
     ASSERT_TRUE(WaitFor([&] { return LastWith(w, protocol::CmdMidBlock) != nullptr; }));
     std::vector<std::pair<int, int>> order; // command and the gain byte of block writes
     for (const auto& f : w.sent) {
@@ -393,7 +394,7 @@ TEST(Save, RefusedWhileItCannotGoOut) {
         }();
         w->edt_save2dev->setText(QStringLiteral(" Ab"));
         w->btn_save2dev->click();
-        EXPECT_FALSE(w->Session->PendingBlocks.test(model::kPresetNameUnit));
+        EXPECT_FALSE(w->Session->pending().test(model::kPresetNameUnit));
         EXPECT_EQ(w->SystemData.bytes[model::SystemData::kCurrentGroup], current);
         for (int g = 1; g <= model::kShownSlotCount; ++g)
             EXPECT_EQ(Stored(*w.form, g), Bytes(model::kNameSize, 0)) << g;
@@ -403,7 +404,7 @@ TEST(Save, RefusedWhileItCannotGoOut) {
 
         c.release(w);
         w->btn_save2dev->click();
-        EXPECT_TRUE(w->Session->PendingBlocks.test(model::kPresetNameUnit));
+        EXPECT_TRUE(w->Session->pending().test(model::kPresetNameUnit));
         EXPECT_EQ(w->edt_save2dev->text(), QStringLiteral("Ab"));
     }
 }
@@ -415,8 +416,8 @@ TEST(Load, RecallsTheSlotWithThePumpResting) {
     t.pacing.pump = 5; // a pump left running would send during the wait before the request
     Window w(t);
     PretendConnected(w);
-    w->Session->tmr_pulseframe->start();
-    w->Session->tmr_disconnect->start();
+    session::TestAccess::timer(*w->Session, "tmr_pulseframe")->start();
+    session::TestAccess::timer(*w->Session, "tmr_disconnect")->start();
     w->cbb_load2dev->setCurrentIndex(3); // "Usr3:"
     const std::size_t from = w.sent.size();
     w->btn_load2dev->click();
@@ -425,15 +426,14 @@ TEST(Load, RecallsTheSlotWithThePumpResting) {
     ASSERT_EQ(w.sent.size(), from + 1);
     EXPECT_EQ(Hex(w.sent.back().bytes), "A5 A5 A5 00 A2 04 28 00 00 00 8E AA");
     EXPECT_EQ(w->SystemData.bytes[model::SystemData::kCurrentGroup], 4);
-    EXPECT_FALSE(w->Session->tmr_pulseframe->isActive());
-    EXPECT_TRUE(w->Session->tmr_disconnect->isActive())
-        << "the reply is awaited under the watchdog";
+    EXPECT_FALSE(w->Session->pumpRunning());
+    EXPECT_TRUE(w->Session->watchdogRunning()) << "the reply is awaited under the watchdog";
     EXPECT_FALSE(w->rzgrpbx_data_tx_bar->isHidden());
     EXPECT_TRUE(w->Session->busy());
 
     Deliver(*w.form, Reply(protocol::CmdGroup, Bytes(640, 0), 4));
-    EXPECT_TRUE(w->Session->tmr_pulseframe->isActive());
-    EXPECT_TRUE(w->Session->tmr_disconnect->isActive());
+    EXPECT_TRUE(w->Session->pumpRunning());
+    EXPECT_TRUE(w->Session->watchdogRunning());
     EXPECT_TRUE(w->rzgrpbx_data_tx_bar->isHidden());
     EXPECT_FALSE(w->Session->busy());
 }
@@ -462,7 +462,7 @@ TEST(Load, DoesNothingWhenItCannot) {
         c.prepare(w);
         const bool busy = w->Session->busy();
         const auto current = w->SystemData.bytes[model::SystemData::kCurrentGroup];
-        w->Session->tmr_pulseframe->start();
+        session::TestAccess::timer(*w->Session, "tmr_pulseframe")->start();
         const std::size_t from = w.sent.size();
         if (w->cbb_load2dev->currentIndex() >= 0)
             w->cbb_load2dev->setCurrentIndex(2);
@@ -470,7 +470,7 @@ TEST(Load, DoesNothingWhenItCannot) {
         EXPECT_EQ(w.sent.size(), from);
         EXPECT_EQ(w->SystemData.bytes[model::SystemData::kCurrentGroup], current);
         EXPECT_EQ(w->Session->busy(), busy);
-        EXPECT_TRUE(w->Session->tmr_pulseframe->isActive()) << "the pump was left alone";
+        EXPECT_TRUE(w->Session->pumpRunning()) << "the pump was left alone";
     }
 }
 
@@ -478,12 +478,12 @@ TEST(Load, AReplyThatNeverComesEndsInTheWarning) {
     Window w(kFast);
     PretendConnected(w);
     w->ShowLinkState(true);
-    w->Session->tmr_disconnect->start();
+    session::TestAccess::timer(*w->Session, "tmr_disconnect")->start();
     w->btn_load2dev->click();
     ASSERT_TRUE(WaitFor([&] { return LastWith(w, protocol::CmdGroup) != nullptr; }));
     ASSERT_EQ(LastWith(w, protocol::CmdGroup)->at(protocol::kOffIndex), 1);
     ASSERT_TRUE(WaitFor([&] { return w.warningShown(); }));
-    EXPECT_FALSE(w->Session->Link.LinkOpen);
+    EXPECT_FALSE(w->Session->link().LinkOpen);
     EXPECT_EQ(w->btn_connect->text(), QStringLiteral("Connect"));
     EXPECT_FALSE(w->Session->busy());
     w->Form4->hide();

@@ -1,4 +1,5 @@
 // Replies that carry the device's settings, fed as a transport delivers them.
+#include "session_access.h"
 #include "window_fixture.h"
 
 #include "model/defaults.h"
@@ -50,9 +51,9 @@ TEST_P(GroupReply, RefreshShowsTheDevice) {
     GetParam().change(device);
     Deliver(*w.form, Reply(protocol::CmdGroup, GroupPayload(device)));
     EXPECT_EQ(w->GroupImage, device);
-    EXPECT_TRUE(w->Session->RxBytes.empty());
+    EXPECT_EQ(w->Session->receiveBuffered(), 0u);
     EXPECT_FALSE(w->WritesHeld) << "a group reply releases the writes";
-    EXPECT_FALSE(w->Session->PendingBlocks.any()) << "the refresh queues back nothing";
+    EXPECT_FALSE(w->Session->pending().any()) << "the refresh queues back nothing";
     GetParam().check(*w.form);
 }
 
@@ -155,11 +156,11 @@ TEST(GroupReplyFlow, PanelBackOnMainTimersAndBox) {
     EXPECT_TRUE(w->grpbx_limit->isHidden());
     EXPECT_TRUE(w->rzgrpbx_data_tx_bar->isHidden());
     EXPECT_FALSE(w->tmr_prgrsbr->isActive());
-    EXPECT_TRUE(w->Session->tmr_pulseframe->isActive());
-    EXPECT_TRUE(w->Session->tmr_disconnect->isActive());
+    EXPECT_TRUE(w->Session->pumpRunning());
+    EXPECT_TRUE(w->Session->watchdogRunning());
     // From here on an edit is queued.
     w->NoBTL1Click();
-    EXPECT_TRUE(w->Session->PendingBlocks.test(0));
+    EXPECT_TRUE(w->Session->pending().test(0));
 }
 
 TEST(GroupReplyFlow, SplitDeliveryIsDispatchedOnceComplete) {
@@ -170,10 +171,10 @@ TEST(GroupReplyFlow, SplitDeliveryIsDispatchedOnceComplete) {
     const std::vector<std::uint8_t> first(frame.begin(), frame.begin() + 300);
     const std::vector<std::uint8_t> rest(frame.begin() + 300, frame.end());
     Deliver(*w.form, first);
-    EXPECT_EQ(w->Session->RxBytes.size(), 300u) << "an incomplete reply is kept";
+    EXPECT_EQ(w->Session->receiveBuffered(), 300u) << "an incomplete reply is kept";
     EXPECT_TRUE(w->WritesHeld);
     Deliver(*w.form, rest);
-    EXPECT_TRUE(w->Session->RxBytes.empty());
+    EXPECT_EQ(w->Session->receiveBuffered(), 0u);
     EXPECT_EQ(w->GroupImage, device);
     EXPECT_FALSE(w->WritesHeld);
 }
@@ -195,13 +196,13 @@ TEST(GroupReplyFlow, ShortRepliesAreDropped) {
         SCOPED_TRACE(c.name);
         Window w;
         const model::GroupImage before = w->GroupImage;
-        w->Session->Link.WatchdogCount = 7;
+        session::TestAccess::link(*w->Session).WatchdogCount = 7;
         Deliver(*w.form, c.bytes);
         EXPECT_EQ(w->GroupImage, before);
         EXPECT_TRUE(w->WritesHeld);
-        EXPECT_FALSE(w->Session->tmr_pulseframe->isActive());
-        EXPECT_TRUE(w->Session->RxBytes.empty());
-        EXPECT_EQ(w->Session->Link.WatchdogCount, 0)
+        EXPECT_FALSE(w->Session->pumpRunning());
+        EXPECT_EQ(w->Session->receiveBuffered(), 0u);
+        EXPECT_EQ(w->Session->link().WatchdogCount, 0)
             << "a complete frame still shows the link alive";
     }
 }
@@ -218,22 +219,22 @@ TEST(GroupReplyFlow, NotDispatchedWithoutReplyMarkerOrEndByte) {
             frame[protocol::kOffKind] = protocol::kKindRead;
         Deliver(*w.form, frame);
         EXPECT_NE(w->GroupImage, device);
-        EXPECT_TRUE(w->Session->RxBytes.empty());
+        EXPECT_EQ(w->Session->receiveBuffered(), 0u);
     }
 }
 
 TEST(GroupReplyFlow, BroadcastModeReturnsToTheBroadcastId) {
     Window w;
-    w->Session->Link.BroadcastMode = true;
-    w->Session->Link.DeviceId = 4;
+    session::TestAccess::link(*w->Session).BroadcastMode = true;
+    session::TestAccess::link(*w->Session).DeviceId = 4;
     Deliver(*w.form, Reply(protocol::CmdGroup, GroupPayload(Factory())));
-    EXPECT_EQ(w->Session->Link.DeviceId, 255);
+    EXPECT_EQ(w->Session->link().DeviceId, 255);
 }
 
 TEST(GroupReplyFlow, NoiseIsDropped) {
     Window w;
     Deliver(*w.form, {0x00, 0xA5, 0xA5, 0xA5});
-    EXPECT_TRUE(w->Session->RxBytes.empty());
+    EXPECT_EQ(w->Session->receiveBuffered(), 0u);
 }
 
 struct SystemCase {
@@ -270,7 +271,7 @@ TEST(SystemDataReply, SelectionsAndTheGroupRequest) {
         EXPECT_EQ(activated, 0);
         ASSERT_EQ(w.sent.size(), 1u);
         EXPECT_EQ(apptest::Hex(w.sent[0].bytes), "A5 A5 A5 00 A2 00 28 00 00 00 8A AA");
-        EXPECT_TRUE(w->Session->RxBytes.empty());
+        EXPECT_EQ(w->Session->receiveBuffered(), 0u);
     }
 }
 
@@ -280,7 +281,7 @@ TEST(SystemDataReply, ShortReplyChangesNothing) {
     Deliver(*w.form, Reply(protocol::CmdSystemData, std::vector<std::uint8_t>(47, 9)));
     EXPECT_EQ(w->SystemData.bytes[1], 0);
     EXPECT_TRUE(w.sent.empty());
-    EXPECT_TRUE(w->Session->RxBytes.empty());
+    EXPECT_EQ(w->Session->receiveBuffered(), 0u);
 }
 
 } // namespace
@@ -336,7 +337,7 @@ TEST(Dispatch, EachHandlerTakesOnlyAWholePayload) {
         ASSERT_NO_FATAL_FAILURE(c->setUp(w));
         Deliver(*w.form, Reply(entry->command, c->payload(entry->payloadLength - 1u), c->index));
         EXPECT_FALSE(c->ran(w)) << "a short reply reached its handler";
-        EXPECT_TRUE(w->Session->RxBytes.empty());
+        EXPECT_EQ(w->Session->receiveBuffered(), 0u);
         Deliver(*w.form, Reply(entry->command, c->payload(entry->payloadLength), c->index));
         EXPECT_TRUE(c->ran(w));
         w->Session->closeLink();

@@ -1,4 +1,5 @@
 // Requests as the window builds them: wire bytes per operation.
+#include "session_access.h"
 #include "window_fixture.h"
 
 #include "protocol/hid_reports.h"
@@ -34,7 +35,7 @@ TEST(Senders, FramesPerOperation) {
          "A5 A5 A5 00 A2 03 28 00 00 00 89 AA"},
         {"meter to id 5",
          [](TForm1& w) {
-             w.Session->Link.DeviceId = 4;
+             session::TestAccess::link(*w.Session).DeviceId = 4;
              w.Send_Readcmd_tomcu(0, protocol::CmdMeter, 0);
          },
          "A5 A5 A5 04 A2 00 2B 00 00 00 8D AA"},
@@ -87,7 +88,7 @@ TEST(Senders, SystemBlockChangesTheWireId) {
     ASSERT_EQ(w.sent.size(), 1u);
     EXPECT_EQ(w.sent[0].bytes[protocol::kOffCommand], protocol::CmdSystemBlock);
     EXPECT_EQ(w.sent[0].bytes[protocol::kOffPayload + 3], 9);
-    EXPECT_EQ(w->Session->Link.DeviceId, 8);
+    EXPECT_EQ(w->Session->link().DeviceId, 8);
     EXPECT_EQ(w->cbb_deviceid->currentIndex(), 8) << "the list follows once the block is out";
     w->Send_Readcmd_tomcu(0, protocol::CmdMeter, 0);
     EXPECT_EQ(w.sent[1].bytes[protocol::kOffDeviceId], 8);
@@ -113,36 +114,36 @@ TEST(Senders, SystemBlockGoesOnlyAsTheDeviceSentIt) {
         // A unit not read on this connection is asked for its bytes first; nobody answers.
         Window w(Timing{}.scaled(0.01));
         apptest::OpenWithoutPort(*w.form);
-        w->Session->Link.DeviceId = c.broadcast ? 255 : 3;
-        w->Session->Link.BroadcastMode = c.broadcast;
+        session::TestAccess::link(*w->Session).DeviceId = c.broadcast ? 255 : 3;
+        session::TestAccess::link(*w->Session).BroadcastMode = c.broadcast;
         if (c.arrived)
             w->Session->storeUnitData(c.broadcast ? 255 : 3, UnitBytes(c.id, c.threshold));
         w->Send_Data_toMCU(79);
         EXPECT_EQ(w.countSent(protocol::CmdSystemBlock), 0);
-        EXPECT_EQ(w->Session->Link.DeviceId, c.broadcast ? 255 : 3);
+        EXPECT_EQ(w->Session->link().DeviceId, c.broadcast ? 255 : 3);
     }
 }
 
 TEST(Senders, BroadcastAddressing) {
     Window w;
     apptest::OpenWithoutPort(*w.form);
-    w->Session->Link.BroadcastMode = true;
-    w->Session->Link.DeviceId = 255;
+    session::TestAccess::link(*w->Session).BroadcastMode = true;
+    session::TestAccess::link(*w->Session).DeviceId = 255;
     w->cbb_deviceid->setCurrentIndex(4);
-    w->Session->Link.WatchdogCount = 9;
+    session::TestAccess::link(*w->Session).WatchdogCount = 9;
     w->Send_Data_toMCU(3);
-    EXPECT_EQ(w->Session->Link.WatchdogCount, 0)
+    EXPECT_EQ(w->Session->link().WatchdogCount, 0)
         << "an unanswered broadcast write counts as activity";
     w->Send_Readcmd_tomcu(0, protocol::CmdMeter, 0);
     w->Send_Readcmd_tomcu(0, protocol::CmdSystemData, 0);
-    w->Session->Link.UseSelectedIdOnce = true;
+    session::TestAccess::link(*w->Session).UseSelectedIdOnce = true;
     w->Send_Readcmd_tomcu(0, protocol::CmdGroup, 0);
     w->Send_Readcmd_tomcu(0, protocol::CmdGroup, 0);
     ASSERT_EQ(w.sent.size(), 5u);
     const int ids[] = {255, 4, 255, 4, 255};
     for (std::size_t i = 0; i < 5; ++i)
         EXPECT_EQ(w.sent[i].bytes[protocol::kOffDeviceId], ids[i]) << "frame " << i;
-    EXPECT_FALSE(w->Session->Link.UseSelectedIdOnce);
+    EXPECT_FALSE(w->Session->link().UseSelectedIdOnce);
 }
 
 TEST(Senders, HeaderOfAGroupWrite) {
@@ -169,8 +170,9 @@ TEST(Watchdog, QueuedBlocksHideNoSilentDevice) {
         apptest::OpenWithoutPort(*w.form);
         int lost = 0;
         QObject::connect(w->Session, &session::DeviceSession::linkLost, [&] { ++lost; });
-        w->Session->tmr_disconnect->start(); // as Connect starts it; ticked by hand below
-        w->Session->tmr_pulseframeTimer();   // nothing queued: the meters
+        session::TestAccess::timer(*w->Session, "tmr_disconnect")
+            ->start();                     // as Connect starts it; ticked by hand below
+        w->Session->tmr_pulseframeTimer(); // nothing queued: the meters
         ASSERT_EQ(w.countSent(protocol::CmdMeter), 1);
         if (answered)
             apptest::Deliver(*w.form,
@@ -178,15 +180,15 @@ TEST(Watchdog, QueuedBlocksHideNoSilentDevice) {
                                             std::vector<std::uint8_t>(protocol::kMeterPayload, 0)));
         // An edit every tick, and a watchdog tick (250 ms) for every pump tick (350 ms) and
         // more: 26 watchdog ticks with no reply.
-        for (int k = 0; k < 13 && w->Session->Link.LinkOpen; ++k) {
-            w->Session->PendingBlocks.set(k % 10);
+        for (int k = 0; k < 13 && w->Session->link().LinkOpen; ++k) {
+            session::TestAccess::pending(*w->Session).set(k % 10);
             w->Session->tmr_pulseframeTimer();
-            for (int tick = 0; tick < 2 && w->Session->tmr_disconnect->isActive(); ++tick)
+            for (int tick = 0; tick < 2 && w->Session->watchdogRunning(); ++tick)
                 w->Session->tmr_disconnectTimer();
         }
         // The port closes after the close delay.
-        apptest::WaitFor([&] { return w->Session->Link.LinkOpen == answered; });
-        EXPECT_EQ(w->Session->Link.LinkOpen, answered);
+        apptest::WaitFor([&] { return w->Session->link().LinkOpen == answered; });
+        EXPECT_EQ(w->Session->link().LinkOpen, answered);
         EXPECT_EQ(lost, answered ? 0 : 1);
         int blocks = 0;
         for (const auto& f : w.sent)

@@ -1,4 +1,5 @@
 // Start-up state of the main window: what is in view, the lists, timers, pictures, waits.
+#include "session_access.h"
 #include "window_fixture.h"
 
 #include "app/rz_button.h"
@@ -177,13 +178,13 @@ TEST(StartUp, CaptionsOfControls) {
 TEST(StartUp, WritesHeldAndNothingQueued) {
     Window w;
     EXPECT_TRUE(w->WritesHeld);
-    EXPECT_FALSE(w->Session->PendingBlocks.any());
+    EXPECT_FALSE(w->Session->pending().any());
     EXPECT_EQ(w->CurrentChannel, 0);
-    EXPECT_FALSE(w->Session->Link.LinkOpen);
+    EXPECT_FALSE(w->Session->link().LinkOpen);
     // An edit before any read-back changes the model but is never queued.
     w->Lowmidbridge1Click();
     EXPECT_EQ(w->GroupImage.byteOf(0, model::strip::Bridge), 1);
-    EXPECT_FALSE(w->Session->PendingBlocks.any());
+    EXPECT_FALSE(w->Session->pending().any());
 }
 
 TEST(StartUp, TimersWithIntervalsAndStartStates) {
@@ -215,7 +216,7 @@ TEST(StartUp, TimersWithIntervalsAndStartStates) {
 
 TEST(StartUp, ScaledTimingReachesTheTimers) {
     Window w(Timing{}.scaled(0.1));
-    EXPECT_EQ(w->Session->tmr_pulseframe->interval(), 35);
+    EXPECT_EQ(session::TestAccess::timer(*w->Session, "tmr_pulseframe")->interval(), 35);
     EXPECT_EQ(w->tmr_boot->interval(), 10);
     EXPECT_EQ(Timing{}.scaled(0.001).pacing.linkCloseDelay, 1) << "never below 1 ms";
 }

@@ -1,3 +1,4 @@
+#include "session_access.h"
 // The channel strip and its pop-up boxes, driven by real clicks, keys and wheel notches.
 #include "editor_fixture.h"
 
@@ -85,7 +86,7 @@ protected:
         return w.form->GroupImage.valueOf(blockNo, offset);
     }
     void store(int blockNo, int offset, unsigned v) { w->GroupImage.setValue(blockNo, offset, v); }
-    void forget() { w->Session->PendingBlocks.clearAll(); }
+    void forget() { session::TestAccess::pending(*w->Session).clearAll(); }
 
     // Another top-level window takes the activation, as another program or a message box
     // would; then the strip's window gets it back.

@@ -1,3 +1,4 @@
+#include "session_access.h"
 // Tuning from measurements in the window: the "Tuning" menu, filter settings files imported
 // into and exported from the channel shown, the import dialog, and a measurement drawn over
 // the channel's curve with what the settings now make of it.
@@ -200,7 +201,7 @@ TEST_F(Tuning, AnImportIsOneStepThatQueuesOnlyTheBlocksItChanged) {
     EXPECT_EQ(w->GraphPicture, drawn);
 
     // One undo takes the whole import back, and queues the same blocks again.
-    w->Session->PendingBlocks.clearAll();
+    session::TestAccess::pending(*w->Session).clearAll();
     w->Undo1->trigger();
     EXPECT_EQ(w->GroupImage, before);
     EXPECT_EQ(queued(), changed);

@@ -1,3 +1,4 @@
+#include "session_access.h"
 // Undo and redo of edits in the window, through real keys and clicks, and the summed
 // response of the outputs on the graph.
 #include "editor_fixture.h"
@@ -49,7 +50,7 @@ TEST_F(Undo, ATypedValueIsTakenBackAndQueuedAgain) {
     ASSERT_NE(after, before);
     expectMenu(QStringLiteral("Undo Mid band 3 gain"), QStringLiteral("Redo"));
 
-    w->Session->PendingBlocks.clearAll();
+    session::TestAccess::pending(*w->Session).clearAll();
     undo(); // the focus is still in the field, its typing confirmed
     EXPECT_EQ(image(), before);
     EXPECT_EQ(w->edt_op3eq_gain[2]->text(), shown);
@@ -57,7 +58,7 @@ TEST_F(Undo, ATypedValueIsTakenBackAndQueuedAgain) {
     EXPECT_EQ(queued(), std::vector<int>{model::BandBlock(model::Mid, 2)});
     expectMenu(QStringLiteral("Undo"), QStringLiteral("Redo Mid band 3 gain"));
 
-    w->Session->PendingBlocks.clearAll();
+    session::TestAccess::pending(*w->Session).clearAll();
     redo();
     EXPECT_EQ(image(), after);
     EXPECT_EQ(w->edt_op3eq_gain[2]->text(), QStringLiteral("-6.0"));
@@ -87,7 +88,7 @@ TEST_F(Undo, AWholeDragIsOneStep) {
     QTest::mouseRelease(graph(), Qt::LeftButton, {}, {h.x + 48, h.y + 24});
     ASSERT_NE(image(), before);
     expectMenu(QStringLiteral("Undo Main band 5"), QStringLiteral("Redo"));
-    w->Session->PendingBlocks.clearAll();
+    session::TestAccess::pending(*w->Session).clearAll();
     undo();
     EXPECT_EQ(image(), before);
     EXPECT_EQ(queued(), std::vector<int>{model::BandBlock(model::Main, 4)});
@@ -113,7 +114,7 @@ TEST_F(Undo, ADragCutShortByTheLinkIsAStepOfItsOwn) {
     const model::GroupImage dragged = image();
     ASSERT_NE(dragged, before);
     w->Session->lose();
-    ASSERT_FALSE(w->Session->Link.LinkOpen);
+    ASSERT_FALSE(w->Session->link().LinkOpen);
     w->Form4->hide();
     EXPECT_FALSE(w->GraphDragging);
     expectMenu(QStringLiteral("Undo Main band 5"), QStringLiteral("Redo"));
@@ -131,7 +132,7 @@ TEST_F(Undo, AStripButtonIsTakenBackOnScreenToo) {
     click(w->btn_op_mute[1]); // Mid
     click(w->btn_op_pol[2]);  // Low
     expectMenu(QStringLiteral("Undo Low polarity"), QStringLiteral("Redo"));
-    w->Session->PendingBlocks.clearAll();
+    session::TestAccess::pending(*w->Session).clearAll();
     undo();
     EXPECT_EQ(w->btn_op_pol[2]->text(), QStringLiteral("+"));
     expectMenu(QStringLiteral("Undo Mid mute"), QStringLiteral("Redo Low polarity"));

@@ -1,6 +1,7 @@
 // The window on USB HID, against the emulated unit behind the fake backend: finding and
 // claiming the device, connecting by itself, plugging and unplugging, the reconnection
 // attempts, reports both ways and their history.
+#include "session_access.h"
 #include "window_fixture.h"
 
 #include "device/pty_host.h"
@@ -125,8 +126,8 @@ TEST(UsbHid, StartUpWithTheDeviceAttachedConnectsOverUsbAndReadsTheDevice) {
     Window w(o);
 
     ASSERT_TRUE(WaitFor([&] { return w.ready(); }, kPatienceMs));
-    EXPECT_EQ(w->Session->Link.DeviceLink, session::TransportKind::Usb);
-    EXPECT_EQ(w->Session->Link.PortNumber, session::kUsbPortNumber);
+    EXPECT_EQ(w->Session->link().DeviceLink, session::TransportKind::Usb);
+    EXPECT_EQ(w->Session->link().PortNumber, session::kUsbPortNumber);
     EXPECT_TRUE(w->Link.UsbMode);
     EXPECT_EQ(w->Link.HidDeviceSlot, 0);
     EXPECT_EQ(w->btn_connect->text(), QStringLiteral("Disconnect"));
@@ -148,7 +149,7 @@ TEST(UsbHid, StartUpWithTheDeviceAttachedConnectsOverUsbAndReadsTheDevice) {
     Idle(w->timing().boot + w->timing().closeSearch + 50);
     EXPECT_TRUE(w->rzgrpbx_sch_result->isHidden());
     EXPECT_TRUE(w->mmo_s_result->toPlainText().isEmpty());
-    EXPECT_TRUE(w->cbb_comport->count() == 1 && w->Session->Link.LinkOpen);
+    EXPECT_TRUE(w->cbb_comport->count() == 1 && w->Session->link().LinkOpen);
     // Every frame went out as one report, with its line in the history.
     const QStringList lines = History(*w.form);
     std::vector<QString> written;
@@ -182,7 +183,7 @@ TEST(UsbHid, OnlyTheRecognisedDeviceIsOpened) {
     EXPECT_FALSE(w->Link.UsbMode);
     EXPECT_EQ(w->Link.HidDeviceSlot, kNoHidSlot);
     EXPECT_EQ(w->Link.HidDevice, nullptr);
-    EXPECT_FALSE(w->Session->Link.LinkOpen);
+    EXPECT_FALSE(w->Session->link().LinkOpen);
     EXPECT_EQ(CountStartingWith(History(*w.form), QStringLiteral("Arrival of ")), 2);
     EXPECT_EQ(w->lbl_usbhid->text(), QStringLiteral("已接上设备.")) << "it is of the kind";
     EXPECT_TRUE(ListsEnabled(*w.form)) << "nothing uses USB: the serial lists stay usable";
@@ -197,7 +198,7 @@ TEST(UsbHid, ADeviceThatCannotBeOpenedIsNotedAndTheProgramStaysSerial) {
         QStringLiteral("OPEN ERROR: AUDLINKHIDCTL07 (Serial=0000001): Permission denied (d)")));
     EXPECT_FALSE(w->Link.UsbMode);
     EXPECT_EQ(w->Link.HidDeviceSlot, kNoHidSlot);
-    EXPECT_FALSE(w->Session->Link.LinkOpen);
+    EXPECT_FALSE(w->Session->link().LinkOpen);
     EXPECT_TRUE(ListsEnabled(*w.form));
     EXPECT_TRUE(w.sent.empty());
     // The user is told once for this plugging, with the way to the permission.
@@ -223,7 +224,7 @@ TEST(UsbHid, PluggingConnectsAndUnpluggingWarnsWithTheHistoryOfBoth) {
     usb->unplug();
     Window w(WithUsb(usb, ManualPolling()));
     Idle(30);
-    ASSERT_FALSE(w->Session->Link.LinkOpen);
+    ASSERT_FALSE(w->Session->link().LinkOpen);
     EXPECT_EQ(w->Link.HidDeviceSlot, kNoHidSlot);
     EXPECT_TRUE(ListsEnabled(*w.form));
 
@@ -235,7 +236,7 @@ TEST(UsbHid, PluggingConnectsAndUnpluggingWarnsWithTheHistoryOfBoth) {
         // The poll's own listing and one device-change report: the arrival that connected
         // was the batch's report.
         EXPECT_EQ(usb->enumerateCount() - listings, 2);
-        EXPECT_TRUE(w->Session->Link.LinkOpen) << "connected without a click";
+        EXPECT_TRUE(w->Session->link().LinkOpen) << "connected without a click";
         EXPECT_FALSE(w.warningShown()) << "Connect closes the warning";
         EXPECT_TRUE(ListsDisabled(*w.form));
         EXPECT_EQ(w->lbl_usbhid->text(), QStringLiteral("已接上设备."));
@@ -255,7 +256,7 @@ TEST(UsbHid, PluggingConnectsAndUnpluggingWarnsWithTheHistoryOfBoth) {
         EXPECT_TRUE(History(*w.form).contains(QStringLiteral("Removal of ") + kDeviceName));
         EXPECT_EQ(w->lbl_usbhid->text(), QStringLiteral("已移除设备."));
         EXPECT_TRUE(w.warningShown());
-        EXPECT_FALSE(w->Session->Link.LinkOpen);
+        EXPECT_FALSE(w->Session->link().LinkOpen);
         EXPECT_EQ(w->btn_connect->text(), QStringLiteral("Connect"));
         EXPECT_TRUE(ListsEnabled(*w.form));
         EXPECT_FALSE(w->Link.UsbMode);
@@ -272,7 +273,7 @@ TEST(UsbHid, ADeviceThatNeverIdentifiesIsRetriedThreeTimesThenLeftToTheWatchdog)
     Window w(WithUsb(usb));
     ASSERT_TRUE(WaitFor([&] { return w.warningShown(); }, kPatienceMs));
     EXPECT_EQ(w.countSent(protocol::CmdVersion), 4) << "the first request and three retries";
-    EXPECT_EQ(w->Session->Link.HidRetryCount, 4);
+    EXPECT_EQ(w->Session->link().HidRetryCount, 4);
     // The retries came at the timer's pace, each a new Connect.
     std::vector<qint64> at;
     for (const auto& s : w.sent)
@@ -282,7 +283,7 @@ TEST(UsbHid, ADeviceThatNeverIdentifiesIsRetriedThreeTimesThenLeftToTheWatchdog)
     for (std::size_t i = 1; i < at.size(); ++i)
         // Coarse timers may fire up to a twentieth early.
         EXPECT_GE(at[i] - at[i - 1], w->timing().pacing.hidReconnect * 9 / 10) << i;
-    EXPECT_FALSE(w->Session->Link.LinkOpen);
+    EXPECT_FALSE(w->Session->link().LinkOpen);
     EXPECT_EQ(w->btn_connect->text(), QStringLiteral("Connect"));
     EXPECT_EQ(w->Link.HidDeviceSlot, kNoHidSlot);
     EXPECT_NE(w->Link.HidDevice, nullptr) << "the device stays claimed";
@@ -291,8 +292,8 @@ TEST(UsbHid, ADeviceThatNeverIdentifiesIsRetriedThreeTimesThenLeftToTheWatchdog)
 
     // Connect by hand goes over USB again.
     w->btn_connect->click();
-    EXPECT_EQ(w->Session->Link.DeviceLink, session::TransportKind::Usb);
-    EXPECT_TRUE(w->Session->Link.LinkOpen);
+    EXPECT_EQ(w->Session->link().DeviceLink, session::TransportKind::Usb);
+    EXPECT_TRUE(w->Session->link().LinkOpen);
     EXPECT_EQ(w.countSent(protocol::CmdVersion), 5);
 }
 
@@ -327,10 +328,10 @@ TEST(UsbHid, RepliesAreRebuiltFromTheirReports) {
         }
         return reports.size();
     };
-    w->Session->Link.WatchdogCount = 5;
+    session::TestAccess::link(*w->Session).WatchdogCount = 5;
     EXPECT_EQ(feed(apptest::Reply(0x40, {})), 2u) << "a reply without payload";
     EXPECT_FALSE(w->Link.HidDevice->HidFrameInProgress);
-    EXPECT_EQ(w->Session->Link.WatchdogCount, 0) << "a complete reply";
+    EXPECT_EQ(w->Session->link().WatchdogCount, 0) << "a complete reply";
     EXPECT_EQ(w->Link.HidDevice->HidReportCount, 1);
 
     Bytes group(640);
@@ -349,20 +350,21 @@ TEST(UsbHid, AHeaderDeclaringMoreThanAGroupStartsNoReply) {
     header.resize(64);
     header[protocol::kOffLength] = 0x02; // 641, high byte first
     header[protocol::kOffLength + 1] = 0x81;
-    w->Session->Link.WatchdogCount = 5;
+    session::TestAccess::link(*w->Session).WatchdogCount = 5;
     w->ShowRead(header);
     EXPECT_FALSE(w->Link.HidDevice->HidFrameInProgress) << "it would wait for reports without end";
     // A real reply after it is taken as usual.
     for (const auto& r : protocol::ReplyReports(apptest::Reply(0x40, {})))
         w->ShowRead(r);
-    EXPECT_EQ(w->Session->Link.WatchdogCount, 0);
+    EXPECT_EQ(w->Session->link().WatchdogCount, 0);
 }
 
 TEST(UsbHid, AGroupWriteGoesOutAsThirteenReports) {
     auto usb = std::make_shared<FakeHidBackend>();
     Window w(WithUsb(usb));
     ASSERT_TRUE(WaitFor([&] { return w.ready(); }, kPatienceMs));
-    w->Session->tmr_pulseframe->stop(); // nothing else is written meanwhile
+    session::TestAccess::timer(*w->Session, "tmr_pulseframe")
+        ->stop(); // nothing else is written meanwhile
     Idle(30);
     std::array<std::uint8_t, 640> group{};
     for (std::size_t k = 0; k < group.size(); ++k)
@@ -410,7 +412,7 @@ TEST_F(UsbBesideSerial, AnArrivalDuringASerialSessionIsShownButTakesNoFrames) {
     Window w(o);
     w->btn_connect->click();
     ASSERT_TRUE(WaitFor([&] { return w.ready(); }, kPatienceMs));
-    EXPECT_EQ(w->Session->Link.DeviceLink, session::TransportKind::Serial);
+    EXPECT_EQ(w->Session->link().DeviceLink, session::TransportKind::Serial);
 
     usb_->plug();
     w->hidctlPoll();
@@ -423,14 +425,14 @@ TEST_F(UsbBesideSerial, AnArrivalDuringASerialSessionIsShownButTakesNoFrames) {
     EXPECT_GT(w.sent.size(), sent + 3);
     EXPECT_EQ(CountStartingWith(History(*w.form), QStringLiteral("W ")), 0)
         << "no frame of the serial session went to the USB device";
-    EXPECT_TRUE(w->Session->Link.LinkOpen);
+    EXPECT_TRUE(w->Session->link().LinkOpen);
     EXPECT_FALSE(w.warningShown());
 
     // Pulling the USB device out does not end the serial session either.
     usb_->unplug();
     w->hidctlPoll();
     Idle(14 * w->timing().pacing.watchdogTick);
-    EXPECT_TRUE(w->Session->Link.LinkOpen);
+    EXPECT_TRUE(w->Session->link().LinkOpen);
     EXPECT_FALSE(w.warningShown());
 
     // The next session takes USB once it is there.
@@ -438,7 +440,7 @@ TEST_F(UsbBesideSerial, AnArrivalDuringASerialSessionIsShownButTakesNoFrames) {
     w->hidctlPoll();
     w->btn_connect->click(); // disconnect
     w->btn_connect->click(); // connect
-    EXPECT_EQ(w->Session->Link.DeviceLink, session::TransportKind::Usb);
+    EXPECT_EQ(w->Session->link().DeviceLink, session::TransportKind::Usb);
     ASSERT_TRUE(WaitFor([&] { return w.ready(); }, kPatienceMs));
     EXPECT_GT(CountStartingWith(History(*w.form), QStringLiteral("W ")), 0);
 }
@@ -462,19 +464,19 @@ TEST_F(UsbBesideSerial, AUsbSessionNeverClosesASerialPortItDidNotOpen) {
     usb_->plug();
     Window w(WithUsb(usb_));
     ASSERT_TRUE(WaitFor([&] { return w.ready(); }, kPatienceMs));
-    EXPECT_FALSE(w->Session->Link.SerialOpen);
+    EXPECT_FALSE(w->Session->link().SerialOpen);
     // Some serial port is open behind the link's back; the USB session must leave it be.
     transport::SerialTransport other(5);
     ASSERT_TRUE(other.OpenSerialPort(portPath()));
     w->btn_connect->click(); // disconnect
-    EXPECT_FALSE(w->Session->Link.LinkOpen);
+    EXPECT_FALSE(w->Session->link().LinkOpen);
     EXPECT_TRUE(other.isOpen());
     w->btn_connect->click(); // connect: over USB again, still without touching it
-    EXPECT_EQ(w->Session->Link.DeviceLink, session::TransportKind::Usb);
-    w->Session->tmr_disconnect->stop();
-    w->Session->Link.WatchdogCount = 100;
+    EXPECT_EQ(w->Session->link().DeviceLink, session::TransportKind::Usb);
+    session::TestAccess::timer(*w->Session, "tmr_disconnect")->stop();
+    session::TestAccess::link(*w->Session).WatchdogCount = 100;
     w->tmr_disconnectTimer();
-    EXPECT_FALSE(w->Session->Link.LinkOpen);
+    EXPECT_FALSE(w->Session->link().LinkOpen);
     EXPECT_TRUE(other.isOpen());
     other.CloseSerialPort();
 }

@@ -51,7 +51,7 @@ TEST(ProgressBar, AdvancesOnTimeAloneAndHidesItself) {
     Window w(Timing{}.scaled(0.02)); // 4 ms a step instead of 200
     w->tmr_prgrsbr->start();
     w->rzgrpbx_data_tx_bar->show();
-    EXPECT_FALSE(w->Session->Link.LinkOpen);
+    EXPECT_FALSE(w->Session->link().LinkOpen);
     Idle(100);
     EXPECT_EQ(w->Link.ProgressPercent, 0); // a closed link moves nothing
     apptest::OpenWithoutPort(*w.form);

@@ -1,6 +1,7 @@
 // Device administration against dspsim: the id searches over one or two buses, setting a
 // device's id, broadcast mode and the temperature threshold. The emulator answers at once
 // and the window's timing is scaled down; the tests wait for what they expect.
+#include "session_access.h"
 #include "sim_process.h"
 #include "window_fixture.h"
 
@@ -69,8 +70,8 @@ protected:
     void open(const QStringList& ports, const Timing& timing, bool bootSearch = false) {
         w = std::make_unique<Window>(WindowOptions{
             timing, ports, dir.filePath(QStringLiteral("trace")), {}, bootSearch, {}});
-        auto record = win()->Session->frameSentHook;
-        win()->Session->frameSentHook = [this, record](std::span<const std::uint8_t> f) {
+        auto record = win()->Session->frameSentHook();
+        win()->Session->setFrameSentHook([this, record](std::span<const std::uint8_t> f) {
             record(f);
             if (!win()->SearchRunning || !IsMeter(f))
                 return;
@@ -79,7 +80,7 @@ protected:
             for (auto& [n, fn] : atProbe)
                 if (n == static_cast<int>(probes.size()))
                     QTimer::singleShot(0, win().form.get(), fn);
-        };
+        });
     }
     // Runs fn while the search waits for its n-th probe (1-based).
     void whileProbing(int n, std::function<void()> fn) { atProbe.emplace_back(n, std::move(fn)); }
@@ -134,8 +135,8 @@ TEST_F(Admin, FullSearchListsEveryPortProbingFromTheLast) {
     EXPECT_EQ(win()->rzprgrsbr_searchid->value(), 100);
     EXPECT_FALSE(win()->rzgrpbx_sch_result->isHidden());
     EXPECT_EQ(win()->rzgrpbx_sch_result->pos(), QPoint(6, 411));
-    EXPECT_FALSE(win()->Session->Link.LinkOpen);
-    EXPECT_EQ(win()->Session->Link.PortNumber, -1);
+    EXPECT_FALSE(win()->Session->link().LinkOpen);
+    EXPECT_EQ(win()->Session->link().PortNumber, -1);
     EXPECT_TRUE(win().dialogs->messages.isEmpty());
 }
 
@@ -152,7 +153,7 @@ TEST_F(Admin, QuickSearchAtStartUpSelectsTheFirstIdAndItsBoxCloses) {
     EXPECT_EQ(memo(), "\n" + sim.path() + "--Device ID:5 , 10 , ");
     EXPECT_EQ(probes, sweep(sim.path(), 11));
     EXPECT_EQ(win()->cbb_deviceid->currentIndex(), 4);
-    EXPECT_EQ(win()->Session->Link.DeviceId, 4);
+    EXPECT_EQ(win()->Session->link().DeviceId, 4);
     EXPECT_TRUE(onlyStripAndEditorDisabled);
     EXPECT_FALSE(win()->rzgrpbx_sch_result->isHidden());
     ASSERT_TRUE(WaitFor([&] { return win()->rzgrpbx_sch_result->isHidden(); }));
@@ -369,7 +370,7 @@ TEST_F(Admin, NewIdTakesEffectOnceTheBlockIsSent) {
     win().dialogs->yesNoAnswers = {false};
     win()->btn46->click();
     EXPECT_EQ(asked.size(), 1);
-    EXPECT_FALSE(win()->Session->PendingBlocks.test(model::kSystemBlockUnit));
+    EXPECT_FALSE(win()->Session->pending().test(model::kSystemBlockUnit));
 
     const std::size_t from = win().sent.size();
     win().dialogs->yesNoAnswers = {true};
@@ -391,8 +392,8 @@ TEST_F(Admin, NewIdTakesEffectOnceTheBlockIsSent) {
     for (std::size_t i = block + 1; i < win().sent.size(); ++i)
         EXPECT_EQ(win().sent[i].bytes[protocol::kOffDeviceId], 11) << i;
     EXPECT_EQ(win()->cbb_deviceid->currentIndex(), 11);
-    EXPECT_EQ(win()->Session->Link.DeviceId, 11);
-    EXPECT_TRUE(win()->Session->Link.LinkOpen);
+    EXPECT_EQ(win()->Session->link().DeviceId, 11);
+    EXPECT_TRUE(win()->Session->link().LinkOpen);
     EXPECT_FALSE(win().warningShown());
     EXPECT_EQ(msgs.size(), 1);
 }
@@ -403,11 +404,11 @@ TEST_F(Admin, BroadcastWritesReachEveryDeviceWhileTheSelectedOneAnswers) {
     win()->cbb_deviceid->setCurrentIndex(4);
     emit win()->cbb_deviceid->activated(4);
     win()->btn_broadcase->click();
-    ASSERT_TRUE(win()->Session->Link.BroadcastMode);
+    ASSERT_TRUE(win()->Session->link().BroadcastMode);
     ASSERT_TRUE(connect());
     for (const auto& s : win().sent) // the handshake and the read chain
         EXPECT_EQ(s.bytes[protocol::kOffDeviceId], 4);
-    EXPECT_EQ(win()->Session->Link.DeviceId, 255);
+    EXPECT_EQ(win()->Session->link().DeviceId, 255);
 
     const std::size_t from = win().sent.size();
     const int strip = model::StripBlock(model::High);
@@ -416,7 +417,7 @@ TEST_F(Admin, BroadcastWritesReachEveryDeviceWhileTheSelectedOneAnswers) {
     // The device-wide block would carry one device's id: it never goes to all of them.
     win().dialogs->yesNoAnswers = {true};
     win()->btn_changetermthrClick();
-    win()->Session->PendingBlocks.set(model::kSystemBlockUnit);
+    session::TestAccess::pending(*win()->Session).set(model::kSystemBlockUnit);
     ASSERT_TRUE(WaitFor([&] {
         return !sentSince(from, protocol::CmdHighBlock).empty() &&
                sentSince(from, protocol::CmdMeter).size() >= 3;
@@ -430,7 +431,7 @@ TEST_F(Admin, BroadcastWritesReachEveryDeviceWhileTheSelectedOneAnswers) {
 
     win()->btn_connect->click();
     win()->btn_broadcase->click();
-    ASSERT_FALSE(win()->Session->Link.BroadcastMode);
+    ASSERT_FALSE(win()->Session->link().BroadcastMode);
     for (const int id : {1, 5, 10}) {
         SCOPED_TRACE(id);
         ASSERT_NE(device::MakeDemoDevice(id).working.byteOf(strip, model::strip::Mute), muted);
@@ -463,7 +464,7 @@ TEST_F(Admin, ThresholdConfirmedGoesToTheDeviceRefusedRestoresTheList) {
     win().dialogs->yesNoAnswers = {false};
     win()->btn_changetermthr->click();
     EXPECT_EQ(win()->cbb_TemperatureThr->currentIndex(), 10);
-    EXPECT_FALSE(win()->Session->PendingBlocks.test(model::kSystemBlockUnit));
+    EXPECT_FALSE(win()->Session->pending().test(model::kSystemBlockUnit));
 
     // The device keeps what it was sent. The next connection writes only what it read.
     win()->btn_connect->click();
@@ -540,7 +541,7 @@ TEST_F(Admin, DeviceWideChangeOfAUnitThatDoesNotAnswerChangesNothing) {
     // The link goes on: the pump runs again, and nobody was told the connection was lost.
     const std::size_t after = win().sent.size();
     ASSERT_TRUE(WaitFor([&] { return sentSince(after, protocol::CmdMeter).size() >= 2; }));
-    EXPECT_TRUE(win()->Session->Link.LinkOpen);
+    EXPECT_TRUE(win()->Session->link().LinkOpen);
     EXPECT_FALSE(win().warningShown());
 }
 
@@ -569,10 +570,10 @@ TEST_F(Admin, DeviceWideChangeOnBytesOutOfRangeChangesNothingAndSaysSo) {
     EXPECT_TRUE(sentSince(from, protocol::CmdSystemBlock).empty());
     EXPECT_EQ(win()->SystemData.bytes[model::SystemData::kDeviceId], 1);
     EXPECT_EQ(win()->cbb_deviceid->currentIndex(), 0);
-    EXPECT_EQ(win()->Session->Link.DeviceId, 0);
+    EXPECT_EQ(win()->Session->link().DeviceId, 0);
     const std::size_t after = win().sent.size();
     ASSERT_TRUE(WaitFor([&] { return sentSince(after, protocol::CmdMeter).size() >= 2; }));
-    EXPECT_TRUE(win()->Session->Link.LinkOpen);
+    EXPECT_TRUE(win()->Session->link().LinkOpen);
     EXPECT_FALSE(win().warningShown());
 }
 

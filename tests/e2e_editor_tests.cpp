@@ -2,6 +2,7 @@
 // drags reaches dspsim through the write pump, and the device ends up holding what the
 // program shows. dspsim runs unpaced, the window's timing scaled down.
 #include "editor_fixture.h"
+#include "session_access.h"
 #include "sim_process.h"
 #include "window_fixture.h"
 
@@ -78,13 +79,13 @@ protected:
     void start(Timing timing) {
         ASSERT_FALSE(sim.path().isEmpty());
         w.emplace(sim.path(), dir.filePath(QStringLiteral("program.trace")), timing);
-        QTimer* pump = (*w)->Session->tmr_pulseframe;
+        QTimer* pump = session::TestAccess::timer(*(*w)->Session, "tmr_pulseframe");
         QObject::connect(pump, &QTimer::timeout, pump, [this] { ++ticks; });
-        const auto record = (*w)->Session->frameSentHook;
-        (*w)->Session->frameSentHook = [this, record](std::span<const std::uint8_t> f) {
+        const auto record = (*w)->Session->frameSentHook();
+        (*w)->Session->setFrameSentHook([this, record](std::span<const std::uint8_t> f) {
             record(f);
             tickOf.push_back(ticks);
-        };
+        });
         ASSERT_TRUE(apptest::ShowActive(w->form.get()));
         (*w)->btn_connect->click();
         ASSERT_TRUE(WaitFor([&] { return w->ready(); }, kChainMs));
@@ -93,7 +94,7 @@ protected:
     void waitTicks(int n) {
         const int until = ticks + n;
         ASSERT_TRUE(WaitFor([&] { return ticks >= until; }, 40 * n * (*w)->timing().pacing.pump))
-            << "the pump stopped; link open: " << (*w)->Session->Link.LinkOpen;
+            << "the pump stopped; link open: " << (*w)->Session->link().LinkOpen;
     }
 };
 
@@ -119,7 +120,7 @@ TEST_F(EditorLink, BurstOfEditsGoesOutInBlockOrderOnePerTick) {
     TypeInto(f.edt_op3eq_qval[0], QStringLiteral("4"));
 
     using namespace model;
-    const std::vector<int> flagged = QueuedUnits(f.Session->PendingBlocks);
+    const std::vector<int> flagged = QueuedUnits(f.Session->pending());
     ASSERT_EQ(flagged, (std::vector<int>{StripBlock(Main), BandBlock(Main, 1), FilterBlock(High),
                                          BandBlock(High, 6), BandBlock(Mid, 0), StripBlock(Low),
                                          FilterBlock(Low)}));
@@ -142,7 +143,7 @@ TEST_F(EditorLink, BurstOfEditsGoesOutInBlockOrderOnePerTick) {
     EXPECT_EQ(tickOf[from], tickAtBurst);
     for (std::size_t i = from + 1; i <= from + n; ++i)
         EXPECT_EQ(tickOf[i], tickOf[i - 1] + 1) << "frame " << i - from;
-    EXPECT_FALSE(f.Session->PendingBlocks.any());
+    EXPECT_FALSE(f.Session->pending().any());
     EXPECT_TRUE(w->ready());
 }
 
@@ -355,7 +356,7 @@ TEST_F(EditorLink, RandomEditsLeaveTheDeviceHoldingTheImage) {
             if (std::equal(was.begin(), was.end(), now.begin()))
                 continue;
             ++effective[static_cast<std::size_t>(kind)];
-            if (!f.Session->PendingBlocks.test(b) && ++unqueued <= 5) {
+            if (!f.Session->pending().test(b) && ++unqueued <= 5) {
                 ADD_FAILURE() << "edit " << i << " (" << kEditNames[static_cast<std::size_t>(kind)]
                               << ") changed block " << b << " without queuing it";
             }
@@ -370,7 +371,7 @@ TEST_F(EditorLink, RandomEditsLeaveTheDeviceHoldingTheImage) {
             << kEditNames[static_cast<std::size_t>(k)] << " never changed the image";
     }
 
-    ASSERT_TRUE(WaitFor([&] { return !f.Session->PendingBlocks.any(); },
+    ASSERT_TRUE(WaitFor([&] { return !f.Session->pending().any(); },
                         40 * model::kWriteUnitCount * kFast.pacing.pump));
     ASSERT_TRUE(w->ready());
 
@@ -415,7 +416,7 @@ TEST_F(EditorLink, TenEditsAndTenUndosLeaveTheDeviceAsBefore) {
     EXPECT_FALSE(f.Undo1->isEnabled());
     EXPECT_EQ(f.GroupImage, before);
 
-    ASSERT_TRUE(WaitFor([&] { return !f.Session->PendingBlocks.any(); },
+    ASSERT_TRUE(WaitFor([&] { return !f.Session->pending().any(); },
                         40 * model::kWriteUnitCount * kFast.pacing.pump));
     ASSERT_TRUE(w->ready());
     const std::size_t repliesBefore = GroupReplies(simTrace()).size();
@@ -431,11 +432,11 @@ TEST_F(EditorLink, ALongRunOfWritesKeepsTheLink) {
     ASSERT_NO_FATAL_FAILURE(start(kFast));
     // Every image block at once: some 26 watchdog limits' worth of unanswered writes.
     for (int b = 0; b < model::kChannelBlockEnd; ++b)
-        (*w)->Session->PendingBlocks.set(b);
-    ASSERT_TRUE(WaitFor([&] { return !(*w)->Session->PendingBlocks.any(); },
+        session::TestAccess::pending(*(*w)->Session).set(b);
+    ASSERT_TRUE(WaitFor([&] { return !(*w)->Session->pending().any(); },
                         4 * model::kChannelBlockEnd * (*w)->timing().pacing.pump));
     ASSERT_TRUE(apptest::WaitForMeterReply(*w->form));
-    EXPECT_TRUE((*w)->Session->Link.LinkOpen);
+    EXPECT_TRUE((*w)->Session->link().LinkOpen);
     EXPECT_FALSE(w->warningShown());
 }
 
@@ -448,13 +449,13 @@ TEST_F(EditorLink, QuitAsksWhileAnEditHasNotReachedTheUnit) {
     EXPECT_EQ(f.Quit1->text(), QStringLiteral("Quit"));
 
     TypeInto(f.edt_op3eq_gain[2], QStringLiteral("-4"), true);
-    ASSERT_TRUE(f.Session->PendingBlocks.any());
+    ASSERT_TRUE(f.Session->pending().any());
     w->dialogs->yesNoAnswers = {false};
     QTest::keyClick(f.edt_op3eq_gain[2], Qt::Key_Q, Qt::ControlModifier);
     ASSERT_EQ(w->dialogs->questions.size(), 1);
     EXPECT_TRUE(w->dialogs->questions[0].contains(QStringLiteral("Quit anyway?")));
     EXPECT_TRUE(f.isVisible());
-    EXPECT_TRUE(f.Session->PendingBlocks.any());
+    EXPECT_TRUE(f.Session->pending().any());
     EXPECT_EQ(f.edt_op3eq_gain[2]->text(), QStringLiteral("-4")) << "the field is left alone";
 
     // Once the block is out nothing is asked.

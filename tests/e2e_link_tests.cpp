@@ -2,6 +2,7 @@
 // reaches it through its pseudo-terminal, as it would a serial adapter. One run goes at the
 // real pace of the bus; the others run the emulator unpaced with the window's timing scaled
 // down, and wait for what they expect to happen.
+#include "session_access.h"
 #include "sim_process.h"
 #include "window_fixture.h"
 
@@ -75,7 +76,7 @@ TEST_F(Link, ConnectRunsTheReadChainAndShowsTheDevice) {
     EXPECT_EQ(hexOf(w.sent[1].bytes), "A5 A5 A5 00 A2 00 26 00 00 00 84 AA");
     EXPECT_EQ(hexOf(w.sent[2].bytes), "A5 A5 A5 00 A2 00 22 00 00 00 80 AA");
     EXPECT_EQ(hexOf(w.sent[3].bytes), "A5 A5 A5 00 A2 00 28 00 00 00 8A AA");
-    EXPECT_TRUE(w->Session->Link.HandshakeDone);
+    EXPECT_TRUE(w->Session->link().HandshakeDone);
 
     // The model and the controls hold the emulator's demo setting.
     const device::Device demo = device::MakeDemoDevice(1);
@@ -140,7 +141,7 @@ TEST_F(Link, ConnectRunsTheReadChainAndShowsTheDevice) {
 TEST_F(Link, ConnectStartsWithThePumpAtRest) {
     Sim sim(Unpaced({QStringLiteral("--delay-ms"), QStringLiteral("100")}));
     Window w(sim.path(), trace(), kFast);
-    w->Session->tmr_pulseframe->start();
+    session::TestAccess::timer(*w->Session, "tmr_pulseframe")->start();
     w->btn_connect->click();
     ASSERT_TRUE(WaitFor([&] { return w.ready(); }, kChainMs));
     const std::vector<int> sent = w.commands();
@@ -155,16 +156,16 @@ TEST_F(Link, DisconnectAndReconnect) {
     Window w(sim.path(), trace(), kFast);
     w->btn_connect->click();
     ASSERT_TRUE(WaitFor([&] { return w.ready(); }, kChainMs));
-    w->Session->PendingBlocks.set(40);
+    session::TestAccess::pending(*w->Session).set(40);
 
     w->btn_connect->click(); // caption "Disconnect": disconnects
     EXPECT_EQ(w->btn_connect->text(), QStringLiteral("Connect"));
     EXPECT_EQ(ButtonColour(w->btn_connect), QColor::fromRgb(kClRed));
-    EXPECT_FALSE(w->Session->Link.LinkOpen);
-    EXPECT_EQ(w->Session->Link.PortNumber, -1);
-    EXPECT_FALSE(w->Session->PendingBlocks.any());
-    EXPECT_FALSE(w->Session->tmr_pulseframe->isActive());
-    EXPECT_FALSE(w->Session->tmr_disconnect->isActive());
+    EXPECT_FALSE(w->Session->link().LinkOpen);
+    EXPECT_EQ(w->Session->link().PortNumber, -1);
+    EXPECT_FALSE(w->Session->pending().any());
+    EXPECT_FALSE(w->Session->pumpRunning());
+    EXPECT_FALSE(w->Session->watchdogRunning());
     const std::size_t sentBefore = w.sent.size();
     Idle(5 * kFast.pacing.pump);
     EXPECT_EQ(w.sent.size(), sentBefore); // nothing goes out while disconnected
@@ -186,8 +187,8 @@ TEST_F(Link, ConnectToAMissingPortSaysSo) {
               QStringList{QStringLiteral("No port or in use.\nNo such file or directory")});
     EXPECT_EQ(w->btn_connect->text(), QStringLiteral("Connect"));
     EXPECT_EQ(ButtonColour(w->btn_connect), QColor::fromRgb(kClRed));
-    EXPECT_FALSE(w->Session->Link.LinkOpen);
-    EXPECT_EQ(w->Session->Link.PortNumber, 0);
+    EXPECT_FALSE(w->Session->link().LinkOpen);
+    EXPECT_EQ(w->Session->link().PortNumber, 0);
     EXPECT_TRUE(w->rzgrpbx_data_tx_bar->isHidden());
     EXPECT_TRUE(w.sent.empty());
     // The system's reason is kept where an installer looks for it.
@@ -206,17 +207,17 @@ TEST_F(Link, SilentOrForeignDeviceEndsInTheWarningWindow) {
         QElapsedTimer t;
         t.start();
         w->btn_connect->click();
-        w->Session->PendingBlocks.set(20); // queued edits die with the link
+        session::TestAccess::pending(*w->Session).set(20); // queued edits die with the link
         ASSERT_TRUE(WaitFor([&] { return w.warningShown(); }, kWatchdogMs));
         // It acts on the 13th watchdog tick after the last sign of life (the request for
         // --silent, the identification reply for --bad-ident); timers may run a little early.
-        EXPECT_EQ(w->Session->Link.WatchdogCount, 13);
+        EXPECT_EQ(w->Session->link().WatchdogCount, 13);
         EXPECT_GE(t.elapsed(), kFastWatchdogMs * 9 / 10);
         EXPECT_LE(t.elapsed(), kFastWatchdogMs + 1500);
-        EXPECT_FALSE(w->Session->Link.LinkOpen);
-        EXPECT_FALSE(w->Session->PendingBlocks.any());
+        EXPECT_FALSE(w->Session->link().LinkOpen);
+        EXPECT_FALSE(w->Session->pending().any());
         EXPECT_EQ(w->btn_connect->text(), QStringLiteral("Connect"));
-        EXPECT_FALSE(w->Session->tmr_pulseframe->isActive());
+        EXPECT_FALSE(w->Session->pumpRunning());
         EXPECT_TRUE(w->WritesHeld); // no read-back ever happened
         // Only the version request went out: a foreign device gets no read chain.
         EXPECT_EQ(w.commands(), std::vector<int>{protocol::CmdVersion});
@@ -236,7 +237,7 @@ TEST_F(Link, UnpluggedPortIsClosedQuietlyAndReportedByTheWatchdog) {
     // The port handle goes at once; the link stays "open" for the watchdog to report, and
     // no error storm eats the processor meanwhile.
     EXPECT_TRUE(WaitFor([&] { return !w->Session->transport()->isOpen(); }, 1000));
-    EXPECT_TRUE(w->Session->Link.LinkOpen);
+    EXPECT_TRUE(w->Session->link().LinkOpen);
     const double cpuBefore = CpuSeconds();
     QElapsedTimer wall;
     wall.start();
@@ -245,14 +246,14 @@ TEST_F(Link, UnpluggedPortIsClosedQuietlyAndReportedByTheWatchdog) {
     const double cpu = CpuSeconds() - cpuBefore;
     EXPECT_LT(cpu, 0.5 * static_cast<double>(wall.elapsed()) / 1000.0)
         << cpu << " s of processor time in " << wall.elapsed() << " ms";
-    EXPECT_FALSE(w->Session->Link.LinkOpen);
+    EXPECT_FALSE(w->Session->link().LinkOpen);
     EXPECT_EQ(w->btn_connect->text(), QStringLiteral("Connect"));
 
     // The adapter is back: a new emulator at the same place, and Connect works again.
     Sim again(Unpaced({QStringLiteral("--link"), linkPath()}));
     w->btn_connect->click();
     EXPECT_FALSE(w.warningShown());
-    ASSERT_TRUE(WaitFor([&] { return w.ready() && w->Session->Link.HandshakeDone; }, kChainMs));
+    ASSERT_TRUE(WaitFor([&] { return w.ready() && w->Session->link().HandshakeDone; }, kChainMs));
     EXPECT_TRUE(w->Session->transport()->isOpen());
 }
 
@@ -277,7 +278,7 @@ TEST_F(Link, SpoiltMeterRepliesAreDroppedAndTheLinkRunsOn) {
         EXPECT_GE(seen, asked() / 2);
         EXPECT_LE(seen, asked() - 2); // some replies were spoilt and never reached the handler
         // Sound replies keep the watchdog fed: longer than its limit and still connected.
-        EXPECT_TRUE(w->Session->Link.LinkOpen);
+        EXPECT_TRUE(w->Session->link().LinkOpen);
         EXPECT_FALSE(w.warningShown());
         EXPECT_EQ(w->btn_connect->text(), QStringLiteral("Disconnect"));
     }
@@ -292,7 +293,7 @@ TEST_F(Link, SpoiltReplyInTheChainStopsItAndTheWatchdogEndsTheLink) {
         w->btn_connect->click();
         ASSERT_TRUE(WaitFor([&] { return w.warningShown(); }, kChainMs + kWatchdogMs));
         EXPECT_EQ(w.commands(), (std::vector<int>{protocol::CmdVersion, protocol::CmdPresetNames}));
-        EXPECT_FALSE(w->Session->Link.LinkOpen);
+        EXPECT_FALSE(w->Session->link().LinkOpen);
         EXPECT_TRUE(w->WritesHeld);
     }
     Sim sound(Unpaced({QStringLiteral("--link"), linkPath()}));
@@ -307,13 +308,14 @@ TEST_F(Link, PumpSendsQueuedBlocksOnePerTickLowestFirst) {
     // The pump tick each frame went out on. The counter's handler runs after the pump's own,
     // so a frame sent by tick k finds it at k - 1.
     int ticks = 0;
-    QObject::connect(w->Session->tmr_pulseframe, &QTimer::timeout, [&] { ++ticks; });
+    QObject::connect(session::TestAccess::timer(*w->Session, "tmr_pulseframe"), &QTimer::timeout,
+                     [&] { ++ticks; });
     std::vector<int> tickOf;
-    const auto record = w->Session->frameSentHook;
-    w->Session->frameSentHook = [&, record](std::span<const std::uint8_t> f) {
+    const auto record = w->Session->frameSentHook();
+    w->Session->setFrameSentHook([&, record](std::span<const std::uint8_t> f) {
         record(f);
         tickOf.push_back(ticks);
-    };
+    });
     w->btn_connect->click();
     ASSERT_TRUE(WaitFor([&] { return w.ready(); }, kChainMs));
     ASSERT_TRUE(WaitFor([&] { return w.countSent(protocol::CmdMeter) >= 1; }, 2000));
@@ -323,7 +325,7 @@ TEST_F(Link, PumpSendsQueuedBlocksOnePerTickLowestFirst) {
     w->GroupImage.setByte(40, model::band::Freq, 120);
     w->GroupImage.setByte(2, model::band::Type, 3);
     for (int n : {57, 40, 2})
-        w->Session->PendingBlocks.queue(n, w->WritesHeld);
+        w->Session->queueEdit(n, w->WritesHeld);
     ASSERT_TRUE(WaitFor([&] { return w.sent.size() >= from + 5; }, 4000));
 
     const auto head = [&](std::size_t i) {
@@ -337,7 +339,7 @@ TEST_F(Link, PumpSendsQueuedBlocksOnePerTickLowestFirst) {
     EXPECT_EQ(w.sent[from + 4].bytes[protocol::kOffCommand], protocol::CmdMeter);
     for (std::size_t i = from + 1; i < from + 5; ++i)
         EXPECT_EQ(tickOf[i], tickOf[i - 1] + 1) << "frame " << i - from;
-    EXPECT_FALSE(w->Session->PendingBlocks.any());
+    EXPECT_FALSE(w->Session->pending().any());
 
     // The emulator received the three writes as sent.
     QFile simLines(simTrace());
@@ -355,12 +357,12 @@ TEST_F(Link, AGroupReplyInTheCloseDelayLeavesTheLinkClosed) {
     Timing timing = kFast;
     timing.pacing.linkCloseDelay = 150;
     Window w(sim.path(), trace(), timing);
-    const auto record = w->Session->frameSentHook;
-    w->Session->frameSentHook = [&, record](std::span<const std::uint8_t> f) {
+    const auto record = w->Session->frameSentHook();
+    w->Session->setFrameSentHook([&, record](std::span<const std::uint8_t> f) {
         record(f);
         if (f.size() > protocol::kOffCommand && f[protocol::kOffCommand] == protocol::CmdGroup)
             QTimer::singleShot(0, w.form.get(), [&] { w->btn_connect->click(); });
-    };
+    });
     bool arrived = false;
     QObject::connect(w->Session, &session::DeviceSession::groupArrived, [&] { arrived = true; });
     w->btn_connect->click();
@@ -369,8 +371,8 @@ TEST_F(Link, AGroupReplyInTheCloseDelayLeavesTheLinkClosed) {
     const std::size_t sent = w.sent.size();
     Idle(20 * timing.pacing.watchdogTick);
     EXPECT_FALSE(w.warningShown());
-    EXPECT_FALSE(w->Session->Link.LinkOpen);
-    EXPECT_FALSE(w->Session->tmr_disconnect->isActive());
+    EXPECT_FALSE(w->Session->link().LinkOpen);
+    EXPECT_FALSE(w->Session->watchdogRunning());
     EXPECT_EQ(w.sent.size(), sent);
 }
 
@@ -381,18 +383,18 @@ TEST_F(Link, OneLostMeterReplyBeforeABurstKeepsTheLink) {
     Sim sim(Unpaced({QStringLiteral("--drop-every"), QStringLiteral("8")}));
     Window w(sim.path(), trace(), kFast);
     int meters = 0;
-    const auto record = w->Session->frameSentHook;
-    w->Session->frameSentHook = [&, record](std::span<const std::uint8_t> f) {
+    const auto record = w->Session->frameSentHook();
+    w->Session->setFrameSentHook([&, record](std::span<const std::uint8_t> f) {
         record(f);
         if (f.size() > protocol::kOffCommand && f[protocol::kOffCommand] == protocol::CmdMeter &&
             ++meters == 4)
             for (int unit = 0; unit < 14; ++unit)
-                w->Session->PendingBlocks.set(unit);
-    };
+                session::TestAccess::pending(*w->Session).set(unit);
+    });
     w->btn_connect->click();
     ASSERT_TRUE(WaitFor([&] { return w.ready(); }, kChainMs));
-    ASSERT_TRUE(WaitFor([&] { return meters >= 4 && !w->Session->PendingBlocks.any(); }, 4000));
-    EXPECT_TRUE(w->Session->Link.LinkOpen);
+    ASSERT_TRUE(WaitFor([&] { return meters >= 4 && !w->Session->pending().any(); }, 4000));
+    EXPECT_TRUE(w->Session->link().LinkOpen);
     EXPECT_FALSE(w.warningShown());
     EXPECT_EQ(w->btn_connect->text(), QStringLiteral("Disconnect"));
 }

@@ -5,6 +5,7 @@
 // what a serial port that will not open and a silent unit are.
 #include "editor_fixture.h"
 #include "gateway_process.h"
+#include "session_access.h"
 #include "sim_process.h"
 #include "window_fixture.h"
 
@@ -71,7 +72,7 @@ bool Connect(Window& w) {
     const auto c =
         QObject::connect(w->Session, &session::DeviceSession::groupArrived, [&] { done = true; });
     w->btn_connect->click();
-    const bool ok = WaitFor([&] { return done && w->Session->Link.LinkOpen; }, kChainMs);
+    const bool ok = WaitFor([&] { return done && w->Session->link().LinkOpen; }, kChainMs);
     QObject::disconnect(c);
     return ok;
 }
@@ -89,7 +90,7 @@ TEST_P(NetworkLink, ReadChainEditAndBothSavesGoThroughTheGateway) {
     Window w(gateway.location(), file(QStringLiteral("program.trace")), kFast);
     ASSERT_EQ(w->cbb_comport->currentText(), gateway.location());
     ASSERT_TRUE(Connect(w)) << gateway.output().toStdString();
-    EXPECT_EQ(w->Session->Link.DeviceLink, session::TransportKind::Network);
+    EXPECT_EQ(w->Session->link().DeviceLink, session::TransportKind::Network);
 
     // Over RFC 2217 the gateway's line was set to 9600 baud, as the gateway confirms.
     const auto* net = dynamic_cast<const transport::NetworkTransport*>(w->Session->transport());
@@ -143,7 +144,7 @@ TEST_P(NetworkLink, ReadChainEditAndBothSavesGoThroughTheGateway) {
     const presets::AllGroupsFile read = presets::ReadAllGroupsFile(ReadFile(all));
     EXPECT_EQ(read.status, presets::ReadStatus::Good);
     EXPECT_TRUE(w.dialogs->messages.isEmpty()) << w.dialogs->messages.join('|').toStdString();
-    EXPECT_TRUE(w->Session->Link.LinkOpen);
+    EXPECT_TRUE(w->Session->link().LinkOpen);
 }
 
 TEST_P(NetworkLink, AGatewaySwitchedOffEndsInTheWarningWindowAndComesBack) {
@@ -152,11 +153,11 @@ TEST_P(NetworkLink, AGatewaySwitchedOffEndsInTheWarningWindowAndComesBack) {
     ASSERT_TRUE(gateway.running());
     Window w(gateway.location(), file(QStringLiteral("program.trace")), kFast);
     ASSERT_TRUE(Connect(w));
-    w->Session->PendingBlocks.set(20); // an edit on its way dies with the link
+    session::TestAccess::pending(*w->Session).set(20); // an edit on its way dies with the link
     gateway.stop();
     ASSERT_TRUE(WaitFor([&] { return w.warningShown(); }, 13 * kFast.pacing.watchdogTick + 3000));
-    EXPECT_FALSE(w->Session->Link.LinkOpen);
-    EXPECT_FALSE(w->Session->PendingBlocks.any());
+    EXPECT_FALSE(w->Session->link().LinkOpen);
+    EXPECT_FALSE(w->Session->pending().any());
     EXPECT_EQ(w->btn_connect->text(), QStringLiteral("Connect"));
     // Nothing goes out after it, however long the user waits.
     const std::size_t sent = w.sent.size();
@@ -167,7 +168,7 @@ TEST_P(NetworkLink, AGatewaySwitchedOffEndsInTheWarningWindowAndComesBack) {
     ASSERT_TRUE(gateway.start());
     w->Form4->hide();
     ASSERT_TRUE(Connect(w)) << gateway.output().toStdString();
-    EXPECT_TRUE(w->Session->Link.HandshakeDone);
+    EXPECT_TRUE(w->Session->link().HandshakeDone);
 }
 
 INSTANTIATE_TEST_SUITE_P(Gateways, NetworkLink,
@@ -188,7 +189,7 @@ TEST(NetworkGateway, ARefusedConnectionSaysSoAsAPortThatWillNotOpen) {
         << w.dialogs->messages[0].toStdString();
     EXPECT_TRUE(w.dialogs->messages[0].contains(QStringLiteral("refused"), Qt::CaseInsensitive))
         << w.dialogs->messages[0].toStdString();
-    EXPECT_FALSE(w->Session->Link.LinkOpen);
+    EXPECT_FALSE(w->Session->link().LinkOpen);
     EXPECT_TRUE(w.sent.empty());
 }
 
@@ -214,10 +215,10 @@ TEST(NetworkGateway, OneThatNeverAnswersIsASilentUnit) {
         Window w(QStringLiteral("tcp://%1:%2").arg(shown).arg(server.serverPort()), QString(),
                  kFast);
         w->btn_connect->click();
-        EXPECT_TRUE(w->Session->Link.LinkOpen);
+        EXPECT_TRUE(w->Session->link().LinkOpen);
         ASSERT_TRUE(
             WaitFor([&] { return w.warningShown(); }, 13 * kFast.pacing.watchdogTick + 3000));
-        EXPECT_FALSE(w->Session->Link.LinkOpen);
+        EXPECT_FALSE(w->Session->link().LinkOpen);
         // The identification request went out as on a serial line, byte for byte.
         EXPECT_EQ(
             protocol::ToSpacedHex(std::span(reinterpret_cast<const std::uint8_t*>(heard.data()),
@@ -337,7 +338,7 @@ TEST(NetworkGateway, ConnectWaitsForASlowGatewayWithTheWindowLive) {
     EXPECT_TRUE(w.dialogs->messages[0].startsWith(QStringLiteral("No port or in use.\nno "
                                                                  "connection within")))
         << w.dialogs->messages[0].toStdString();
-    EXPECT_FALSE(w->Session->Link.LinkOpen);
+    EXPECT_FALSE(w->Session->link().LinkOpen);
     ::close(fd);
 }
 

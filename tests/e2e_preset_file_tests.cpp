@@ -2,6 +2,7 @@
 // dspsim into files and from files into dspsim, and every way such a transfer can go wrong
 // leaves the files and the link in order. dspsim runs unpaced with the window's timing
 // scaled down, except for one run at the real pace of the bus.
+#include "session_access.h"
 #include "sim_process.h"
 #include "window_fixture.h"
 
@@ -171,17 +172,16 @@ protected:
 
     // No transfer running; the pump and the watchdog run.
     bool settled() {
-        return f().Session->running() == Transfer::None &&
-               f().Session->tmr_pulseframe->isActive() && f().Session->tmr_disconnect->isActive();
+        return f().Session->running() == Transfer::None && f().Session->pumpRunning() &&
+               f().Session->watchdogRunning();
     }
     ::testing::AssertionResult waitSettled(int ms = kTransferMs) {
         if (WaitFor([&] { return settled(); }, ms))
             return ::testing::AssertionSuccess();
         return ::testing::AssertionFailure()
                << "transfer " << static_cast<int>(f().Session->running()) << ", pump "
-               << f().Session->tmr_pulseframe->isActive() << ", watchdog "
-               << f().Session->tmr_disconnect->isActive() << ", link "
-               << f().Session->Link.LinkOpen;
+               << f().Session->pumpRunning() << ", watchdog " << f().Session->watchdogRunning()
+               << ", link " << f().Session->link().LinkOpen;
     }
 
     // An all-groups save into `path`, to its end.
@@ -229,7 +229,7 @@ TEST_F(PresetFiles, AllGroupsSaveWritesTheTwentyRepliesOfTheDevice) {
         EXPECT_EQ(presets::RecordGroup(read.records[static_cast<std::size_t>(k - 1)]),
                   demo.storedGroup(k).bytes)
             << "group " << k;
-    EXPECT_TRUE(f().Session->Link.LinkOpen);
+    EXPECT_TRUE(f().Session->link().LinkOpen);
 }
 
 TEST_F(PresetFiles, AllGroupsLoadWritesRecordKToGroupKThenReadsBack) {
@@ -357,7 +357,7 @@ TEST_F(PresetFiles, DamagedFilesSendNothing) {
         w->dialogs->fileAnswers = {path};
         (c.oneGroup ? f().btn_load_onegrp2pc : f().btn_load_20grp2pc)->click();
         EXPECT_EQ(w->dialogs->messages, QStringList{kDamaged});
-        EXPECT_FALSE(f().Session->tmr_send20grp->isActive());
+        EXPECT_FALSE(session::TestAccess::timer(*f().Session, "tmr_send20grp")->isActive());
         EXPECT_TRUE(settled());
     }
     Idle(3 * kFast.pacing.storedGroupWrite);
@@ -437,8 +437,7 @@ TEST_F(PresetFiles, WhatArrivesWhileTheSaveDialogIsOpenChangesNothing) {
             if (std::exchange(delivered, true))
                 return;
             apptest::Deliver(f(), c.arriving);
-            stillSaving = f().Session->running() != Transfer::None &&
-                          !f().Session->tmr_pulseframe->isActive();
+            stillSaving = f().Session->running() != Transfer::None && !f().Session->pumpRunning();
         };
         w->dialogs->fileAnswers = {path};
         c.button(f())->click();
@@ -497,7 +496,7 @@ TEST_F(PresetFiles, FailedSaveKeepsTheEarlierFileAndSaysSo) {
         EXPECT_EQ(w->dialogs->messages, QStringList{kNotSaved});
         EXPECT_EQ(QFile::exists(c.path), c.earlier);
         EXPECT_EQ(ReadFile(c.path), c.earlier ? earlier : std::string());
-        EXPECT_TRUE(f().Session->Link.LinkOpen);
+        EXPECT_TRUE(f().Session->link().LinkOpen);
     }
 }
 
@@ -539,13 +538,13 @@ TEST_F(PresetFiles, LostOrStrayReplyEndsAllGroupsSaveWithoutAFile) {
                 if (!c.before20.empty() && group.index == 19)
                     QTimer::singleShot(0, &f(), [&] { apptest::Deliver(f(), c.before20); });
             });
-        const auto record = (*w)->Session->frameSentHook;
-        (*w)->Session->frameSentHook = [&, record](std::span<const std::uint8_t> frame) {
+        const auto record = (*w)->Session->frameSentHook();
+        (*w)->Session->setFrameSentHook([&, record](std::span<const std::uint8_t> frame) {
             record(frame);
             if (!c.replyTo20.empty() && CommandOf(frame) == protocol::CmdStoredGroup &&
                 frame[protocol::kOffIndex] == 20)
                 QTimer::singleShot(0, &f(), [&] { apptest::Deliver(f(), c.replyTo20); });
-        };
+        });
         const QString path = file(QStringLiteral("all.datgrp"));
         w->dialogs->fileAnswers = {path};
         f().btn_save_20grp2pc->click();
@@ -558,15 +557,15 @@ TEST_F(PresetFiles, LostOrStrayReplyEndsAllGroupsSaveWithoutAFile) {
         EXPECT_EQ(w->dialogs->messages, QStringList{kTransferFailed});
         EXPECT_TRUE(w->dialogs->fileDialogsAsked.isEmpty());
         EXPECT_FALSE(QFile::exists(path));
-        EXPECT_FALSE(f().Session->tmr_apply20grp->isActive());
+        EXPECT_FALSE(session::TestAccess::timer(*f().Session, "tmr_apply20grp")->isActive());
         EXPECT_TRUE(f().RecordList.empty());
         // No more groups asked for, the link lives on.
         const std::size_t from = w->sent.size();
         Idle(3 * kQuietPump.pacing.storedGroupRead);
         EXPECT_EQ(groupFramesSince(from), 0);
-        EXPECT_TRUE(f().Session->Link.LinkOpen);
+        EXPECT_TRUE(f().Session->link().LinkOpen);
         EXPECT_FALSE(w->warningShown());
-        (*w)->Session->frameSentHook = record;
+        (*w)->Session->setFrameSentHook(record);
         QObject::disconnect(early);
     }
 }
@@ -598,7 +597,7 @@ TEST_F(PresetFiles, UnansweredWorkingGroupReadEndsInTheWarningWindow) {
         c.button(f())->click();
         ASSERT_TRUE(WaitFor([&] { return w->warningShown(); },
                             timing.pacing.groupWriteWait + 20 * timing.pacing.watchdogTick));
-        EXPECT_FALSE(f().Session->Link.LinkOpen);
+        EXPECT_FALSE(f().Session->link().LinkOpen);
         EXPECT_EQ(f().Session->running(), Transfer::None);
         EXPECT_NE(f().Session->running(), Transfer::OneGroupSave);
         EXPECT_FALSE(QFile::exists(file(QStringLiteral("out.datdsp"))));
@@ -643,18 +642,18 @@ TEST_F(PresetFiles, DisconnectMidLoadEndsItForGood) {
         // then on are the new connection's.
         std::optional<std::size_t> cut;
         int writes = 0;
-        const auto record = (*w)->Session->frameSentHook;
-        (*w)->Session->frameSentHook = [&, record](std::span<const std::uint8_t> frame) {
+        const auto record = (*w)->Session->frameSentHook();
+        (*w)->Session->setFrameSentHook([&, record](std::span<const std::uint8_t> frame) {
             record(frame);
             if (!IsWrite(frame) || ++writes != c.writesBefore)
                 return;
             cut = w->sent.size();
             QTimer::singleShot(0, &f(), [this] {
                 f().btn_connect->click();
-                EXPECT_FALSE(f().Session->Link.LinkOpen);
+                EXPECT_FALSE(f().Session->link().LinkOpen);
                 f().btn_connect->click();
             });
-        };
+        });
         w->dialogs->fileAnswers = {c.path};
         c.button(f())->click();
         ASSERT_TRUE(
@@ -670,19 +669,19 @@ TEST_F(PresetFiles, DisconnectMidLoadEndsItForGood) {
                                            protocol::CmdSystemData, protocol::CmdGroup}));
         for (std::size_t i = 4; i < after.size(); ++i)
             EXPECT_EQ(CommandOf(after[i]), protocol::CmdMeter) << Hex(after[i]);
-        EXPECT_EQ(f().Session->BulkGroupCount, 0);
+        EXPECT_EQ(f().Session->bulkGroupCount(), 0);
         EXPECT_TRUE(f().RecordList.empty());
-        EXPECT_FALSE(f().Session->tmr_send20grp->isActive());
+        EXPECT_FALSE(session::TestAccess::timer(*f().Session, "tmr_send20grp")->isActive());
         EXPECT_TRUE(settled());
         EXPECT_FALSE(w->warningShown());
-        (*w)->Session->frameSentHook = record;
+        (*w)->Session->setFrameSentHook(record);
     }
 }
 
 TEST_F(PresetFiles, BroadcastWritesOneGroupToAllAndRefusesTheRest) {
     ASSERT_NO_FATAL_FAILURE(start());
-    f().Session->Link.BroadcastMode = true;
-    f().Session->Link.DeviceId = protocol::kBroadcastId;
+    session::TestAccess::link(*f().Session).BroadcastMode = true;
+    session::TestAccess::link(*f().Session).DeviceId = protocol::kBroadcastId;
     const QString all = file(QStringLiteral("in.datgrp"));
     ASSERT_TRUE(WriteFile(all, AllGroupsText(SeededGroups(5))));
     std::size_t from = w->sent.size();
@@ -745,7 +744,7 @@ TEST_F(PresetFiles, RealPaceAllGroupsLoadThenSaveLosesNothing) {
                   protocol::ToHex(std::array<std::uint8_t, 2>{static_cast<std::uint8_t>(k + 1),
                                                               protocol::CmdStoredGroup}));
     }
-    EXPECT_TRUE(f().Session->Link.LinkOpen);
+    EXPECT_TRUE(f().Session->link().LinkOpen);
     EXPECT_FALSE(w->warningShown());
 }
 
@@ -791,7 +790,7 @@ TEST_F(PresetFiles, AllGroupsLoadPressedDuringTheReadChainWaitsForIt) {
     ASSERT_TRUE(WriteFile(in, AllGroupsText(groups)));
     w->dialogs->fileAnswers = {in};
     f().btn_connect->click();
-    ASSERT_TRUE(f().Session->Link.LinkOpen);
+    ASSERT_TRUE(f().Session->link().LinkOpen);
     ASSERT_FALSE(w->ready());
     f().btn_load_20grp2pc->click();
     ASSERT_TRUE(WaitFor([&] { return w->countSent(protocol::CmdStoredGroup) >= 20; }, kTransferMs))

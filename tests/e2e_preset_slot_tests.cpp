@@ -1,6 +1,7 @@
 // Saving into a preset slot of the real emulator: the name write goes out through the pump,
 // is confirmed only on a link that is still there, and in broadcast mode is followed by a
 // read-back of the working group. dspsim runs unpaced, the window's timing scaled down.
+#include "session_access.h"
 #include "sim_process.h"
 #include "window_fixture.h"
 
@@ -65,17 +66,17 @@ protected:
     void start() {
         ASSERT_FALSE(sim.path().isEmpty());
         w.emplace(sim.path(), dir.filePath(QStringLiteral("program.trace")), kFast);
-        auto record = w->form->Session->frameSentHook;
-        w->form->Session->frameSentHook = [this, record](std::span<const std::uint8_t> f) {
+        auto record = w->form->Session->frameSentHook();
+        w->form->Session->setFrameSentHook([this, record](std::span<const std::uint8_t> f) {
             record(f);
             TForm1& form = *w->form;
             seen.push_back({f[protocol::kOffCommand], f[protocol::kOffIndex],
-                            form.Session->tmr_pulseframe->isActive(),
+                            form.Session->pumpRunning(),
                             form.Session->running() == session::Operation::NameWrite,
                             !w->dialogs->messages.isEmpty()});
             if (f[protocol::kOffCommand] == protocol::CmdPresetName && afterNameWrite)
                 QTimer::singleShot(0, w->form.get(), std::exchange(afterNameWrite, {}));
-        };
+        });
         (*w)->btn_connect->click();
         ASSERT_TRUE(WaitFor([&] { return w->ready(); }, kChainMs));
     }
@@ -109,10 +110,10 @@ protected:
 
 TEST_F(SlotSave, TwoPressesBeforeThePumpRunsStoreOneName) {
     start();
-    (*w)->Session->tmr_pulseframe->stop();
+    session::TestAccess::timer(*(*w)->Session, "tmr_pulseframe")->stop();
     save(5, QStringLiteral("Lumen6"));
     save(5, QStringLiteral("Lumen6"));
-    (*w)->Session->tmr_pulseframe->start();
+    session::TestAccess::timer(*(*w)->Session, "tmr_pulseframe")->start();
     ASSERT_TRUE(WaitFor([&] { return settled(1); }));
     EXPECT_EQ(nameWrites(), std::vector<Bytes>{Padded("Lumen6")});
     EXPECT_EQ(w->dialogs->messages, QStringList{kSuccess});
@@ -167,7 +168,7 @@ TEST_F(SlotSave, ALoadPressedRightAfterASaveWaitsForIt) {
     f.btn_load2dev->click();
     ASSERT_TRUE(WaitFor([&] {
         return Position(Sent(*w, from), protocol::CmdGroup) < Sent(*w, from).size() &&
-               !f.Session->busy() && f.Session->tmr_pulseframe->isActive();
+               !f.Session->busy() && f.Session->pumpRunning();
     }));
     EXPECT_EQ(NoMeters(Sent(*w, from)),
               (std::vector<std::pair<int, int>>{{protocol::CmdMainBlock, 0},
@@ -246,7 +247,7 @@ TEST_F(SlotSave, AnAllGroupsLoadRightAfterASaveStartsBehindItsNameWrite) {
         [&] {
             return f.Session->running() == session::Operation::None &&
                    Position(Sent(*w, from), protocol::CmdPresetNames) < Sent(*w, from).size() &&
-                   f.Session->tmr_pulseframe->isActive();
+                   f.Session->pumpRunning();
         },
         4 * kChainMs));
     const auto sent = Sent(*w, from);
@@ -297,7 +298,7 @@ TEST_F(SlotSave, ConfirmedOnlyOnALinkThatIsStillThere) {
              f.btn_connect->click();
              f.btn_connect->click();
          },
-         [](Window& w) { return w->Session->tmr_pulseframe->isActive(); }, true},
+         [](Window& w) { return w->Session->pumpRunning(); }, true},
         {"port lost",
          [](TForm1& f) {
              static_cast<transport::SerialTransport*>(f.Session->transport())
@@ -317,7 +318,7 @@ TEST_F(SlotSave, ConfirmedOnlyOnALinkThatIsStillThere) {
         EXPECT_EQ(nameWrites().size(), 1u);
         EXPECT_TRUE(w->dialogs->messages.isEmpty());
         EXPECT_FALSE((*w)->Session->busy());
-        EXPECT_EQ((*w)->Session->tmr_pulseframe->isActive(), c.pumpAfter);
+        EXPECT_EQ((*w)->Session->pumpRunning(), c.pumpAfter);
         w.reset();
     }
 }
@@ -325,8 +326,8 @@ TEST_F(SlotSave, ConfirmedOnlyOnALinkThatIsStillThere) {
 TEST_F(SlotSave, BroadcastReadBackRunsWithThePumpStopped) {
     start();
     // What broadcast mode sets up: writes reach every device, none answers them.
-    (*w)->Session->Link.BroadcastMode = true;
-    (*w)->Session->Link.DeviceId = protocol::kBroadcastId;
+    session::TestAccess::link(*(*w)->Session).BroadcastMode = true;
+    session::TestAccess::link(*(*w)->Session).DeviceId = protocol::kBroadcastId;
     save(5, QStringLiteral("All"));
     ASSERT_TRUE(WaitFor([&] { return settled(1); }));
     EXPECT_EQ(w->dialogs->messages, QStringList{kSuccess});
@@ -350,9 +351,9 @@ TEST_F(SlotSave, BroadcastReadBackRunsWithThePumpStopped) {
     EXPECT_EQ(w->sent[read].bytes[protocol::kOffDeviceId], 0) << "the selected device";
     EXPECT_EQ(w->sent[write].bytes[protocol::kOffDeviceId], protocol::kBroadcastId);
     EXPECT_FALSE(seen[read].pumpRunning);
-    EXPECT_FALSE((*w)->Session->Link.UseSelectedIdOnce);
-    EXPECT_TRUE((*w)->Session->tmr_pulseframe->isActive());
-    EXPECT_TRUE((*w)->Session->tmr_disconnect->isActive());
+    EXPECT_FALSE((*w)->Session->link().UseSelectedIdOnce);
+    EXPECT_TRUE((*w)->Session->pumpRunning());
+    EXPECT_TRUE((*w)->Session->watchdogRunning());
 }
 
 } // namespace

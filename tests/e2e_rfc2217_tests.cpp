@@ -288,6 +288,6 @@ TEST(Rfc2217Gateway, TheWindowShowsWhyTheGatewayWasRefused) {
     ASSERT_EQ(w.dialogs->messages.size(), 1);
     EXPECT_EQ(w.dialogs->messages[0], QStringLiteral("No port or in use.\n") + gateway.who() +
                                           QStringLiteral(" keeps its port at 19200 baud"));
-    EXPECT_FALSE(w->Session->Link.LinkOpen);
+    EXPECT_FALSE(w->Session->link().LinkOpen);
     EXPECT_TRUE(w.sent.empty());
 }

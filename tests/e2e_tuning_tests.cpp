@@ -67,7 +67,7 @@ protected:
     }
     // Block writes sent from that frame on, once the queue has run dry.
     std::vector<std::vector<std::uint8_t>> writesFrom(std::size_t from) {
-        EXPECT_TRUE(WaitFor([&] { return !(*w)->Session->PendingBlocks.any(); },
+        EXPECT_TRUE(WaitFor([&] { return !(*w)->Session->pending().any(); },
                             40 * model::kWriteUnitCount * kFast.pacing.pump));
         std::vector<std::vector<std::uint8_t>> writes;
         for (std::size_t i = from; i < w->sent.size(); ++i)

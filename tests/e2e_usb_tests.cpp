@@ -51,9 +51,9 @@ TEST(UsbLink, EditsReachTheDeviceAndTheImagesAgree) {
     Choose(f.cbb_op3lpf_type, model::Bessel48);
     ClickInto(f.btn_op_mute[0]); // High
     ClickInto(f.btn_op2_bassp);  // Low's bass compensation
-    ASSERT_TRUE(f.Session->PendingBlocks.any());
+    ASSERT_TRUE(f.Session->pending().any());
 
-    ASSERT_TRUE(WaitFor([&] { return !f.Session->PendingBlocks.any(); }, 6000));
+    ASSERT_TRUE(WaitFor([&] { return !f.Session->pending().any(); }, 6000));
     // The last write is out once a meter request follows it.
     const std::size_t sent = w.sent.size();
     ASSERT_TRUE(WaitFor([&] { return w.sent.size() > sent; }, 2000));

@@ -8,6 +8,7 @@
 
 #include "protocol/reply_frame.h"
 #include "session/device_session.h"
+#include "session_access.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -203,9 +204,9 @@ TEST(Session, NothingGoesWhileAReplyIsDue) {
     QElapsedTimer clock;
     clock.start();
     std::vector<std::pair<qint64, int>> sent;
-    s.frameSentHook = [&](std::span<const std::uint8_t> f) {
+    s.setFrameSentHook([&](std::span<const std::uint8_t> f) {
         sent.emplace_back(clock.elapsed(), f[protocol::kOffCommand]);
-    };
+    });
     s.tmr_pulseframeTimer(); // nothing queued: the meters
     Outcome<model::SystemData> system;
     s.readSystemDataOf(0, Into(system, clock));
@@ -306,17 +307,17 @@ TEST(Session, ADisconnectEndsTheTransferThatWaits) {
     s.openWith(std::make_unique<EmulatedTransport>(Unit(1)));
     int stored = 0;
     std::size_t sent = 0;
-    s.frameSentHook = [&](std::span<const std::uint8_t> f) {
+    s.setFrameSentHook([&](std::span<const std::uint8_t> f) {
         ++sent;
         stored += f[protocol::kOffCommand] == protocol::CmdStoredGroup;
-    };
+    });
     int ended = 0;
     QObject::connect(&s, &session::DeviceSession::operationsEnded, [&] { ++ended; });
     ASSERT_TRUE(s.readAllGroups());
     ASSERT_TRUE(WaitFor([&] { return stored >= 2; }));
     bool closed = false;
     s.disconnectLink([&](bool done) { closed = done; });
-    EXPECT_FALSE(s.tmr_apply20grp->isActive());
+    EXPECT_FALSE(session::TestAccess::timer(s, "tmr_apply20grp")->isActive());
     EXPECT_EQ(s.running(), session::Operation::None);
     ASSERT_TRUE(WaitFor([&] { return closed; }));
     const std::size_t before = sent;
@@ -324,7 +325,7 @@ TEST(Session, ADisconnectEndsTheTransferThatWaits) {
     QTimer::singleShot(300, &idle, &QEventLoop::quit);
     idle.exec();
     EXPECT_EQ(sent, before) << "the transfer went on after the Disconnect";
-    EXPECT_FALSE(s.Link.LinkOpen);
+    EXPECT_FALSE(s.link().LinkOpen);
     EXPECT_GE(ended, 1);
 }
 

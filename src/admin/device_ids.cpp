@@ -65,7 +65,7 @@ void TForm1::RunIdSearch(bool full, bool network) {
         HidePopups();
         SearchCancelled = false;
     }
-    if (Session->Link.LinkOpen) {
+    if (Session->link().LinkOpen) {
         dialogs().message(this, QStringLiteral("please disconnect and try again."));
         return;
     }
@@ -75,7 +75,7 @@ void TForm1::RunIdSearch(bool full, bool network) {
         return;
     }
     // Probes go to one id at a time; in broadcast mode a meter request would go elsewhere.
-    if (Session->Link.BroadcastMode || Session->busy())
+    if (Session->link().BroadcastMode || Session->busy())
         return; // another search or transfer is running
     // The port list as it stands now: the refresh of the list must not shift it meanwhile.
     // The start-up search leaves the serial device servers out: an offline gateway costs
@@ -208,21 +208,21 @@ void TForm1::edt22KeyPress(QObject*, QChar& key) {
 
 void TForm1::btn46Click() {
     HidePopups();
-    if (!Session->Link.LinkOpen) {
+    if (!Session->link().LinkOpen) {
         dialogs().message(this, QStringLiteral("Disconnect."));
         return;
     }
-    if (Session->Link.BroadcastMode || Session->busy())
+    if (Session->link().BroadcastMode || Session->busy())
         return;
     bool ok = false;
     const int id = edt22->text().toInt(&ok);
     if (!ok || id <= 0 || id > 250) {
-        edt22->setText(QString::number(Session->Link.DeviceId + 1));
+        edt22->setText(QString::number(Session->link().DeviceId + 1));
         dialogs().message(this, QStringLiteral("Please input 1~250 number."));
         return;
     }
     const auto hits = SearchHits.find(ConnectedPortLocation);
-    if (id != Session->Link.DeviceId + 1 && hits != SearchHits.end() &&
+    if (id != Session->link().DeviceId + 1 && hits != SearchHits.end() &&
         hits->second.test(static_cast<std::size_t>(id - 1))) {
         dialogs().message(this,
                           QStringLiteral("Device id %1 is already in use on this port.").arg(id));
@@ -276,13 +276,13 @@ void TForm1::EnableUnicastControls(bool enabled) {
 }
 
 void TForm1::btn_broadcaseClick() {
-    if (Session->Link.LinkOpen) {
+    if (Session->link().LinkOpen) {
         dialogs().message(this, QStringLiteral("Please disconnect."));
         return;
     }
     if (SearchRunning)
         return;
-    if (!Session->Link.BroadcastMode) {
+    if (!Session->link().BroadcastMode) {
         Session->setBroadcastMode(true);
         SetButtonColour(btn_broadcase, QColor::fromRgb(kClGreen));
         EnableUnicastControls(false);

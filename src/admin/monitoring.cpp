@@ -32,7 +32,7 @@ void TForm1::Ack_Meter_proc(const protocol::MeterReading& meter) {
 // The threshold goes out in the system block. Nothing is sent without a threshold chosen,
 // nor in broadcast mode: the block carries one device's id, and every device would take it.
 void TForm1::btn_changetermthrClick() {
-    if (!Session->Link.LinkOpen || Session->Link.BroadcastMode || Session->busy())
+    if (!Session->link().LinkOpen || Session->link().BroadcastMode || Session->busy())
         return;
     const int chosen = cbb_TemperatureThr->currentIndex();
     if (chosen < 0)

@@ -6,7 +6,7 @@
 
 void TForm1::Ack_Rcv_version_proc() {
     // A late reply over HID after the link was closed reopens it.
-    if (Link.HidDevice != nullptr && !Session->Link.LinkOpen) {
+    if (Link.HidDevice != nullptr && !Session->link().LinkOpen) {
         Form4->hide();
         btn_connectClick();
     }

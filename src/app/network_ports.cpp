@@ -40,7 +40,7 @@ std::optional<QString> TForm1::SelectedNetworkPort() const {
 }
 
 void TForm1::UpdateLinkMenu() {
-    RemoveNetworkPort1->setEnabled(!Session->Link.LinkOpen && SelectedNetworkPort().has_value());
+    RemoveNetworkPort1->setEnabled(!Session->link().LinkOpen && SelectedNetworkPort().has_value());
 }
 
 // Quits as every desktop program does, but asks first while what the user did has not yet
@@ -63,7 +63,7 @@ void TForm1::AddNetworkPort1Click() {
         transport::RememberNetworkPorts(NetworkPorts);
     }
     // While connected the list stays as it is; the port refresh shows the gateway later.
-    if (Session->Link.LinkOpen)
+    if (Session->link().LinkOpen)
         return;
     ReadSerialPortList(cbb_comport);
     FillPortNumbers();
@@ -73,7 +73,7 @@ void TForm1::AddNetworkPort1Click() {
 
 void TForm1::RemoveNetworkPort1Click() {
     const std::optional<QString> location = SelectedNetworkPort();
-    if (!location || Session->Link.LinkOpen)
+    if (!location || Session->link().LinkOpen)
         return;
     NetworkPorts.removeAll(*location);
     transport::RememberNetworkPorts(NetworkPorts);

@@ -26,7 +26,7 @@ void TForm1::FillPortNumbers() {
 }
 
 void TForm1::TmrGetCommport(QComboBox* shown, QComboBox* scratch) {
-    if (Session->Link.LinkOpen)
+    if (Session->link().LinkOpen)
         return;
     ReadSerialPortList(scratch);
     bool same = shown->count() == scratch->count();

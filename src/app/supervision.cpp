@@ -58,7 +58,6 @@ void TForm1::btn_connectClick() {
         return;
     HidePopups();
     if (btn_connect->text() != QStringLiteral("Connect")) {
-        Session->Link.UseSelectedIdOnce = false;
         // Everything that sends stops, the port closes after the delay; a click during it
         // that opened a new link leaves that one alone.
         const session::LinkGenerations::Generation closing = Session->beginClose();
@@ -108,7 +107,7 @@ void TForm1::HideTransferBar() {
 }
 
 void TForm1::tmr_prgrsbrTimer() {
-    if (!Session->Link.LinkOpen)
+    if (!Session->link().LinkOpen)
         return;
     Link.ProgressPercent += kProgressStep;
     if (Link.ProgressPercent >= 100) {

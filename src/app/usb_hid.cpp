@@ -99,7 +99,7 @@ void TForm1::hidctlDeviceChange() {
     Link.UsbMode = true;
     Link.HidDevice = device;
     Session->setHidDevice(device);
-    if (!Session->Link.LinkOpen)
+    if (!Session->link().LinkOpen)
         btn_connectClick();
 }
 
@@ -143,7 +143,7 @@ void TForm1::hidctlArrival(const transport::HidDeviceInfo& device) {
     if (!transport::IsTheDeviceKind(device))
         return;
     lbl_usbhid->setText(QStringLiteral("已接上设备."));
-    if (!Session->Link.LinkOpen) {
+    if (!Session->link().LinkOpen) {
         Session->hidDeviceArrived();
         hidctlDeviceChange();
     }

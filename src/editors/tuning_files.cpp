@@ -202,7 +202,7 @@ void TForm1::ImportFilters1Click() {
     }
     FitDialogSetup setup;
     setup.title = QStringLiteral("Import filters into %1").arg(ChannelText(channel));
-    if (!Session->Link.LinkOpen)
+    if (!Session->link().LinkOpen)
         setup.note = kNoUnit;
     setup.rates = {44100, 48000, 96000};
     setup.rate = tuning::kDefaultDesignRate;

@@ -111,7 +111,7 @@ void TForm1::edt_save2devKeyPress(QObject*, QChar& key) {
 
 void TForm1::btn_load2devClick() {
     HidePopups();
-    if (!Session->Link.LinkOpen)
+    if (!Session->link().LinkOpen)
         return;
     const int slot = cbb_load2dev->currentIndex();
     if (slot < 0)
@@ -123,7 +123,7 @@ void TForm1::btn_load2devClick() {
 void TForm1::btn_save2devClick() {
     // A save made while an earlier one is on its way is queued behind it; any other
     // operation on the link refuses it.
-    if (!Session->Link.LinkOpen || WritesHeld || !Session->accepts())
+    if (!Session->link().LinkOpen || WritesHeld || !Session->accepts())
         return;
     HidePopups();
     const int slot = cbb_save2dev->currentIndex();

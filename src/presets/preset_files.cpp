@@ -55,7 +55,7 @@ void TForm1::EndPresetTransfers() {
 
 void TForm1::btn_save_onegrp2pcClick() {
     HidePopups();
-    if (!Session->Link.LinkOpen || Session->Link.BroadcastMode ||
+    if (!Session->link().LinkOpen || Session->link().BroadcastMode ||
         !Session->readWorkingGroupForFile())
         return;
     RecordList.clear();
@@ -92,7 +92,7 @@ void TForm1::btn_load_onegrp2pcClick() {
 // ---- all twenty groups ----------------------------------------------------------------
 
 void TForm1::btn_save_20grp2pcClick() {
-    if (!Session->accepts() || Session->Link.BroadcastMode)
+    if (!Session->accepts() || Session->link().BroadcastMode)
         return;
     HidePopups();
     RecordList.clear();
@@ -125,7 +125,7 @@ void TForm1::OfferAllGroupsSave(const std::vector<protocol::GroupReply>& groups)
 }
 
 void TForm1::btn_load_20grp2pcClick() {
-    if (!Session->accepts() || Session->Link.BroadcastMode)
+    if (!Session->accepts() || Session->link().BroadcastMode)
         return;
     const std::optional<std::string> bytes = PickPresetFile(dlgOpen_20grp);
     if (!bytes)

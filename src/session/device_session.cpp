@@ -235,6 +235,7 @@ void DeviceSession::closeLink() {
 // the close delay begins. Everything that sends stops before it, since timers and clicks run
 // during it.
 LinkGenerations::Generation DeviceSession::beginClose() {
+    Link.UseSelectedIdOnce = false;
     renew();
     const LinkGenerations::Generation closing = generation();
     closing_ = closing;
@@ -324,6 +325,14 @@ void DeviceSession::tmr_apply20grpTimer() {
 
 void DeviceSession::tmr_send20grpTimer() {
     ticked(tmr_send20grp);
+}
+
+bool DeviceSession::pumpRunning() const {
+    return tmr_pulseframe->isActive();
+}
+
+bool DeviceSession::watchdogRunning() const {
+    return tmr_disconnect->isActive();
 }
 
 // ---- the pump ---------------------------------------------------------------------------
@@ -435,8 +444,8 @@ void DeviceSession::send(const protocol::Request& request) {
 void DeviceSession::transmit(std::span<const std::uint8_t> frame) {
     // A group write is seen as it goes out: its head alone, then the rest.
     for (std::span<const std::uint8_t> piece : protocol::FramePieces(frame)) {
-        if (frameSentHook)
-            frameSentHook(piece);
+        if (frameSentHook_)
+            frameSentHook_(piece);
         trace_->sent(piece);
     }
     if (!transport_)

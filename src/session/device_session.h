@@ -43,6 +43,8 @@ class Transport;
 
 namespace session {
 
+struct TestAccess;
+
 // A serial port as the list offers it.
 struct Port {
     QString location; // what is opened: a system port name, a device path
@@ -288,25 +290,26 @@ public:
     // a current group beyond the twenty counts as none, as the window shows it.
     void storeUnitData(int wireId, const model::SystemData& data);
 
-    // ---- state ----------------------------------------------------------------------------
-    LinkState Link;
-    model::PendingBlocks PendingBlocks;
-    protocol::ReplyHeader ReplyHeader;
+    // ---- state, as callers may see it -----------------------------------------------------
+    const LinkState& link() const { return Link; }
+    // The write queue: what is still to go to the unit.
+    const model::PendingBlocks& pending() const { return PendingBlocks; }
+    // An edit: the block goes out on the pump's tick, unless writes are held.
+    void queueEdit(int unit, bool writesHeld) { PendingBlocks.queue(unit, writesHeld); }
     // Received bytes not yet taken by a reply.
-    std::vector<std::uint8_t> RxBytes;
+    std::size_t receiveBuffered() const { return RxBytes.size(); }
+    const protocol::ReplyHeader& replyHeader() const { return ReplyHeader; }
+    // Groups requested or sent by an all-groups transfer.
+    int bulkGroupCount() const { return BulkGroupCount; }
+    bool pumpRunning() const;
+    bool watchdogRunning() const;
     // Sees every frame as it goes out, before the transport takes it.
-    std::function<void(std::span<const std::uint8_t>)> frameSentHook;
-
-    QTimer* tmr_pulseframe = nullptr;   // the pump: one pending block or a meter request
-    QTimer* tmr_disconnect = nullptr;   // the reply watchdog
-    QTimer* tmr_hidreconnect = nullptr; // reconnection of a HID link that did not identify
-    QTimer* tmr_apply20grp = nullptr;   // paces the reads of the twenty stored groups
-    QTimer* tmr_send20grp = nullptr;    // paces the writes of the twenty stored groups
+    using FrameHook = std::function<void(std::span<const std::uint8_t>)>;
+    void setFrameSentHook(FrameHook hook) { frameSentHook_ = std::move(hook); }
+    const FrameHook& frameSentHook() const { return frameSentHook_; }
 
     LinkGenerations::Generation generation() const { return generations_.generation(); }
     bool stillCurrent(LinkGenerations::Generation g) const { return generations_.stillCurrent(g); }
-    // Groups requested or sent by an all-groups transfer.
-    int BulkGroupCount = 0;
 
 signals:
     // Replies, as the window's handlers take them, each decoded.
@@ -358,6 +361,21 @@ signals:
     void operationsEnded();
 
 private:
+    friend struct TestAccess;
+    // The state of the connection, the queue, the receive buffer and the timers are the
+    // session's alone; the names are those the specification gives.
+    LinkState Link;
+    model::PendingBlocks PendingBlocks;
+    protocol::ReplyHeader ReplyHeader;
+    std::vector<std::uint8_t> RxBytes;
+    FrameHook frameSentHook_;
+    QTimer* tmr_pulseframe = nullptr;   // the pump: one pending block or a meter request
+    QTimer* tmr_disconnect = nullptr;   // the reply watchdog
+    QTimer* tmr_hidreconnect = nullptr; // reconnection of a HID link that did not identify
+    QTimer* tmr_apply20grp = nullptr;   // paces the reads of the twenty stored groups
+    QTimer* tmr_send20grp = nullptr;    // paces the writes of the twenty stored groups
+    int BulkGroupCount = 0;
+
     class Waiting;
     struct Running;
     template <class R> struct RunningTask;

@@ -2,6 +2,7 @@
 
 // The window shown and active, as a user has it, with the writes released as after the
 // first read-back: what the editor suites type, click and drag into.
+#include "session_access.h"
 #include "window_fixture.h"
 
 #include "model/pending_blocks.h"
@@ -84,7 +85,7 @@ protected:
     static bool wheel(QWidget* over, int delta, QPoint angle = {}) {
         return WheelOver(over, delta, angle);
     }
-    std::vector<int> queued() const { return QueuedUnits(w.form->Session->PendingBlocks); }
+    std::vector<int> queued() const { return QueuedUnits(w.form->Session->pending()); }
     // Shows the channel's values in the panel again, after a test changed the image.
     void refill(int channel = 0) {
         if (channel == 0)

@@ -1,3 +1,4 @@
+#include "session_access.h"
 #pragma once
 
 // The window as the tests drive it: scripted dialogs, every frame it sends recorded, and
@@ -154,13 +155,13 @@ struct Window {
         if (!options.bootSearch && !(options.ports.isEmpty() && options.demoPort.isEmpty()))
             form->tmr_boot->stop();
         clock.start();
-        form->Session->frameSentHook = [this](std::span<const std::uint8_t> f) {
+        form->Session->setFrameSentHook([this](std::span<const std::uint8_t> f) {
             sent.push_back({clock.elapsed(), {f.begin(), f.end()}});
-        };
+        });
     }
     ~Window() {
         // Close the link before the window goes, as a user's Disconnect would.
-        if (form->Session->Link.LinkOpen)
+        if (form->Session->link().LinkOpen)
             form->Session->closeLink();
     }
     TForm1* operator->() { return form.get(); }
@@ -180,7 +181,7 @@ struct Window {
         return n;
     }
     // Connected, and the read-back of the working group has released the writes.
-    bool ready() const { return form->Session->Link.LinkOpen && !form->WritesHeld; }
+    bool ready() const { return form->Session->link().LinkOpen && !form->WritesHeld; }
     bool warningShown() const { return form->Form4->isVisible(); }
     QStringList traceLines() const {
         QFile f(tracePath);
