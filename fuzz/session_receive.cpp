@@ -139,12 +139,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::span<const std::uint8_t> stream(data + 1, size - 1);
 
     std::vector<Bytes> written;
-    model::GroupImage image;
     // The session goes before the input ends, and with it every timer it left: nothing of
     // one input outlives it.
     auto session = std::make_unique<session::DeviceSession>(FuzzPacing());
     session::DeviceSession& s = *session;
-    s.setImage(&image);
     auto owned = std::make_unique<FuzzTransport>(&written);
     FuzzTransport* line = owned.get();
     s.openWith(std::move(owned));

@@ -312,7 +312,7 @@ TEST(Save, PendingBlocksGoOutBeforeTheNameWrite) {
     Window w(kFast);
     PretendConnected(w);
     for (int block : {57, 40, 2})
-        w->Session->queueEdit(block, w->WritesHeld);
+        w->Session->queueEdit(block);
     w->edt_save2dev->setText(QStringLiteral("Order"));
     w->btn_save2dev->click();
     session::TestAccess::timer(*w->Session, "tmr_pulseframe")->start();
@@ -331,12 +331,12 @@ TEST(Save, EditsAfterASaveWaitForItsNameWrite) {
     Window w(kFast);
     PretendConnected(w);
     w->GroupImage.setByte(2, model::band::Gain, 11);
-    w->Session->queueEdit(2, w->WritesHeld);
+    w->Session->queueEdit(2);
     w->edt_save2dev->setText(QStringLiteral("Order"));
     w->btn_save2dev->click();
     w->GroupImage.setByte(2, model::band::Gain, 22); // the same block, edited again
-    w->Session->queueEdit(2, w->WritesHeld);
-    w->Session->queueEdit(40, w->WritesHeld);
+    w->Session->queueEdit(2);
+    w->Session->queueEdit(40);
     session::TestAccess::timer(*w->Session, "tmr_pulseframe")->start();
     ASSERT_TRUE(WaitFor([&] { return LastWith(w, protocol::CmdMidBlock) != nullptr; }));
     std::vector<std::pair<int, int>> order; // command and the gain byte of block writes

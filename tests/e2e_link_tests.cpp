@@ -325,7 +325,7 @@ TEST_F(Link, PumpSendsQueuedBlocksOnePerTickLowestFirst) {
     w->GroupImage.setByte(40, model::band::Freq, 120);
     w->GroupImage.setByte(2, model::band::Type, 3);
     for (int n : {57, 40, 2})
-        w->Session->queueEdit(n, w->WritesHeld);
+        w->Session->queueEdit(n);
     ASSERT_TRUE(WaitFor([&] { return w.sent.size() >= from + 5; }, 4000));
 
     const auto head = [&](std::size_t i) {

@@ -27,7 +27,8 @@ class DeviceSession;
 // The link's side of the window: what it shows of the connection, the HID device list, and
 // the device session that holds the conversation with the device.
 struct LinkData {
-    LinkData();
+    // The session is the window's child once the window exists.
+    explicit LinkData(session::DeviceSession* session);
     ~LinkData();
     LinkData(const LinkData&) = delete;
     LinkData& operator=(const LinkData&) = delete;

@@ -94,22 +94,33 @@ QImage Indexed(const QImage& drawn) {
 
 } // namespace
 
-LinkData::LinkData() : Hid(std::make_unique<HidSide>()) {}
+LinkData::LinkData(session::DeviceSession* session)
+    : Session(session), Hid(std::make_unique<HidSide>()) {}
+
+namespace {
+
+// The window's session, made before the window's parts that reach into it. A reply awaited
+// on its own gets as long as the watchdog gives any.
+session::DeviceSession* NewSession(const Timing& timing) {
+    session::Pacing pacing = timing.pacing;
+    pacing.replyTimeout = pacing.watchdogTick * 13;
+    return new session::DeviceSession(pacing, session::DeviceSession::Role::Window);
+}
+
+} // namespace
 LinkData::~LinkData() = default;
 
 TForm1::TForm1(std::unique_ptr<Dialogs> dialogs, Timing timing, StartOptions options)
-    : Dialogs_(dialogs ? std::move(dialogs) : std::make_unique<QtDialogs>()), Timing_(timing),
+    : LinkData(NewSession(timing)), ModelData(Session->image(), Session->writesHeldFlag()),
+      Dialogs_(dialogs ? std::move(dialogs) : std::make_unique<QtDialogs>()), Timing_(timing),
       Options_(std::move(options)) {
+    Session->setParent(this);
     InstallFontSubstitutes();
     setObjectName(QStringLiteral("Form1"));
     setWindowTitle(QStringLiteral("TQ710-PRM V3.7.7 U"));
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                    Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
                    Qt::WindowCloseButtonHint);
-    // A reply awaited on its own gets as long as the watchdog gives any.
-    session::Pacing pacing = Timing_.pacing;
-    pacing.replyTimeout = pacing.watchdogTick * 13;
-    Session = new session::DeviceSession(pacing, session::DeviceSession::Role::Window, this);
     Hid->devices = std::make_unique<transport::HidDevices>(Options_.hidBackend);
     connect(Hid->devices.get(), &transport::HidDevices::history, this, &TForm1::AddToHistory);
     connect(Hid->devices.get(), &transport::HidDevices::readError, this,

@@ -6,11 +6,17 @@
 
 // The device's settings as the window shows them. The queue of what is still to be written
 // is the device session's.
+//
+// The working image and whether writes are held are the device session's; the window reaches
+// them by their names.
 struct ModelData {
-    model::GroupImage GroupImage;
+    ModelData(model::GroupImage& image, bool& writesHeld)
+        : GroupImage(image), WritesHeld(writesHeld) {}
+
+    model::GroupImage& GroupImage;
     model::SystemData SystemData;
     model::PresetNames PresetNames;
     // While set, model changes queue no writes: from start until the first group read-back
     // has been applied, and around every refresh of the controls.
-    bool WritesHeld = false;
+    bool& WritesHeld;
 };

@@ -34,8 +34,8 @@ void TForm1::Ack_R_AllSysData_proc(const model::SystemData& data) {
     SelectCode(cbb_TemperatureThr, SystemData.bytes[model::SystemData::kTemperatureThreshold]);
 }
 
-void TForm1::Ack_RW_One_Group_proc(const model::GroupImage& group) {
-    GroupImage = group;
+// The session has made the group its working image already.
+void TForm1::Ack_RW_One_Group_proc(const model::GroupImage&) {
 
     WritesHeld = true;
     UpdataToComponent();

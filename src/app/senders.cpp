@@ -7,7 +7,6 @@
 
 void TForm1::ConnectSessionHandlers() {
     session::DeviceSession* s = Session;
-    s->setImage(&GroupImage);
     // The watchdog waits out its close delay inside its handler, as Disconnect does.
     s->setCloseDelay([this](int ms) { Delay(ms); });
     // What the list shows is handed over on every change, by the user or by code.

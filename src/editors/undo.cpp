@@ -34,7 +34,7 @@ void TForm1::CreateEditMenus() {
 }
 
 void TForm1::QueueEdit(int blockNumber) {
-    Session->queueEdit(blockNumber, WritesHeld);
+    Session->queueEdit(blockNumber);
     // A strip edit draws no curve of its own; the sum of the outputs follows it all the same.
     if (Sumofoutputs1->isChecked() && SumImage != GroupImage)
         DrawHLpfEQCurve(CurrentChannel);
@@ -100,7 +100,7 @@ void TForm1::ShowWrittenBlocks(const std::vector<int>& blocks, int channel) {
     ShowImage(channel);
     WritesHeld = held;
     for (const int b : blocks)
-        Session->queueEdit(b, WritesHeld);
+        Session->queueEdit(b);
 }
 
 void TForm1::ApplyImageEdit(const model::GroupImage& edited, const std::string& label,

@@ -402,11 +402,9 @@ void DeviceSession::pumpSave(PendingSave& save) {
         const std::array<std::uint8_t, model::kBlockSize> bytes = it->second;
         save.before.erase(it);
         // Edited again since the save: that edit goes out after the name write.
-        if (image_) {
-            const auto now = image_->block(unit);
-            if (std::equal(now.begin(), now.end(), bytes.begin()))
-                PendingBlocks.clear(unit);
-        }
+        const auto now = image_.block(unit);
+        if (std::equal(now.begin(), now.end(), bytes.begin()))
+            PendingBlocks.clear(unit);
         // A later save that holds the block as it goes out now needs it no more.
         for (Work& w : work_) {
             if (!w.save || &*w.save == &save)
@@ -486,8 +484,7 @@ void DeviceSession::Send_Data_toMCU(int unit) {
     const protocol::BlockRequest req = protocol::RequestForBlock(unit);
     switch (req.kind) {
     case protocol::BlockRequest::ParamBlock:
-        if (image_)
-            Send_Write8Byte_CmdtoMCU(0, req.command, req.subIndex, image_->block(unit));
+        Send_Write8Byte_CmdtoMCU(0, req.command, req.subIndex, image_.block(unit));
         break;
     case protocol::BlockRequest::SystemBlock:
         if (!Link.LinkOpen || Link.BroadcastMode)
@@ -629,6 +626,11 @@ void DeviceSession::dispatch(const protocol::DispatchEntry& e, const protocol::F
     }
 }
 
+void DeviceSession::showGroup(const model::GroupImage& group) {
+    image_ = group;
+    emit groupArrived(image_);
+}
+
 // The identification handshake: only a device of ours gets the read chain and the pump.
 void DeviceSession::AcceptVersion() {
     RxBytes.clear();
@@ -643,7 +645,7 @@ void DeviceSession::AcceptVersion() {
 // nothing.
 void DeviceSession::Ack_RW_One_Group_proc(const protocol::GroupReply& group) {
     const LinkGenerations::Generation g = generation();
-    emit groupArrived(group.image);
+    showGroup(group.image);
     if (!stillCurrent(g))
         return;
     RxBytes.clear();

@@ -126,8 +126,14 @@ public:
     Role role() const { return role_; }
 
     // ---- what the window knows, handed in when it changes ------------------------------
-    // The group image the window shows: the pump sends a block as it is when it goes out.
-    void setImage(const model::GroupImage* image) { image_ = image; }
+    // The working image, the model of the unit's working group: edits change it, the pump
+    // sends a block as it is when it goes out, and a group read from the unit replaces it.
+    model::GroupImage& image() { return image_; }
+    const model::GroupImage& image() const { return image_; }
+    // While set, edits queue no writes: until the first group read-back has been applied, and
+    // around every refresh of the controls. The window holds and releases it.
+    bool& writesHeldFlag() { return writesHeld_; }
+    bool writesHeld() const { return writesHeld_; }
     // The id chosen in the list (its item index, the wire id), by the user or by code.
     void setSelectedId(int index) { selectedId_ = index; }
     int selectedId() const { return selectedId_; }
@@ -294,8 +300,9 @@ public:
     const LinkState& link() const { return Link; }
     // The write queue: what is still to go to the unit.
     const model::PendingBlocks& pending() const { return PendingBlocks; }
-    // An edit: the block goes out on the pump's tick, unless writes are held.
-    void queueEdit(int unit, bool writesHeld) { PendingBlocks.queue(unit, writesHeld); }
+    // An edit of the working image: the block goes out on the pump's tick, unless writes are
+    // held.
+    void queueEdit(int unit) { PendingBlocks.queue(unit, writesHeld_); }
     // Received bytes not yet taken by a reply.
     std::size_t receiveBuffered() const { return RxBytes.size(); }
     const protocol::ReplyHeader& replyHeader() const { return ReplyHeader; }
@@ -472,6 +479,8 @@ private:
     bool closing() const { return closing_ == generation(); }
 
     void dispatch(const protocol::DispatchEntry& e, const protocol::Frame& frame);
+    // A group the unit sent: it becomes the working image, then it is shown.
+    void showGroup(const model::GroupImage& group);
     void AcceptVersion();
     void Ack_RW_One_Group_proc(const protocol::GroupReply& group);
 
@@ -534,7 +543,8 @@ private:
     bool clientRunning_ = false;
     bool cancelled_ = false;
 
-    const model::GroupImage* image_ = nullptr;
+    model::GroupImage image_;
+    bool writesHeld_ = false;
     int selectedId_ = 0;
     std::uint8_t unit_ = 0;
     bool broadcastWrites_ = false;

@@ -163,7 +163,7 @@ Task<bool> DeviceSession::chain(LinkGenerations::Generation g, std::uint8_t from
             break;
         }
         case protocol::CmdGroup:
-            emit groupArrived(protocol::DecodeGroup(a.frame)->image);
+            showGroup(protocol::DecodeGroup(a.frame)->image);
             co_return stillCurrent(g);
         default:
             break;
@@ -212,7 +212,7 @@ Task<Nothing> DeviceSession::presetLoadSequence(LinkGenerations::Generation g, i
         co_return Nothing{};
     // A group that never comes leaves the pump resting; the watchdog ends the link.
     if (recalled.ok()) {
-        emit groupArrived(recalled.value->image);
+        showGroup(recalled.value->image);
         groupIn(g);
     }
     if (stillCurrent(g))
@@ -226,15 +226,13 @@ bool DeviceSession::queueSave(int group, std::span<const std::uint8_t, model::kN
     PendingSave save;
     save.group = group;
     std::copy(name.begin(), name.end(), save.name.begin());
-    if (image_) {
-        for (int unit = 0; unit < model::kChannelBlockEnd; ++unit) {
-            if (!PendingBlocks.test(unit))
-                continue;
-            std::array<std::uint8_t, model::kBlockSize> bytes{};
-            const auto block = image_->block(unit);
-            std::copy(block.begin(), block.end(), bytes.begin());
-            save.before.emplace(unit, bytes);
-        }
+    for (int unit = 0; unit < model::kChannelBlockEnd; ++unit) {
+        if (!PendingBlocks.test(unit))
+            continue;
+        std::array<std::uint8_t, model::kBlockSize> bytes{};
+        const auto block = image_.block(unit);
+        std::copy(block.begin(), block.end(), bytes.begin());
+        save.before.emplace(unit, bytes);
     }
     // Saved twice into one slot before the first went out: one name write, the later name.
     if (!work_.empty() && work_.back().save && work_.back().save->group == group) {
@@ -301,7 +299,7 @@ Task<Nothing> DeviceSession::nameWriteSequence(LinkGenerations::Generation g, Pe
         if (!stillCurrent(g))
             co_return Nothing{};
         if (a.ok()) {
-            emit groupArrived(a.value->image);
+            showGroup(a.value->image);
             groupIn(g);
         }
     }
@@ -335,7 +333,7 @@ Task<Nothing> DeviceSession::groupToFileSequence(LinkGenerations::Generation g) 
         co_return Nothing{};
     }
     const protocol::GroupReply group = *a.value;
-    emit groupArrived(group.image);
+    showGroup(group.image);
     if (!stillCurrent(g))
         co_return Nothing{};
     // Nothing is awaited while the user picks a file; both run again below.
@@ -381,7 +379,7 @@ Task<Nothing> DeviceSession::groupFromFileSequence(LinkGenerations::Generation g
     if (!stillCurrent(g))
         co_return Nothing{};
     if (a.ok()) {
-        emit groupArrived(a.value->image);
+        showGroup(a.value->image);
         groupIn(g);
     }
     if (stillCurrent(g))
