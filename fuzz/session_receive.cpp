@@ -234,8 +234,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         emit line->bytesArrived(QByteArray(reinterpret_cast<const char*>(piece.data()),
                                            static_cast<qsizetype>(piece.size())));
         // What is left in the buffer is the start of a reply still to come.
-        FUZZ_CHECK(s.RxBytes.size() <= kRxLimit);
-        FUZZ_CHECK(s.RxBytes.empty() || AssembleReply(s.RxBytes).status == Assembly::Incomplete);
+        FUZZ_CHECK(s.receiveBuffered() <= kRxLimit);
+        FUZZ_CHECK(s.receiveBuffered() == 0 ||
+                   AssembleReply(s.receiveBuffer()).status == Assembly::Incomplete);
         // Between deliveries, now and then, a tick of the transfer, the pump or the watchdog.
         // The next piece is due whether or not the tick waits for a reply of its own.
         QTimer::singleShot(0, &s, [&] {

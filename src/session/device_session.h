@@ -305,6 +305,7 @@ public:
     void queueEdit(int unit) { PendingBlocks.queue(unit, writesHeld_); }
     // Received bytes not yet taken by a reply.
     std::size_t receiveBuffered() const { return RxBytes.size(); }
+    std::span<const std::uint8_t> receiveBuffer() const { return RxBytes; }
     const protocol::ReplyHeader& replyHeader() const { return ReplyHeader; }
     // Groups requested or sent by an all-groups transfer.
     int bulkGroupCount() const { return BulkGroupCount; }
