@@ -178,7 +178,7 @@ TEST(SetId, GoesAheadOnlyOnAnExplicitYes) {
         Connected conn;
         Window& w = conn.w;
         session::TestAccess::link(*w->Session).DeviceId = 0;
-        w->SystemData.bytes[kIdByte] = 1;
+        apptest::SetDeviceWide(*w.form, kIdByte, 1);
         w->ConnectedPortLocation = QStringLiteral("/dev/ttyUSB0");
         // id 12 on another port is no obstacle
         w->SearchHits[QStringLiteral("/dev/ttyUSB1")].set(11);
@@ -186,7 +186,7 @@ TEST(SetId, GoesAheadOnlyOnAnExplicitYes) {
         w->edt22->setText(QStringLiteral("12"));
         w->btn46->click();
         EXPECT_EQ(w.dialogs->questions, QStringList{QStringLiteral("Want to change device id?")});
-        EXPECT_EQ(w->SystemData.bytes[kIdByte], c.changed ? 12 : 1);
+        EXPECT_EQ(w->SystemData().bytes[kIdByte], c.changed ? 12 : 1);
         EXPECT_EQ(w->Session->pending().test(kSystemUnit), c.changed);
         // The list and the wire id wait for the block to go out.
         EXPECT_EQ(w->cbb_deviceid->currentIndex(), 0);
@@ -199,7 +199,6 @@ TEST(SetId, ListStaysWhileTheBlockCannotGo) {
     Connected conn(Timing{}.scaled(0.1));
     Window& w = conn.w;
     w.dialogs->yesNoAnswers = {true};
-    w->SystemData.bytes[kIdByte] = 1;
     w->edt22->setText(QStringLiteral("12"));
     w->btn46->click();
     ASSERT_TRUE(w->Session->pending().test(kSystemUnit));
@@ -325,7 +324,7 @@ TEST(Threshold, ConfirmRefuseOrNothingToSend) {
             apptest::OpenWithoutPort(*w.form);
         else
             w->Session->closeLink();
-        w->SystemData.bytes[kThresholdByte] = 5;
+        apptest::SetDeviceWide(*w.form, kThresholdByte, 5);
         w->cbb_TemperatureThr->setCurrentIndex(c.chosen);
         w.dialogs->yesNoAnswers = c.answers;
         w->btn_changetermthr->click();
@@ -334,7 +333,7 @@ TEST(Threshold, ConfirmRefuseOrNothingToSend) {
             EXPECT_EQ(w.dialogs->questions.front(),
                       QStringLiteral("Do you want to change the temperature threshold level?"));
         }
-        EXPECT_EQ(w->SystemData.bytes[kThresholdByte], c.stored);
+        EXPECT_EQ(w->SystemData().bytes[kThresholdByte], c.stored);
         EXPECT_EQ(w->cbb_TemperatureThr->currentIndex(), c.shown);
         EXPECT_EQ(w->Session->pending().test(kSystemUnit), c.queued);
     }
@@ -403,7 +402,6 @@ TEST(DeviceWide, TheUnitsOwnBytesDecide) {
                         *w.form, protocol::BuildReplyFrame(0, 0, protocol::CmdSystemData, 0, own));
                 });
         });
-        w->SystemData.bytes[kThresholdByte] = 5;
         w->cbb_TemperatureThr->setCurrentIndex(10);
         w.dialogs->yesNoAnswers = {true};
         w->btn_changetermthr->click();
@@ -417,7 +415,7 @@ TEST(DeviceWide, TheUnitsOwnBytesDecide) {
             EXPECT_EQ(w.sent.back().bytes[protocol::kOffPayload + kIdByte], 1);
         } else {
             EXPECT_EQ(w->cbb_TemperatureThr->currentIndex(), 5);
-            EXPECT_EQ(w->SystemData.bytes[kThresholdByte], 5);
+            EXPECT_EQ(w->SystemData().bytes[kThresholdByte], 5);
         }
         EXPECT_TRUE(w->Session->link().LinkOpen);
     }

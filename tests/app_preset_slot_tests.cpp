@@ -68,8 +68,10 @@ std::string Blanks(std::size_t n) {
 
 // The link counts as open, the writes are released as after the first read-back; the pump
 // and the watchdog rest until a test starts them.
+// The link counts as open, and the unit's device-wide data as read by its read chain.
 void PretendConnected(Window& w) {
     apptest::OpenWithoutPort(*w.form);
+    w->Session->storeUnitData(0, model::SystemData{});
     w->WritesHeld = false;
 }
 
@@ -300,7 +302,7 @@ TEST(Save, TheNameWriteCarriesTheTrimmedName) {
         TypeInto(w->edt_save2dev, c.typed);
         ASSERT_TRUE(WaitFor([&] { return LastWith(w, protocol::CmdPresetName) != nullptr; }));
         ExpectNameWrite(*LastWith(w, protocol::CmdPresetName), c.slot + 1, Padded(c.name));
-        EXPECT_EQ(w->SystemData.bytes[model::SystemData::kCurrentGroup], c.slot + 1);
+        EXPECT_EQ(w->SystemData().bytes[model::SystemData::kCurrentGroup], c.slot + 1);
         EXPECT_EQ(w->edt_save2dev->text().toStdString(), c.name);
         const std::string label(model::SlotLabels[static_cast<std::size_t>(c.slot)]);
         EXPECT_EQ(w->cbb_load2dev->itemText(c.slot).toStdString(), label + ":" + c.name);
@@ -385,7 +387,7 @@ TEST(Save, RefusedWhileItCannotGoOut) {
         Window w(kFast);
         PretendConnected(w);
         c.hold(w);
-        const auto current = w->SystemData.bytes[model::SystemData::kCurrentGroup];
+        const auto current = w->SystemData().bytes[model::SystemData::kCurrentGroup];
         const QStringList items = [&] {
             QStringList l;
             for (int i = 0; i < w->cbb_load2dev->count(); ++i)
@@ -395,7 +397,7 @@ TEST(Save, RefusedWhileItCannotGoOut) {
         w->edt_save2dev->setText(QStringLiteral(" Ab"));
         w->btn_save2dev->click();
         EXPECT_FALSE(w->Session->pending().test(model::kPresetNameUnit));
-        EXPECT_EQ(w->SystemData.bytes[model::SystemData::kCurrentGroup], current);
+        EXPECT_EQ(w->SystemData().bytes[model::SystemData::kCurrentGroup], current);
         for (int g = 1; g <= model::kShownSlotCount; ++g)
             EXPECT_EQ(Stored(*w.form, g), Bytes(model::kNameSize, 0)) << g;
         EXPECT_EQ(w->edt_save2dev->text(), QStringLiteral(" Ab"));
@@ -425,7 +427,7 @@ TEST(Load, RecallsTheSlotWithThePumpResting) {
     ASSERT_TRUE(WaitFor([&] { return w.sent.size() > from; }));
     ASSERT_EQ(w.sent.size(), from + 1);
     EXPECT_EQ(Hex(w.sent.back().bytes), "A5 A5 A5 00 A2 04 28 00 00 00 8E AA");
-    EXPECT_EQ(w->SystemData.bytes[model::SystemData::kCurrentGroup], 4);
+    EXPECT_EQ(w->SystemData().bytes[model::SystemData::kCurrentGroup], 4);
     EXPECT_FALSE(w->Session->pumpRunning());
     EXPECT_TRUE(w->Session->watchdogRunning()) << "the reply is awaited under the watchdog";
     EXPECT_FALSE(w->rzgrpbx_data_tx_bar->isHidden());
@@ -461,14 +463,14 @@ TEST(Load, DoesNothingWhenItCannot) {
         PretendConnected(w);
         c.prepare(w);
         const bool busy = w->Session->busy();
-        const auto current = w->SystemData.bytes[model::SystemData::kCurrentGroup];
+        const auto current = w->SystemData().bytes[model::SystemData::kCurrentGroup];
         session::TestAccess::timer(*w->Session, "tmr_pulseframe")->start();
         const std::size_t from = w.sent.size();
         if (w->cbb_load2dev->currentIndex() >= 0)
             w->cbb_load2dev->setCurrentIndex(2);
         w->btn_load2dev->click();
         EXPECT_EQ(w.sent.size(), from);
-        EXPECT_EQ(w->SystemData.bytes[model::SystemData::kCurrentGroup], current);
+        EXPECT_EQ(w->SystemData().bytes[model::SystemData::kCurrentGroup], current);
         EXPECT_EQ(w->Session->busy(), busy);
         EXPECT_TRUE(w->Session->pumpRunning()) << "the pump was left alone";
     }

@@ -262,9 +262,9 @@ TEST(SystemDataReply, SelectionsAndTheGroupRequest) {
         payload[0] = static_cast<std::uint8_t>(c.currentGroup);
         payload[7] = static_cast<std::uint8_t>(c.threshold);
         Deliver(*w.form, Reply(protocol::CmdSystemData, payload));
-        EXPECT_EQ(w->SystemData.bytes[0], c.storedGroup);
-        EXPECT_EQ(w->SystemData.bytes[3], 103);
-        EXPECT_EQ(w->SystemData.bytes[47], 147);
+        EXPECT_EQ(w->SystemData().bytes[0], c.storedGroup);
+        EXPECT_EQ(w->SystemData().bytes[3], 103);
+        EXPECT_EQ(w->SystemData().bytes[47], 147);
         EXPECT_EQ(w->cbb_load2dev->currentIndex(), c.slot);
         EXPECT_EQ(w->cbb_save2dev->currentIndex(), c.slot);
         EXPECT_EQ(w->cbb_TemperatureThr->currentIndex(), c.thresholdItem);
@@ -279,7 +279,7 @@ TEST(SystemDataReply, ShortReplyChangesNothing) {
     Window w;
     apptest::OpenWithoutPort(*w.form);
     Deliver(*w.form, Reply(protocol::CmdSystemData, std::vector<std::uint8_t>(47, 9)));
-    EXPECT_EQ(w->SystemData.bytes[1], 0);
+    EXPECT_EQ(w->SystemData().bytes[1], 0);
     EXPECT_TRUE(w.sent.empty());
     EXPECT_EQ(w->Session->receiveBuffered(), 0u);
 }

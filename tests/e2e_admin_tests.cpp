@@ -451,14 +451,14 @@ TEST_F(Admin, ThresholdConfirmedGoesToTheDeviceRefusedRestoresTheList) {
     win()->cbb_TemperatureThr->setCurrentIndex(10); // "50'"
     win().dialogs->yesNoAnswers = {true};
     win()->btn_changetermthr->click();
-    EXPECT_EQ(win()->SystemData.bytes[model::SystemData::kTemperatureThreshold], 10);
+    EXPECT_EQ(win()->SystemData().bytes[model::SystemData::kTemperatureThreshold], 10);
     ASSERT_TRUE(WaitFor([&] { return !sentSince(from, protocol::CmdSystemBlock).empty(); }));
     const auto frame = sentSince(from, protocol::CmdSystemBlock).front();
     EXPECT_EQ(frame[protocol::kOffDeviceId], 0);
     EXPECT_EQ(frame[protocol::kOffPayload + 7], 10);
     EXPECT_EQ(frame[protocol::kOffPayload + 3], 1);
     EXPECT_EQ(frame[protocol::kOffPayload + 0],
-              win()->SystemData.bytes[model::SystemData::kCurrentGroup]);
+              win()->SystemData().bytes[model::SystemData::kCurrentGroup]);
 
     win()->cbb_TemperatureThr->setCurrentIndex(20);
     win().dialogs->yesNoAnswers = {false};
@@ -537,7 +537,7 @@ TEST_F(Admin, DeviceWideChangeOfAUnitThatDoesNotAnswerChangesNothing) {
     EXPECT_EQ(reads[0][protocol::kOffDeviceId], 6);
     EXPECT_TRUE(sentSince(from, protocol::CmdSystemBlock).empty());
     EXPECT_EQ(win()->cbb_TemperatureThr->currentIndex(), threshold) << "the list shows it";
-    EXPECT_EQ(win()->SystemData.bytes[model::SystemData::kTemperatureThreshold], threshold);
+    EXPECT_EQ(win()->SystemData().bytes[model::SystemData::kTemperatureThreshold], threshold);
     // The link goes on: the pump runs again, and nobody was told the connection was lost.
     const std::size_t after = win().sent.size();
     ASSERT_TRUE(WaitFor([&] { return sentSince(after, protocol::CmdMeter).size() >= 2; }));
@@ -551,7 +551,7 @@ TEST_F(Admin, DeviceWideChangeOnBytesOutOfRangeChangesNothingAndSaysSo) {
     Sim sim(Ids("1"));
     open({sim.path()}, kFast);
     ASSERT_TRUE(connect());
-    model::SystemData odd = win()->SystemData;
+    model::SystemData odd = win()->SystemData();
     odd.bytes[model::SystemData::kTemperatureThreshold] = 40;
     win()->Session->post(
         protocol::Request::Write(0, protocol::CmdSystemBlock, 0, 0, odd.systemBlock()));
@@ -568,7 +568,7 @@ TEST_F(Admin, DeviceWideChangeOnBytesOutOfRangeChangesNothingAndSaysSo) {
     ASSERT_TRUE(WaitFor([&] { return !win().dialogs->messages.isEmpty(); }, kChainMs));
     EXPECT_EQ(win().dialogs->messages, QStringList{said});
     EXPECT_TRUE(sentSince(from, protocol::CmdSystemBlock).empty());
-    EXPECT_EQ(win()->SystemData.bytes[model::SystemData::kDeviceId], 1);
+    EXPECT_EQ(win()->SystemData().bytes[model::SystemData::kDeviceId], 1);
     EXPECT_EQ(win()->cbb_deviceid->currentIndex(), 0);
     EXPECT_EQ(win()->Session->link().DeviceId, 0);
     const std::size_t after = win().sent.size();

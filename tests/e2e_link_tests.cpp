@@ -81,7 +81,7 @@ TEST_F(Link, ConnectRunsTheReadChainAndShowsTheDevice) {
     // The model and the controls hold the emulator's demo setting.
     const device::Device demo = device::MakeDemoDevice(1);
     EXPECT_EQ(w->GroupImage, demo.working);
-    EXPECT_EQ(w->SystemData.bytes, demo.system.bytes);
+    EXPECT_EQ(w->SystemData().bytes, demo.system.bytes);
     const auto mainFilter = demo.working.block(model::FilterBlock(model::Main));
     EXPECT_EQ(w->edt_op3hpf_freq->text().toStdString(),
               model::FixedText(model::FreqScale[mainFilter[model::filter::HpfFreq]]));

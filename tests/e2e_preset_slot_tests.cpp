@@ -178,7 +178,7 @@ TEST_F(SlotSave, ALoadPressedRightAfterASaveWaitsForIt) {
                                                 {protocol::CmdGroup, 1}}));
     EXPECT_EQ(nameWrites(), std::vector<Bytes>{Padded("Mine")});
     EXPECT_EQ(w->dialogs->messages, QStringList{kSuccess});
-    EXPECT_EQ(f.SystemData.bytes[model::SystemData::kCurrentGroup], 1);
+    EXPECT_EQ(f.SystemData().bytes[model::SystemData::kCurrentGroup], 1);
 
     // Slot 4 is the working group as it was when Save was pressed, edits and all.
     f.cbb_load2dev->setCurrentIndex(3);

@@ -72,7 +72,4 @@ struct AdminControls {
     bool SearchRunning = false;
     // Location of the port the link was opened on.
     QString ConnectedPortLocation;
-    // The device-wide data as shown before a change that has not gone out yet: shown again
-    // when the unit does not answer.
-    std::optional<model::SystemData> SystemDataBeforeChange;
 };

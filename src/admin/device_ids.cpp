@@ -230,20 +230,15 @@ void TForm1::btn46Click() {
     }
     if (!dialogs().yesNo(this, QStringLiteral("Want to change device id?")))
         return;
-    if (!SystemDataBeforeChange)
-        SystemDataBeforeChange = SystemData;
-    SystemData.bytes[model::SystemData::kDeviceId] = static_cast<std::uint8_t>(id);
-    // The list follows once the block has gone out (the session says so).
+    // The session keeps the change with the unit's own bytes until the block goes out; the
+    // list follows then (the session says so).
     if (!WritesHeld)
         Session->changeDeviceWide(model::SystemData::kDeviceId, static_cast<std::uint8_t>(id));
 }
 
+// The change went nowhere: the lists show what the units hold.
 void TForm1::OnUnitSilent(int userId) {
-    if (SystemDataBeforeChange) {
-        SystemData = *SystemDataBeforeChange;
-        SystemDataBeforeChange.reset();
-        SelectCode(cbb_TemperatureThr, SystemData.bytes[model::SystemData::kTemperatureThreshold]);
-    }
+    SelectCode(cbb_TemperatureThr, SystemData().bytes[model::SystemData::kTemperatureThreshold]);
     dialogs().message(this,
                       QStringLiteral("Device %1 did not answer. Nothing was changed.").arg(userId));
 }
@@ -253,10 +248,6 @@ void TForm1::EnableIdList() {
 }
 
 void TForm1::OnUnitRefused(int userId, const QString& values) {
-    if (SystemDataBeforeChange) {
-        SystemData = *SystemDataBeforeChange;
-        SystemDataBeforeChange.reset();
-    }
     // The list shows what the unit holds, not the choice that could not go out.
     if (const auto own = Session->unitData(userId - 1))
         SelectCode(cbb_TemperatureThr, own->bytes[model::SystemData::kTemperatureThreshold]);

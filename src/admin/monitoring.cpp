@@ -39,15 +39,11 @@ void TForm1::btn_changetermthrClick() {
         return;
     if (dialogs().yesNo(this,
                         QStringLiteral("Do you want to change the temperature threshold level?"))) {
-        if (!SystemDataBeforeChange)
-            SystemDataBeforeChange = SystemData;
-        SystemData.bytes[model::SystemData::kTemperatureThreshold] =
-            static_cast<std::uint8_t>(chosen);
         // The change goes to the unit the list points at, on that unit's own bytes.
         if (!WritesHeld)
             Session->changeDeviceWide(model::SystemData::kTemperatureThreshold,
                                       static_cast<std::uint8_t>(chosen));
         return;
     }
-    SelectCode(cbb_TemperatureThr, SystemData.bytes[model::SystemData::kTemperatureThreshold]);
+    SelectCode(cbb_TemperatureThr, SystemData().bytes[model::SystemData::kTemperatureThreshold]);
 }

@@ -150,6 +150,9 @@ public:
     // ---- replies and the read-back (app/readback.cpp) -------------------------------
     void dealwithdata();
     void Ack_R_AllSysData_proc(const model::SystemData& data);
+    // The device-wide data of the unit the window shows, as the session keeps it, with the
+    // changes asked for and not yet written.
+    model::SystemData SystemData() const;
     void Ack_RW_One_Group_proc(const model::GroupImage& group);
     void UpdataToComponent();
     // Every control from the model, the panel showing this channel.

@@ -14,7 +14,9 @@ struct ModelData {
         : GroupImage(image), WritesHeld(writesHeld) {}
 
     model::GroupImage& GroupImage;
-    model::SystemData SystemData;
+    // The unit whose device-wide data the window shows (SystemData()): the one its read chain
+    // read, under the id it has now. The data itself is the session's, kept once per unit.
+    int SystemDataUnit = 0;
     model::PresetNames PresetNames;
     // While set, model changes queue no writes: from start until the first group read-back
     // has been applied, and around every refresh of the controls.

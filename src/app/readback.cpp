@@ -18,20 +18,19 @@ void TForm1::dealwithdata() {
     Session->dealwithdata();
 }
 
-void TForm1::Ack_R_AllSysData_proc(const model::SystemData& data) {
-    SystemData = data;
+model::SystemData TForm1::SystemData() const {
+    return Session->deviceWide(SystemDataUnit);
+}
 
-    auto& group = SystemData.bytes[model::SystemData::kCurrentGroup];
-    int slot = 0;
-    if (group == 0 || group > model::kGroupCount)
-        group = 0;
-    else
-        slot = group - 1;
+// The session has kept the unit's bytes (a current group beyond the twenty as none).
+void TForm1::Ack_R_AllSysData_proc(const model::SystemData& data) {
+    const int group = data.bytes[model::SystemData::kCurrentGroup];
+    const int slot = group == 0 || group > model::kGroupCount ? 0 : group - 1;
     // Only eight of the twenty groups are offered as slots; a later one selects none.
     for (QComboBox* list : {cbb_load2dev, cbb_save2dev})
         SelectCode(list, slot);
 
-    SelectCode(cbb_TemperatureThr, SystemData.bytes[model::SystemData::kTemperatureThreshold]);
+    SelectCode(cbb_TemperatureThr, data.bytes[model::SystemData::kTemperatureThreshold]);
 }
 
 // The session has made the group its working image already.

@@ -18,7 +18,10 @@ void TForm1::ConnectSessionHandlers() {
     connect(s, &session::DeviceSession::presetNamesArrived, this, &TForm1::Ack_R_20_Username_proc);
     // The window shows the device-wide data of the unit it talks to.
     connect(s, &session::DeviceSession::systemDataArrived, this,
-            [this](int, const model::SystemData& d) { Ack_R_AllSysData_proc(d); });
+            [this](int wireId, const model::SystemData& d) {
+                SystemDataUnit = wireId;
+                Ack_R_AllSysData_proc(d);
+            });
     connect(s, &session::DeviceSession::groupArrived, this, &TForm1::Ack_RW_One_Group_proc);
     connect(s, &session::DeviceSession::storedGroupArrived, this, &TForm1::Ack_Rw_20_Group_proc);
     connect(s, &session::DeviceSession::meterArrived, this,
@@ -42,9 +45,6 @@ void TForm1::ConnectSessionHandlers() {
     });
     connect(s, &session::DeviceSession::nameWritten, this,
             [this] { dialogs().message(this, QStringLiteral("Save success!!")); });
-    connect(s, &session::DeviceSession::recallSent, this, [this](int group) {
-        SystemData.bytes[model::SystemData::kCurrentGroup] = static_cast<std::uint8_t>(group);
-    });
     connect(s, &session::DeviceSession::progressShown, this, &TForm1::ShowTransferBar);
     connect(s, &session::DeviceSession::progressValue, rzprgrsbr_data_bar, &QProgressBar::setValue);
     connect(s, &session::DeviceSession::progressHidden, this, &TForm1::HideTransferBar);
@@ -52,18 +52,14 @@ void TForm1::ConnectSessionHandlers() {
     connect(s, &session::DeviceSession::linkLost, this, &TForm1::OnLinkLost);
     connect(s, &session::DeviceSession::reconnectDue, this, &TForm1::tmr_hidreconnectTimer);
     connect(s, &session::DeviceSession::deviceIdChanged, this, [this](int wireId) {
-        // The list follows once the block has gone out.
+        // The list follows once the block has gone out; the unit shown has its new id.
         if (wireId >= 0 && wireId < cbb_deviceid->count())
             cbb_deviceid->setCurrentIndex(wireId);
+        SystemDataUnit = wireId;
     });
     connect(s, &session::DeviceSession::unitSilent, this, &TForm1::OnUnitSilent);
     connect(s, &session::DeviceSession::unitRefused, this, &TForm1::OnUnitRefused);
-    connect(s, &session::DeviceSession::deviceWideWritten, this,
-            [this] { SystemDataBeforeChange.reset(); });
-    connect(s, &session::DeviceSession::operationsEnded, this, [this] {
-        SystemDataBeforeChange.reset();
-        EndPresetTransfers();
-    });
+    connect(s, &session::DeviceSession::operationsEnded, this, &TForm1::EndPresetTransfers);
 }
 
 void TForm1::Send_Readcmd_tomcu(std::uint8_t index, std::uint8_t command, std::uint8_t subIndex) {

@@ -132,7 +132,6 @@ void TForm1::btn_save2devClick() {
     const std::string trimmed = presets::TrimName(edt_save2dev->text().toLatin1().toStdString());
     edt_save2dev->setText(QString::fromLatin1(trimmed));
     const int group = slot + 1;
-    SystemData.bytes[model::SystemData::kCurrentGroup] = static_cast<std::uint8_t>(group);
     PresetNames.setName(group, trimmed);
     // The save carries its slot and name from here on, and the blocks queued before it.
     Session->queueSave(group, PresetNames.name(group));

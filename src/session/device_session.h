@@ -292,6 +292,9 @@ public:
 
     // ---- device-wide data, per unit and per connection ----------------------------------------
     std::optional<model::SystemData> unitData(int wireId) const;
+    // A unit's device-wide data as it will be once the changes asked for have gone out: its
+    // bytes read on this connection (none yet: zeros), with those changes.
+    model::SystemData deviceWide(int wireId) const;
     // The device-wide data of a unit read (by the read chain, or alone) on this connection:
     // a current group beyond the twenty counts as none, as the window shows it.
     void storeUnitData(int wireId, const model::SystemData& data);

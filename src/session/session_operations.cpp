@@ -234,6 +234,8 @@ bool DeviceSession::queueSave(int group, std::span<const std::uint8_t, model::kN
         std::copy(block.begin(), block.end(), bytes.begin());
         save.before.emplace(unit, bytes);
     }
+    // The unit's current group is the slot from the press on, as the window shows it.
+    setCurrentGroup(group);
     // Saved twice into one slot before the first went out: one name write, the later name.
     if (!work_.empty() && work_.back().save && work_.back().save->group == group) {
         PendingSave& last = *work_.back().save;
@@ -632,6 +634,14 @@ std::optional<model::SystemData> DeviceSession::unitData(int wireId) const {
     if (it == units_.end())
         return std::nullopt;
     return it->second;
+}
+
+model::SystemData DeviceSession::deviceWide(int wireId) const {
+    model::SystemData d = unitData(wireId).value_or(model::SystemData{});
+    if (const auto it = deviceWideChanges_.find(wireId); it != deviceWideChanges_.end())
+        for (const auto& [offset, value] : it->second)
+            d.bytes[static_cast<std::size_t>(offset)] = value;
+    return d;
 }
 
 void DeviceSession::storeUnitData(int wireId, const model::SystemData& data) {

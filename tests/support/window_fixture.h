@@ -57,6 +57,14 @@ inline bool WaitForMeterReply(TForm1& w, int timeoutMs = 2000, int wireId = -1) 
     return ok;
 }
 
+// The device-wide data of the unit the window shows, as if read from it on this connection,
+// with byte `offset` set to `value`.
+inline void SetDeviceWide(TForm1& w, int offset, int value) {
+    model::SystemData d = w.SystemData();
+    d.bytes[static_cast<std::size_t>(offset)] = static_cast<std::uint8_t>(value);
+    w.Session->storeUnitData(w.SystemDataUnit, d);
+}
+
 // Runs one of the session's operations to its end and gives its result.
 template <class T>
 session::Result<T> Await(const std::function<void(session::Done<T>)>& start,
