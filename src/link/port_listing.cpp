@@ -52,6 +52,18 @@ std::vector<ConnectablePort> ListConnectable(const PortListing& listing) {
         }
         out.push_back(std::move(c));
     }
+    if (listing.hid) {
+        for (const HidDeviceInfo& d : listing.hid->enumerate()) {
+            ConnectablePort c;
+            c.text = QString::fromStdString(DeviceName(d));
+            c.location = QString::fromStdString(d.path);
+            c.description = IsTheDeviceKind(d)
+                                ? QStringLiteral("USB HID: the window connects to it")
+                                : QStringLiteral("USB HID");
+            c.origin = PortOrigin::Hid;
+            out.push_back(std::move(c));
+        }
+    }
     return out;
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "link/hid_backend.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -8,11 +10,11 @@
 // The one listing of what can be connected, as every program offers it: the system's serial
 // ports (sorted case-insensitively, COM10 before COM2), then the ports given on the command
 // line in the order given, then the gateways the user added in the window, then the demo
-// unit. The window's COM list, tq710ctl ports and its choice of a port, and the id searches
-// all take it from here.
+// unit, then the HID devices of a backend asked for them. The window's COM list (its serial
+// part), tq710ctl ports and its choice of a port, and the id searches all take it from here.
 namespace transport {
 
-enum class PortOrigin { System, Given, Remembered, Demo };
+enum class PortOrigin { System, Given, Remembered, Demo, Hid };
 
 struct ConnectablePort {
     QString text;        // what a list shows
@@ -23,10 +25,11 @@ struct ConnectablePort {
 };
 
 struct PortListing {
-    bool systemPorts = true; // the machine's own serial ports
-    QStringList given;       // --port, in order
-    QStringList remembered;  // gateways added in the window; those given are not listed twice
-    QString demo;            // the demo unit's location, listed last as "DEMO", if any
+    bool systemPorts = true;   // the machine's own serial ports
+    QStringList given;         // --port, in order
+    QStringList remembered;    // gateways added in the window; those given are not listed twice
+    QString demo;              // the demo unit's location, listed last as "DEMO", if any
+    HidBackend* hid = nullptr; // its HID devices by name, the USB unit among them
 };
 
 std::vector<ConnectablePort> ListConnectable(const PortListing& listing);

@@ -3,6 +3,7 @@
 
 #include "output.h"
 
+#include "link/hidapi_backend.h"
 #include "link/port_listing.h"
 #include "link/port_store.h"
 #include "model/sensor_scale.h"
@@ -81,8 +82,10 @@ int RunPorts(const Options& opt) {
     ExpectArgs(opt, QStringLiteral("ports"), 0, 0);
     transport::PortListing listing;
     listing.given = opt.ports;
-    // Then the gateways the window remembers, as its port list shows them.
+    // Then the gateways the window remembers, as its port list shows them, and the USB unit.
     listing.remembered = transport::RememberedNetworkPorts();
+    transport::HidapiBackend hid;
+    listing.hid = &hid;
     QJsonArray json;
     for (const transport::ConnectablePort& p : transport::ListConnectable(listing)) {
         const bool given = p.origin == transport::PortOrigin::Given;
@@ -98,6 +101,8 @@ int RunPorts(const Options& opt) {
             PrintLine(QStringLiteral("%1  (--port)").arg(location));
         } else if (remembered) {
             PrintLine(QStringLiteral("%1  (network port added in the window)").arg(location));
+        } else if (p.origin == transport::PortOrigin::Hid) {
+            PrintLine(QStringLiteral("%1  %2 (%3)").arg(location, p.text, p.description));
         } else {
             PrintLine(QStringLiteral("%1  %2").arg(location, p.description).trimmed());
         }
