@@ -41,7 +41,8 @@ void BM_ComputeBandCurve(benchmark::State& state) {
     const auto bands = dragBands();
     std::size_t i = 0;
     for (auto _ : state) {
-        graph::ComputeBandCurve(*r, G(), bands[i], 0, 0);
+        // The band is read from its block as the window's recompute step reads it.
+        graph::ComputeBandCurve(*r, G(), model::BandOfBlock(bands[i]), 0, 0);
         benchmark::DoNotOptimize(r->BandCurves[0][0][100]);
         i = i + 1 == bands.size() ? 0 : i + 1;
     }

@@ -3,6 +3,7 @@
 #include "editor_fixture.h"
 
 #include "model/block_map.h"
+#include "model/param_map.h"
 #include "model/scales.h"
 #include "model/value_text.h"
 
@@ -89,7 +90,8 @@ TEST_F(Editing, CrossoverTypeListStoresTheByteAfterTheFrequency) {
     EXPECT_EQ(queued(), std::vector<int>{blockNo});
     // The list leaves the active field alone: it is still the high-pass frequency.
     EXPECT_EQ(w->ActiveField.ActiveControl, w->edt_op3hpf_freq);
-    EXPECT_EQ(w->ActiveField.ActiveValue, &block[model::filter::HpfFreq]);
+    const model::ChannelField hpfFreq{&model::Param(model::Place::Filter, "hpf.freq"), model::Mid};
+    EXPECT_EQ(w->ActiveField.ActiveValue.field(), hpfFreq);
 }
 
 TEST_F(Editing, CrossoverFocusNeitherHidesThePopupsNorSelects) {

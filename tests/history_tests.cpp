@@ -9,7 +9,6 @@
 #include <string>
 #include <vector>
 
-using history::EditField;
 using history::EditHistory;
 
 namespace {
@@ -253,45 +252,48 @@ TEST(EditHistory, KeepsTheNewestThousandSteps) {
 TEST(EditLabels, ChannelsAndFields) {
     struct Case {
         int channel;
-        EditField field;
+        const model::ParamField* field; // none: the drag of the band's point
         int band;
         std::string label;
     };
+    using model::Param;
+    using model::Place;
     const std::vector<Case> cases = {
-        {model::Mid, EditField::BandGain, 2, "Mid band 3 gain"},
-        {model::Main, EditField::BandFreq, 0, "Main band 1 frequency"},
-        {model::Low, EditField::BandType, 9, "Low band 10 type"},
-        {model::High, EditField::BandQ, 6, "High band 7 Q"},
-        {model::Mid, EditField::BandPoint, 4, "Mid band 5"},
-        {model::Main, EditField::HpfFreq, 0, "Main high-pass frequency"},
-        {model::High, EditField::HpfType, 0, "High high-pass type"},
-        {model::Mid, EditField::LpfFreq, 0, "Mid low-pass frequency"},
-        {model::Low, EditField::LpfType, 0, "Low low-pass type"},
-        {model::High, EditField::Mute, 0, "High mute"},
-        {model::Low, EditField::Polarity, 0, "Low polarity"},
-        {model::Main, EditField::Polarity, 0, "Main polarity"},
-        {model::Low, EditField::Gain, 0, "Low gain"},
-        {model::Main, EditField::Gain, 0, "Main input gain"},
-        {model::High, EditField::Delay, 0, "High delay"},
-        {model::Main, EditField::BridgeMode, 0, "Main bridge mode"},
-        {model::Low, EditField::BassCompensation, 0, "Low bass compensation"},
-        {model::Mid, EditField::LimiterThreshold, 0, "Mid limiter threshold"},
-        {model::High, EditField::LimiterAttack, 0, "High limiter attack"},
-        {model::Low, EditField::LimiterRelease, 0, "Low limiter release"},
+        {model::Mid, &Param(Place::Band, "gain"), 2, "Mid band 3 gain"},
+        {model::Main, &Param(Place::Band, "freq"), 0, "Main band 1 frequency"},
+        {model::Low, &Param(Place::Band, "type"), 9, "Low band 10 type"},
+        {model::High, &Param(Place::Band, "q"), 6, "High band 7 Q"},
+        {model::Mid, nullptr, 4, "Mid band 5"},
+        {model::Main, &Param(Place::Filter, "hpf.freq"), 0, "Main high-pass frequency"},
+        {model::High, &Param(Place::Filter, "hpf.type"), 0, "High high-pass type"},
+        {model::Mid, &Param(Place::Filter, "lpf.freq"), 0, "Mid low-pass frequency"},
+        {model::Low, &Param(Place::Filter, "lpf.type"), 0, "Low low-pass type"},
+        {model::High, &Param(Place::Strip, "mute"), 0, "High mute"},
+        {model::Low, &Param(Place::Strip, "polarity"), 0, "Low polarity"},
+        {model::Main, &Param(Place::Strip, "polarity"), 0, "Main polarity"},
+        {model::Low, &Param(Place::Strip, "gain"), 0, "Low gain"},
+        {model::Main, &Param(Place::Strip, "gain"), 0, "Main input gain"},
+        {model::High, &Param(Place::Strip, "delay"), 0, "High delay"},
+        {model::Main, &Param(Place::Strip, "bridge"), 0, "Main bridge mode"},
+        {model::Low, &Param(Place::Strip, "recoup"), 0, "Low bass compensation"},
+        {model::Mid, &Param(Place::Limiter, "limiter.threshold"), 0, "Mid limiter threshold"},
+        {model::High, &Param(Place::Limiter, "limiter.attack"), 0, "High limiter attack"},
+        {model::Low, &Param(Place::Limiter, "limiter.release"), 0, "Low limiter release"},
         // Fields a channel does not have, and numbers that are no channel or band.
-        {model::Main, EditField::Mute, 0, ""},
-        {model::Main, EditField::LimiterThreshold, 0, ""},
-        {model::Mid, EditField::BassCompensation, 0, ""},
-        {model::High, EditField::BridgeMode, 0, ""},
-        {4, EditField::Gain, 0, ""},
-        {-1, EditField::Delay, 0, ""},
-        {model::Mid, EditField::BandGain, 10, ""},
-        {model::Mid, EditField::BandPoint, -1, ""},
+        {model::Main, &Param(Place::Strip, "mute"), 0, ""},
+        {model::Main, &Param(Place::Limiter, "limiter.threshold"), 0, ""},
+        {model::Mid, &Param(Place::Strip, "recoup"), 0, ""},
+        {model::High, &Param(Place::Strip, "bridge"), 0, ""},
+        {4, &Param(Place::Strip, "gain"), 0, ""},
+        {-1, &Param(Place::Strip, "delay"), 0, ""},
+        {model::Mid, &Param(Place::Band, "gain"), 10, ""},
+        {model::Mid, nullptr, -1, ""},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(history::EditLabel(c.channel, c.field, c.band), c.label)
-            << "channel " << c.channel << " field " << static_cast<int>(c.field) << " band "
-            << c.band;
+        const std::string label = c.field ? history::EditLabel(c.channel, *c.field, c.band)
+                                          : history::PointLabel(c.channel, c.band);
+        EXPECT_EQ(label, c.label) << "channel " << c.channel << " field "
+                                  << (c.field ? c.field->key : "point") << " band " << c.band;
     }
 }
 

@@ -32,15 +32,17 @@ std::unique_ptr<ResponseArrays> fresh() {
     return std::make_unique<ResponseArrays>();
 }
 
-std::array<std::uint8_t, 8> bandBlock(int freq, int type, int gain, int q) {
-    return {static_cast<std::uint8_t>(freq),
-            static_cast<std::uint8_t>(type),
-            static_cast<std::uint8_t>(gain & 0xFF),
-            static_cast<std::uint8_t>(gain >> 8),
-            120,
-            0,
-            static_cast<std::uint8_t>(q & 0xFF),
-            static_cast<std::uint8_t>(q >> 8)};
+// The band a block of these bytes holds.
+model::Band bandBlock(int freq, int type, int gain, int q) {
+    const std::array<std::uint8_t, 8> bytes = {static_cast<std::uint8_t>(freq),
+                                               static_cast<std::uint8_t>(type),
+                                               static_cast<std::uint8_t>(gain & 0xFF),
+                                               static_cast<std::uint8_t>(gain >> 8),
+                                               120,
+                                               0,
+                                               static_cast<std::uint8_t>(q & 0xFF),
+                                               static_cast<std::uint8_t>(q >> 8)};
+    return model::BandOfBlock(bytes);
 }
 
 double maxAbs(const Curve& c) {

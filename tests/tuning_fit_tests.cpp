@@ -87,8 +87,7 @@ double CookbookDb(const FileFilter& f, double rate, double hz) {
 double UnitDb(const model::GroupImage& image, int channel, double hz, bool crossovers) {
     std::complex<double> h = 1;
     for (int b = 0; b < model::kBandCount; ++b)
-        h *= graph::SectionResponse(graph::DesignBand(image.block(model::BandBlock(channel, b))),
-                                    hz);
+        h *= graph::SectionResponse(graph::DesignBand(model::ReadBand(image, channel, b)), hz);
     if (crossovers) {
         const auto f = image.block(model::FilterBlock(channel));
         h *= graph::CascadeResponse(
@@ -199,7 +198,7 @@ TEST(Fit, ShelvesComeWithinADecibelOrAreFlagged) {
         for (int other = 0; other < model::kBandCount; ++other)
             model::Set16(image.block(model::BandBlock(model::Low, other)), model::band::Gain,
                          model::kGainIndexZero);
-        tuning::WriteBand(image, model::Low, 0, b.setting);
+        model::WriteBand(image, model::Low, 0, b.setting);
         EXPECT_NEAR(Measured(alone, image, model::Low, 48000), b.errorDb, 1e-6);
     }
     model::GroupImage image = Fresh();
@@ -226,8 +225,8 @@ TEST(Fit, PassFiltersSetTheCrossovers) {
     model::GroupImage image = Fresh();
     tuning::ApplyFit(fit, image);
     EXPECT_NEAR(Measured(file, image, model::Mid, 48000, true), fit.largestErrorDb, 1e-6);
-    EXPECT_EQ(tuning::ReadLpf(image, model::Mid), fit.lpf->setting);
-    EXPECT_EQ(tuning::ReadHpf(image, model::Mid), fit.hpf->setting);
+    EXPECT_EQ(model::ReadLpf(image, model::Mid), fit.lpf->setting);
+    EXPECT_EQ(model::ReadHpf(image, model::Mid), fit.hpf->setting);
 }
 
 // What does not fit a channel is refused, saying what would.
@@ -280,10 +279,10 @@ TEST(Fit, TheImportSetsAllTenBands) {
 TEST(Fit, TheEffectiveQMakesTheUnitsBandFromTheCookbook) {
     for (const int qi : {0, 20, 42, 78}) {
         for (const int fi : {10, 120, 230}) {
-            const tuning::BandSetting s{model::BandPeq, fi, 90, qi};
+            const model::Band s{model::BandPeq, fi, 90, qi};
             const FileFilter f = Pk(model::FreqScale[static_cast<std::size_t>(fi)],
                                     model::GainScale[90], tuning::EffectiveQ(s));
-            const graph::BiquadSection unit = tuning::DesignSetting(s);
+            const graph::BiquadSection unit = graph::DesignBand(s);
             for (const double hz : {30.0, 300.0, 3000.0, 15000.0}) {
                 EXPECT_NEAR(CookbookDb(f, 96000, hz),
                             20 * std::log10(std::abs(graph::SectionResponse(unit, hz))), 1e-3)
@@ -315,17 +314,17 @@ TEST(FitText, TheTableShowsTheFileTheFieldsAndTheErrors) {
 // reference of it at 96 kHz is the unit's curve.
 TEST(FilterWriter, AnExportReadBackIsTheUnitsOwnResponse) {
     model::GroupImage image = Fresh();
-    const std::array<tuning::BandSetting, 6> bands = {{{model::BandPeq, 30, 90, 39},
-                                                       {model::BandLs6, 60, 140, 42},
-                                                       {model::BandLs12, 90, 100, 42},
-                                                       {model::BandPeq, 140, 130, 12},
-                                                       {model::BandHs6, 200, 110, 42},
-                                                       {model::BandHs12, 215, 135, 42}}};
+    const std::array<model::Band, 6> bands = {{{model::BandPeq, 30, 90, 39},
+                                               {model::BandLs6, 60, 140, 42},
+                                               {model::BandLs12, 90, 100, 42},
+                                               {model::BandPeq, 140, 130, 12},
+                                               {model::BandHs6, 200, 110, 42},
+                                               {model::BandHs12, 215, 135, 42}}};
     for (int b = 0; b < model::kBandCount; ++b)
         model::Set16(image.block(model::BandBlock(model::Mid, b)), model::band::Gain,
                      model::kGainIndexZero);
     for (std::size_t b = 0; b < bands.size(); ++b)
-        tuning::WriteBand(image, model::Mid, static_cast<int>(b), bands[b]);
+        model::WriteBand(image, model::Mid, static_cast<int>(b), bands[b]);
     const std::string text = tuning::WriteFilterText(image, model::Mid);
     const FilterFile file = tuning::ReadFilterText(text);
     EXPECT_TRUE(file.problems.empty()) << text;

@@ -1,11 +1,12 @@
 // What the panel's fields accept as typed, and where a typed value ends on its scale.
 #include "editors/typed_value.h"
 
+#include "model/field_values.h"
 #include "model/scales.h"
 
 #include <gtest/gtest.h>
 
-using editors::FieldKind;
+using model::Coding;
 
 TEST(TypedNumber, OnlyPlainDecimalsInTheCLocale) {
     struct Case {
@@ -36,31 +37,31 @@ TEST(TypedNumber, OnlyPlainDecimalsInTheCLocale) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
-        EXPECT_EQ(editors::ParseTypedNumber(c.text), c.value);
+        EXPECT_EQ(model::ParseTypedNumber(c.text), c.value);
     }
 }
 
 TEST(TypedNumber, ValidationClampsThenTakesTheNearestEntry) {
     struct Case {
-        FieldKind kind;
+        Coding kind;
         const char* text;
         int current;
         int index;
         const char* shown;
     };
     const Case cases[] = {
-        {FieldKind::Freq, "30000", 50, 243, "21900"},
-        {FieldKind::Freq, "10", 50, 0, "19.7"},
-        {FieldKind::Freq, "20", 50, 0, "19.7"},
-        {FieldKind::Freq, "abc", 136, 136, "1000"},
-        {FieldKind::Gain, "-0.1", 0, 119, "-0.2"},
-        {FieldKind::Gain, "99", 0, 180, "12"},
-        {FieldKind::Gain, "-30", 90, 0, "-24"},
-        {FieldKind::Q, "0.1", 5, 0, "0.267"},
-        {FieldKind::Q, "5", 5, 46, "5.128"},
+        {Coding::Freq, "30000", 50, 243, "21900"},
+        {Coding::Freq, "10", 50, 0, "19.7"},
+        {Coding::Freq, "20", 50, 0, "19.7"},
+        {Coding::Freq, "abc", 136, 136, "1000"},
+        {Coding::Gain, "-0.1", 0, 119, "-0.2"},
+        {Coding::Gain, "99", 0, 180, "12"},
+        {Coding::Gain, "-30", 90, 0, "-24"},
+        {Coding::Q, "0.1", 5, 0, "0.267"},
+        {Coding::Q, "5", 5, 46, "5.128"},
         // A stored index outside the scale is shown as the nearest end, and kept.
-        {FieldKind::Gain, "", 65535, 65535, "12"},
-        {FieldKind::Freq, "x", 250, 250, "21900"},
+        {Coding::Gain, "", 65535, 65535, "12"},
+        {Coding::Freq, "x", 250, 250, "21900"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
@@ -72,23 +73,23 @@ TEST(TypedNumber, ValidationClampsThenTakesTheNearestEntry) {
 
 TEST(TypedNumber, CharacterSetsOfTheThreeKinds) {
     for (char32_t c : {U'0', U'9', U'.', char32_t{8}, char32_t{13}}) {
-        EXPECT_TRUE(editors::AcceptsChar(FieldKind::Freq, c));
-        EXPECT_TRUE(editors::AcceptsChar(FieldKind::Q, c));
-        EXPECT_TRUE(editors::AcceptsChar(FieldKind::Gain, c));
+        EXPECT_TRUE(editors::AcceptsChar(Coding::Freq, c));
+        EXPECT_TRUE(editors::AcceptsChar(Coding::Q, c));
+        EXPECT_TRUE(editors::AcceptsChar(Coding::Gain, c));
     }
-    EXPECT_TRUE(editors::AcceptsChar(FieldKind::Gain, U'-'));
-    EXPECT_FALSE(editors::AcceptsChar(FieldKind::Freq, U'-'));
-    EXPECT_FALSE(editors::AcceptsChar(FieldKind::Q, U'-'));
+    EXPECT_TRUE(editors::AcceptsChar(Coding::Gain, U'-'));
+    EXPECT_FALSE(editors::AcceptsChar(Coding::Freq, U'-'));
+    EXPECT_FALSE(editors::AcceptsChar(Coding::Q, U'-'));
     for (char32_t c : {U'e', U',', U'+', U' ', U'\t', char32_t{0x661}})
-        EXPECT_FALSE(editors::AcceptsChar(FieldKind::Gain, c));
+        EXPECT_FALSE(editors::AcceptsChar(Coding::Gain, c));
 }
 
 TEST(TypedNumber, ArrowStepsStopAtTheBoundsAndPullBackFromAbove) {
-    EXPECT_EQ(editors::StepIndex(FieldKind::Freq, 243, true), std::nullopt);
-    EXPECT_EQ(editors::StepIndex(FieldKind::Freq, 0, false), std::nullopt);
-    EXPECT_EQ(editors::StepIndex(FieldKind::Gain, 121, false), 120);
-    EXPECT_EQ(editors::StepIndex(FieldKind::Q, 77, true), 78);
-    EXPECT_EQ(editors::StepIndex(FieldKind::Freq, 255, false), 243);
-    EXPECT_EQ(editors::StepIndex(FieldKind::Gain, 65535, false), 180);
-    EXPECT_EQ(editors::StepIndex(FieldKind::Gain, 65535, true), 180);
+    EXPECT_EQ(editors::StepIndex(Coding::Freq, 243, true), std::nullopt);
+    EXPECT_EQ(editors::StepIndex(Coding::Freq, 0, false), std::nullopt);
+    EXPECT_EQ(editors::StepIndex(Coding::Gain, 121, false), 120);
+    EXPECT_EQ(editors::StepIndex(Coding::Q, 77, true), 78);
+    EXPECT_EQ(editors::StepIndex(Coding::Freq, 255, false), 243);
+    EXPECT_EQ(editors::StepIndex(Coding::Gain, 65535, false), 180);
+    EXPECT_EQ(editors::StepIndex(Coding::Gain, 65535, true), 180);
 }

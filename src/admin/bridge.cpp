@@ -1,6 +1,8 @@
 // Bridge configuration: which outputs are tied together, kept in block 0 of the group.
 #include "app/main_window.h"
 
+#include "model/param_map.h"
+
 #include <QAction>
 #include <QLabel>
 #include <QPainter>
@@ -49,8 +51,7 @@ void DrawOver(QLabel* target, const QImage& picture) {
 void TForm1::ApplyBridgeMode(int mode) {
     const BridgeLook& look = kLooks[static_cast<std::size_t>(mode)];
     HidePopups();
-    GroupImage.setByte(model::StripBlock(model::Main), model::strip::Bridge,
-                       static_cast<std::uint8_t>(mode));
+    model::WriteCode(GroupImage, {&model::Param(model::Place::Strip, "bridge"), model::Main}, mode);
 
     const std::array<QAction*, 4> items = {NoBTL1, Lowmidbridge1, highmidbridge1,
                                            LowmidBTLhighlow1};

@@ -376,15 +376,15 @@ private:
     void FillChannelPanel(); // editors/channel_panel.cpp
     // The shared steps of the band and crossover handlers (editors/eq_fields.cpp,
     // editors/crossover_fields.cpp, editors/channel_strip.cpp).
-    int ActiveIndex(bool twoBytes) const;
-    void StoreActiveIndex(int index, bool twoBytes);
-    void ActivateBandField(editors::FieldKind kind, QObject* sender);
-    void ValidateActiveBand(editors::FieldKind kind, QLineEdit* edit);
+    int ActiveIndex() const;
+    void StoreActiveIndex(int index);
+    void ActivateBandField(const model::ParamField& field, QObject* sender);
+    void ValidateActiveBand(const model::ParamField& field, QLineEdit* edit);
     void ValidateActiveCrossover(int kind, QLineEdit* edit);
-    void BandKeyPress(editors::FieldKind kind, QObject* sender, QChar& key);
-    void BandArrow(editors::FieldKind kind, QObject* sender, int key);
-    void BandExit(editors::FieldKind kind, QObject* sender);
-    void BandWheelChange(editors::FieldKind kind);
+    void BandKeyPress(const model::ParamField& field, QObject* sender, QChar& key);
+    void BandArrow(const model::ParamField& field, QObject* sender, int key);
+    void BandExit(const model::ParamField& field, QObject* sender);
+    void BandWheelChange(const model::ParamField& field);
     void ActivateCrossover(int kind, QObject* sender);
     void CrossoverArrow(int kind, QObject* sender, int key);
     void RecomputeActiveBand();

@@ -1,5 +1,6 @@
 #include "app/main_window.h"
 
+#include "model/channel_values.h"
 #include "model/strip_scale.h"
 #include "model/value_text.h"
 
@@ -51,30 +52,24 @@ void TForm1::ShowImage(int channel) {
     ++RefreshDepth;
     HidePopups();
 
+    // Any code but 0 is on, as the switches' meaning says; the buttons flip exactly 1.
     for (int d = 0; d < 3; ++d) {
-        const int strip = model::StripBlock(d + 1);
+        const model::Strip strip = model::ReadStrip(GroupImage, d + 1);
         const auto at = static_cast<std::size_t>(d);
-        SetButtonColour(btn_op_mute[at], GroupImage.byteOf(strip, model::strip::Mute) != 0
-                                             ? QColor::fromRgb(kClRed)
-                                             : ButtonFace());
-        btn_op_pol[at]->setText(GroupImage.byteOf(strip, model::strip::Polarity) != 0
-                                    ? QStringLiteral("-")
-                                    : QStringLiteral("+"));
+        SetButtonColour(btn_op_mute[at], strip.muted() ? QColor::fromRgb(kClRed) : ButtonFace());
+        btn_op_pol[at]->setText(strip.inverted() ? QStringLiteral("-") : QStringLiteral("+"));
     }
-    SetButtonColour(btn_op2_bassp,
-                    GroupImage.byteOf(model::StripBlock(model::Low), model::strip::Recoup) != 0
-                        ? QColor::fromRgb(kClRed)
-                        : ButtonFace());
+    SetButtonColour(btn_op2_bassp, model::ReadStrip(GroupImage, model::Low).recouped()
+                                       ? QColor::fromRgb(kClRed)
+                                       : ButtonFace());
 
     // The Main input's polarity and gain are shown from the model too; otherwise the strip
     // would keep showing values of a previous device or file.
-    const int mainStrip = model::StripBlock(model::Main);
-    btn_in0_pol->setText(GroupImage.byteOf(mainStrip, model::strip::Polarity) != 0
-                             ? QStringLiteral("-")
-                             : QStringLiteral("+"));
+    const model::Strip mainStrip = model::ReadStrip(GroupImage, model::Main);
+    btn_in0_pol->setText(mainStrip.inverted() ? QStringLiteral("-") : QStringLiteral("+"));
     {
         const QSignalBlocker block(rztrckbr_ingain);
-        rztrckbr_ingain->setValue(GroupImage.valueOf(mainStrip, model::strip::Gain));
+        rztrckbr_ingain->setValue(mainStrip.gain);
     }
     lbl28->setText(
         QString::fromStdString(model::GeneralText(model::StripGainDb(rztrckbr_ingain->value()))) +
@@ -88,7 +83,7 @@ void TForm1::ShowImage(int channel) {
     // not the one of the channel shown before.
     ReactivateFocusedField();
 
-    switch (GroupImage.byteOf(mainStrip, model::strip::Bridge)) {
+    switch (mainStrip.bridge) {
     case 0:
         NoBTL1Click(NoBTL1);
         break;

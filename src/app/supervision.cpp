@@ -33,7 +33,7 @@ void TForm1::OnLinkClosing() {
     GraphDragging = false;
     // A drag the end of the link cut short is a step of its own, as its release makes it.
     if (dragged)
-        RecordEdit(history::EditLabel(Drag.channel, history::EditField::BandPoint, Drag.band));
+        RecordEdit(history::PointLabel(Drag.channel, Drag.band));
 }
 
 void TForm1::OnLinkLost() {

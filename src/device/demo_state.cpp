@@ -1,12 +1,11 @@
 #include "device/device.h"
 
 #include "model/block_map.h"
+#include "model/channel_values.h"
 #include "model/defaults.h"
+#include "model/field_values.h"
 #include "model/filter_types.h"
-#include "model/scales.h"
 #include "model/strip_scale.h"
-
-#include <cstdint>
 
 namespace device {
 
@@ -14,37 +13,33 @@ namespace {
 
 using namespace model;
 
-std::uint8_t freq(double hz) {
-    return static_cast<std::uint8_t>(FreqIndexOf(hz));
+int freq(double hz) {
+    return NearestCode(Coding::Freq, Main, hz);
 }
 
 void setFilter(GroupImage& g, int channel, double hpfHz, CrossoverType hpfType, double lpfHz,
                CrossoverType lpfType) {
-    const int b = FilterBlock(channel);
-    g.setByte(b, filter::HpfFreq, freq(hpfHz));
-    g.setByte(b, filter::HpfType, hpfType);
-    g.setByte(b, filter::LpfFreq, freq(lpfHz));
-    g.setByte(b, filter::LpfType, lpfType);
+    WriteHpf(g, channel, {freq(hpfHz), hpfType});
+    WriteLpf(g, channel, {freq(lpfHz), lpfType});
 }
 
 void setStrip(GroupImage& g, int channel, double gainDb, double delayMs) {
-    const int b = StripBlock(channel);
-    g.setValue(b, strip::Gain,
-               static_cast<unsigned>(StripGainPosition(gainDb, StripGainMax(channel))));
-    g.setValue(b, strip::Delay, static_cast<unsigned>(StripDelayPosition(delayMs)));
+    Strip s = ReadStrip(g, channel);
+    s.gain = StripGainPosition(gainDb, StripGainMax(channel));
+    s.delay = StripDelayPosition(delayMs);
+    WriteStrip(g, channel, s);
 }
 
 void setBand(GroupImage& g, int channel, int band, double hz, BandType type, double db, double q) {
-    const int b = BandBlock(channel, band);
-    g.setByte(b, band::Freq, freq(hz));
-    g.setByte(b, band::Type, type);
-    g.setValue(b, band::Gain, static_cast<unsigned>(GainIndexOf(db)));
-    g.setValue(b, band::Q, static_cast<unsigned>(QIndexOf(q)));
+    WriteBand(g, channel, band,
+              {type, freq(hz), NearestCode(Coding::Gain, channel, db),
+               NearestCode(Coding::Q, channel, q)});
 }
 
 void setLimiter(GroupImage& g, int channel, int thresholdDb) {
-    g.setByte(LimiterBlock(channel), limiter::Threshold,
-              static_cast<std::uint8_t>(thresholdDb + 20));
+    Limiter l = ReadLimiter(g, channel);
+    l.threshold = NearestCode(Coding::LimiterThreshold, channel, thresholdDb);
+    WriteLimiter(g, channel, l);
 }
 
 // The common three-way split: Low below 300 Hz, Mid to 2.5 kHz, High above, all
@@ -97,7 +92,9 @@ GroupImage club() {
     GroupImage g = threeWay();
     setBand(g, Low, 0, 50.0, BandPeq, 6.0, 1.4);
     setBand(g, High, 1, 12000.0, BandHs12, 3.0, 0.707);
-    g.setByte(StripBlock(Low), strip::Recoup, 1);
+    Strip low = ReadStrip(g, Low);
+    low.recoup = 1;
+    WriteStrip(g, Low, low);
     return g;
 }
 

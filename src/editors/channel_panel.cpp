@@ -3,7 +3,7 @@
 #include "app/rz_button.h"
 #include "editors/field_text.h"
 
-#include "model/scales.h"
+#include "model/channel_values.h"
 #include "model/value_text.h"
 
 #include <QApplication>
@@ -17,22 +17,9 @@
 
 namespace {
 
-// The model is expected to hold valid indices; anything else is shown as the nearest end
-// of the scale rather than read outside it.
-template <std::size_t N>
-QString ScaleText(const std::array<double, N>& scale, int index, std::string (*form)(double)) {
-    const auto i = static_cast<std::size_t>(std::clamp(index, 0, static_cast<int>(N) - 1));
-    return QString::fromStdString(form(scale[i]));
-}
-
-QString FreqText(int index) {
-    return ScaleText(model::FreqScale, index, model::FixedText);
-}
-QString GainText(int index) {
-    return ScaleText(model::GainScale, index, model::FixedText);
-}
-QString QText(int index) {
-    return ScaleText(model::QScale, index, model::GeneralText);
+// The panel's fields show frequency and gain with one decimal, the Q as typed values show it.
+QString Fixed(double value) {
+    return QString::fromStdString(model::FixedText(value));
 }
 
 } // namespace
@@ -169,25 +156,22 @@ void TForm1::FillChannelPanel() {
     const int ch = CurrentChannel;
     for (int n = 0; n < model::kBandCount; ++n) {
         const auto at = static_cast<std::size_t>(n);
-        const auto block = GroupImage.block(model::BandBlock(ch, n));
-        editors::SetFieldText(edt_op3eq_freq[at], FreqText(block[model::band::Freq]));
-        SelectCode(cbb_op3eq_type[at], block[model::band::Type]);
-        editors::SetFieldText(edt_op3eq_gain[at], GainText(model::Get16(block, model::band::Gain)));
-        editors::SetFieldText(edt_op3eq_qval[at], QText(model::Get16(block, model::band::Q)));
-        graph::ComputeBandCurve(Responses, Geometry, block, ch, n);
+        const model::Band band = model::ReadBand(GroupImage, ch, n);
+        editors::SetFieldText(edt_op3eq_freq[at], Fixed(band.freqHz()));
+        SelectCode(cbb_op3eq_type[at], band.type);
+        editors::SetFieldText(edt_op3eq_gain[at], Fixed(band.gainDb()));
+        editors::SetFieldText(edt_op3eq_qval[at], model::GeneralText(band.fieldQ()));
+        graph::ComputeBandCurve(Responses, Geometry, band, ch, n);
     }
-    const int filter = model::FilterBlock(ch);
-    const int hpfFreq = GroupImage.byteOf(filter, model::filter::HpfFreq);
-    const int hpfType = GroupImage.byteOf(filter, model::filter::HpfType);
-    editors::SetFieldText(edt_op3hpf_freq, FreqText(hpfFreq));
-    SelectCode(cbb_op3hpf_type, hpfType);
-    graph::ComputeHpfCurve(Responses, Geometry, hpfFreq, hpfType, ch);
+    const model::Crossover hpf = model::ReadHpf(GroupImage, ch);
+    editors::SetFieldText(edt_op3hpf_freq, Fixed(hpf.freqHz()));
+    SelectCode(cbb_op3hpf_type, hpf.type);
+    graph::ComputeHpfCurve(Responses, Geometry, hpf.freqIndex, hpf.type, ch);
 
-    const int lpfFreq = GroupImage.byteOf(filter, model::filter::LpfFreq);
-    const int lpfType = GroupImage.byteOf(filter, model::filter::LpfType);
-    editors::SetFieldText(edt_op3lpf_freq, FreqText(lpfFreq));
-    SelectCode(cbb_op3lpf_type, lpfType);
-    graph::ComputeLpfCurve(Responses, Geometry, lpfFreq, lpfType, ch);
+    const model::Crossover lpf = model::ReadLpf(GroupImage, ch);
+    editors::SetFieldText(edt_op3lpf_freq, Fixed(lpf.freqHz()));
+    SelectCode(cbb_op3lpf_type, lpf.type);
+    graph::ComputeLpfCurve(Responses, Geometry, lpf.freqIndex, lpf.type, ch);
 
     DrawHLpfEQCurve(ch);
     UpdateTuningMenu();

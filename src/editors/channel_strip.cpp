@@ -2,6 +2,8 @@
 // a pop-up box beside their button.
 #include "app/main_window.h"
 
+#include "model/channel_values.h"
+#include "model/field_values.h"
 #include "model/param_map.h"
 #include "model/strip_scale.h"
 #include "model/value_text.h"
@@ -44,17 +46,11 @@ QString GainText(int position) {
            QStringLiteral("dB");
 }
 
-// A stored 1 is on; anything else, a stored 2 included, counts as off and turns on.
-bool Toggle(std::uint8_t& value) {
-    value = value == 1 ? 0 : 1;
-    return value == 1;
-}
-
-// A pop-up's value: a position of two bytes, low byte first.
-static_assert(kGain.width == 2 && kDelay.width == 2);
-void StorePosition(std::uint8_t* value, int position) {
-    value[0] = static_cast<std::uint8_t>(position % 256);
-    value[1] = static_cast<std::uint8_t>(position / 256);
+// A stored 1 turns off; anything else, a stored 2 included, turns on. (A stored 2 shows as
+// on, but the buttons flip by this rule of their own.)
+bool Toggle(const model::ValueRef& value) {
+    value.store(value.code() == 1 ? 0 : 1);
+    return value.code() == 1;
 }
 
 bool WithinBox(const QWidget* w, const QWidget* box) {
@@ -118,7 +114,7 @@ void TForm1::btn_op0_muteClick(QObject* sender) {
     if (a < 0)
         return;
     const int blockNo = model::StripBlock(OutputChannel(a));
-    const bool on = Toggle(GroupImage.block(blockNo)[kMute.offset]);
+    const bool on = Toggle(model::ValueRef(GroupImage, {&kMute, OutputChannel(a)}));
     SetButtonColour(btn_op_mute[static_cast<std::size_t>(a)],
                     on ? QColor::fromRgb(kClRed) : ButtonFace());
     QueueEdit(blockNo);
@@ -130,7 +126,7 @@ void TForm1::btn_op0_polClick(QObject* sender) {
     if (a < 0)
         return;
     const int blockNo = model::StripBlock(OutputChannel(a));
-    const bool inverted = Toggle(GroupImage.block(blockNo)[kPolarity.offset]);
+    const bool inverted = Toggle(model::ValueRef(GroupImage, {&kPolarity, OutputChannel(a)}));
     btn_op_pol[static_cast<std::size_t>(a)]->setText(inverted ? QStringLiteral("-")
                                                               : QStringLiteral("+"));
     QueueEdit(blockNo);
@@ -139,7 +135,7 @@ void TForm1::btn_op0_polClick(QObject* sender) {
 void TForm1::btn_in0_polClick(QObject*) {
     HidePopups();
     const int blockNo = model::StripBlock(model::Main);
-    const bool inverted = Toggle(GroupImage.block(blockNo)[kPolarity.offset]);
+    const bool inverted = Toggle(model::ValueRef(GroupImage, {&kPolarity, model::Main}));
     btn_in0_pol->setText(inverted ? QStringLiteral("-") : QStringLiteral("+"));
     QueueEdit(blockNo);
 }
@@ -147,7 +143,7 @@ void TForm1::btn_in0_polClick(QObject*) {
 void TForm1::btn_op0_basspClick(QObject*) {
     HidePopups();
     const int blockNo = model::StripBlock(model::Low);
-    const bool on = Toggle(GroupImage.block(blockNo)[kRecoup.offset]);
+    const bool on = Toggle(model::ValueRef(GroupImage, {&kRecoup, model::Low}));
     SetButtonColour(btn_op2_bassp, on ? QColor::fromRgb(kClRed) : ButtonFace());
     QueueEdit(blockNo);
 }
@@ -173,25 +169,29 @@ void TForm1::btn_op0_gainClick(QObject* sender) {
     SetButtonColour(button, QColor::fromRgb(kClYellow));
     PlacePopup(grpbx_gain, button);
     const int blockNo = model::StripBlock(OutputChannel(a));
-    PopupTarget.gain = {&GroupImage.block(blockNo)[kGain.offset], blockNo, a};
+    PopupTarget.gain = {model::ValueRef(GroupImage, {&kGain, OutputChannel(a)}), blockNo, a};
     // A position that differs fires the change handler, which stores it (clamped to the
     // bar's range) and queues the block.
-    rztrckbr_gain->setValue(model::ReadCode(GroupImage, {&kGain, OutputChannel(a)}));
+    rztrckbr_gain->setValue(PopupTarget.gain.value.code());
     grpbx_gain->setFocus(Qt::OtherFocusReason);
 }
 
 void TForm1::rztrckbr_gainChange() {
     const MergeableEdit run(*this);
     int p = rztrckbr_gain->value();
-    if (PopupTarget.gain.output == 2 && p > model::kMainGainMax) {
+    // The bar serves the three outputs; Low's own range ends lower.
+    const PopupTargetRecord& target = PopupTarget.gain;
+    const int top = target.value ? model::ScaleOf(kGain.coding, target.value.field().channel)->top
+                                 : model::kOutputGainMax;
+    if (p > top) {
         const QSignalBlocker quiet(rztrckbr_gain);
-        rztrckbr_gain->setValue(model::kMainGainMax);
-        p = model::kMainGainMax;
+        rztrckbr_gain->setValue(top);
+        p = top;
     }
     albl1->setText(GainText(p));
-    if (std::uint8_t* v = PopupTarget.gain.value) {
-        StorePosition(v, p);
-        QueueEdit(PopupTarget.gain.blockNo);
+    if (target.value) {
+        target.value.store(p);
+        QueueEdit(target.blockNo);
     }
 }
 
@@ -214,8 +214,8 @@ void TForm1::OpenDelayPopup(QPushButton* button, int channel, int output) {
     SetButtonColour(button, QColor::fromRgb(kClYellow));
     PlacePopup(grpbx_delay, button);
     const int blockNo = model::StripBlock(channel);
-    PopupTarget.delay = {&GroupImage.block(blockNo)[kDelay.offset], blockNo, output};
-    rztrckbr_delay->setValue(model::ReadCode(GroupImage, {&kDelay, channel}));
+    PopupTarget.delay = {model::ValueRef(GroupImage, {&kDelay, channel}), blockNo, output};
+    rztrckbr_delay->setValue(PopupTarget.delay.value.code());
     grpbx_delay->setFocus(Qt::OtherFocusReason);
 }
 
@@ -224,8 +224,8 @@ void TForm1::rztrckbr_delayChange() {
     const int p = rztrckbr_delay->value();
     albl2->setText(QString::fromStdString(model::GeneralText(model::StripDelayMs(p))) +
                    QStringLiteral(" ms"));
-    if (std::uint8_t* v = PopupTarget.delay.value) {
-        StorePosition(v, p);
+    if (const model::ValueRef& v = PopupTarget.delay.value) {
+        v.store(p);
         QueueEdit(PopupTarget.delay.blockNo);
     }
 }
@@ -242,39 +242,38 @@ void TForm1::btn_op0_limClick(QObject* sender) {
     SetButtonColour(button, QColor::fromRgb(kClYellow));
     PlacePopup(grpbx_limit, button);
     const int blockNo = model::LimiterBlock(OutputChannel(a));
-    const model::ParamBlock block = GroupImage.block(blockNo);
-    PopupTarget.limit = {&block[kThreshold.offset], blockNo, a};
-    SelectCode(cbb_lim_thr, block[kThreshold.offset]);
-    SelectCode(cbb_lim_att, block[kAttack.offset]);
-    SelectCode(cbb_lim_rel, block[kRelease.offset]);
+    PopupTarget.limit = {model::ValueRef(GroupImage, {&kThreshold, OutputChannel(a)}), blockNo, a};
+    const model::Limiter limiter = model::ReadLimiter(GroupImage, OutputChannel(a));
+    SelectCode(cbb_lim_thr, limiter.threshold);
+    SelectCode(cbb_lim_att, limiter.attack);
+    SelectCode(cbb_lim_rel, limiter.release);
     grpbx_limit->setFocus(Qt::OtherFocusReason);
 }
 
 namespace {
 
-// The block to queue, or -1 when the list stored nothing. The target is the threshold byte;
-// the other codes lie beside it in the limiter's block.
-int StoreChoice(const PopupTargetRecord& target, const model::ParamField& field,
-                const QComboBox* list) {
+// The block to queue, or -1 when the list stored nothing. The target is the threshold; the
+// other lists write their field of the same limiter.
+int StoreChoice(model::GroupImage& image, const PopupTargetRecord& target,
+                const model::ParamField& field, const QComboBox* list) {
     if (!target.value || list->currentIndex() < 0)
         return -1;
-    target.value[field.offset - kThreshold.offset] =
-        static_cast<std::uint8_t>(list->currentIndex());
+    model::WriteCode(image, {&field, target.value.field().channel}, list->currentIndex());
     return target.blockNo;
 }
 
 } // namespace
 
 void TForm1::cbb_lim_thrChange() {
-    if (const int b = StoreChoice(PopupTarget.limit, kThreshold, cbb_lim_thr); b >= 0)
+    if (const int b = StoreChoice(GroupImage, PopupTarget.limit, kThreshold, cbb_lim_thr); b >= 0)
         QueueEdit(b);
 }
 void TForm1::cbb_lim_attChange() {
-    if (const int b = StoreChoice(PopupTarget.limit, kAttack, cbb_lim_att); b >= 0)
+    if (const int b = StoreChoice(GroupImage, PopupTarget.limit, kAttack, cbb_lim_att); b >= 0)
         QueueEdit(b);
 }
 void TForm1::cbb_lim_relChange() {
-    if (const int b = StoreChoice(PopupTarget.limit, kRelease, cbb_lim_rel); b >= 0)
+    if (const int b = StoreChoice(GroupImage, PopupTarget.limit, kRelease, cbb_lim_rel); b >= 0)
         QueueEdit(b);
 }
 

@@ -4,12 +4,9 @@
 
 #include "model/block_map.h"
 #include "model/param_map.h"
-#include "model/scales.h"
 
 #include <QComboBox>
 #include <QLineEdit>
-
-using editors::FieldKind;
 
 namespace {
 
@@ -34,35 +31,33 @@ void TForm1::ActivateCrossover(int kind, QObject* sender) {
     ActiveField.ActiveBand = 0;
     ActiveField.ActiveControl = edit;
     ActiveField.ActiveBlockNo = model::FilterBlock(CurrentChannel);
-    const model::ParamField& field = FreqField(kind);
-    const model::ParamBlock block = GroupImage.block(ActiveField.ActiveBlockNo);
-    std::uint8_t* freq = &block[static_cast<std::size_t>(field.offset)];
-    ActiveField.ActiveParam = &field;
+    const model::ValueRef freq(GroupImage, {&FreqField(kind), CurrentChannel});
     ActiveField.ActiveValue = freq;
     ActiveField.ActiveBlock = freq;
     ActiveField.ActiveFieldName =
         kind == 0 ? QStringLiteral("edt_hpf_freq") : QStringLiteral("edt_lpf_freq");
-    Set_OpenMouseWheel(0, model::kFreqIndexMax);
+    Set_OpenMouseWheel(0, editors::TopIndex(FreqField(kind).coding));
 }
 
-// The active value is the filter's frequency byte; its type lies beside it in the block.
+// The active value is the filter's frequency; its type is the filter's of the same channel.
 void TForm1::RecomputeCrossover(int kind, int blockNo, int freqIndex) {
-    const int typeAt = TypeField(kind).offset - FreqField(kind).offset;
-    const std::uint8_t type = ActiveField.ActiveValue ? ActiveField.ActiveValue[typeAt] : 0;
+    const model::ValueRef& freq = ActiveField.ActiveValue;
+    const int type =
+        freq ? model::ReadCode(GroupImage, {&TypeField(kind), freq.field().channel}) : 0;
     HLPF_CalParamtr_DrawCurve_Setflg(kind, freqIndex, type, CurrentChannel, blockNo);
 }
 
 void TForm1::ValidateActiveCrossover(int kind, QLineEdit* edit) {
-    const int current = ActiveField.ActiveValue[0];
+    const int current = ActiveIndex();
     const int index = Edtx_freq_proc(edit, current);
     if (index != current) {
-        ActiveField.ActiveValue[0] = static_cast<std::uint8_t>(index);
+        StoreActiveIndex(index);
         RecomputeCrossover(kind, ActiveField.ActiveBlockNo, index);
     }
 }
 
 void TForm1::HLPF_freq_edt_keypress(int kind, QObject* sender, QChar& key) {
-    if (!editors::AcceptsChar(FieldKind::Freq, key.unicode())) {
+    if (!editors::AcceptsChar(FreqField(kind).coding, key.unicode())) {
         key = QChar();
         return;
     }
@@ -98,21 +93,21 @@ void TForm1::CrossoverArrow(int kind, QObject* sender, int key) {
         RestoreFieldText(sender);
         return;
     }
-    const std::optional<int> next =
-        editors::StepIndex(FieldKind::Freq, ActiveField.ActiveValue[0], key == Qt::Key_Up);
+    const model::Coding coding = FreqField(kind).coding;
+    const std::optional<int> next = editors::StepIndex(coding, ActiveIndex(), key == Qt::Key_Up);
     if (!next)
         return;
-    ActiveField.ActiveValue[0] = static_cast<std::uint8_t>(*next);
+    StoreActiveIndex(*next);
     RecomputeCrossover(kind, ActiveField.ActiveBlockNo, *next);
-    editors::SetFieldText(edit, editors::IndexText(FieldKind::Freq, *next));
+    editors::SetFieldText(edit, editors::IndexText(coding, *next));
 }
 
 void TForm1::HLPF_edt_change(int kind) {
     if (!WheelOpen || !ActiveField.ActiveValue)
         return;
-    const int index = ActiveField.ActiveValue[0];
+    const int index = ActiveIndex();
     if (auto* edit = qobject_cast<QLineEdit*>(ActiveField.ActiveControl))
-        editors::SetFieldText(edit, editors::IndexText(FieldKind::Freq, index));
+        editors::SetFieldText(edit, editors::IndexText(FreqField(kind).coding, index));
     RecomputeCrossover(kind, ActiveField.ActiveBlockNo, index);
 }
 
@@ -123,11 +118,10 @@ void TForm1::HLPF_type_Cbb_Change(int kind) {
         return;
     HidePopups();
     const int blockNo = model::FilterBlock(CurrentChannel);
-    const model::ParamBlock block = GroupImage.block(blockNo);
-    const auto freq = static_cast<std::size_t>(FreqField(kind).offset);
-    const auto type = static_cast<std::size_t>(TypeField(kind).offset);
-    block[type] = static_cast<std::uint8_t>(list->currentIndex());
-    HLPF_CalParamtr_DrawCurve_Setflg(kind, block[freq], block[type], CurrentChannel, blockNo);
+    model::WriteCode(GroupImage, {&TypeField(kind), CurrentChannel}, list->currentIndex());
+    HLPF_CalParamtr_DrawCurve_Setflg(
+        kind, model::ReadCode(GroupImage, {&FreqField(kind), CurrentChannel}), list->currentIndex(),
+        CurrentChannel, blockNo);
 }
 
 void TForm1::edt_op3hpf_freqEnter(QObject* sender) {

@@ -24,21 +24,13 @@ void TForm1::Edt_selectall(QObject* sender) {
         edit->selectAll();
 }
 
-// Two-byte values lie low byte first.
-int TForm1::ActiveIndex(bool twoBytes) const {
-    const std::uint8_t* v = ActiveField.ActiveValue;
-    if (!v)
-        return 0;
-    return twoBytes ? v[0] + 256 * v[1] : v[0];
+int TForm1::ActiveIndex() const {
+    return ActiveField.ActiveValue ? ActiveField.ActiveValue.code() : 0;
 }
 
-void TForm1::StoreActiveIndex(int index, bool twoBytes) {
-    std::uint8_t* v = ActiveField.ActiveValue;
-    if (!v)
-        return;
-    v[0] = static_cast<std::uint8_t>(index % 256);
-    if (twoBytes)
-        v[1] = static_cast<std::uint8_t>(index / 256);
+void TForm1::StoreActiveIndex(int index) {
+    if (ActiveField.ActiveValue)
+        ActiveField.ActiveValue.store(index);
 }
 
 void TForm1::FormMouseWheel(int delta, bool horizontalOnly, bool& handled) {
@@ -58,8 +50,7 @@ void TForm1::FormMouseWheel(int delta, bool horizontalOnly, bool& handled) {
     if (name.startsWith(QLatin1String("edt_"))) {
         if (!ActiveField.ActiveValue)
             return;
-        const bool twoBytes = ActiveField.ActiveParam && ActiveField.ActiveParam->width == 2;
-        int v = ActiveIndex(twoBytes);
+        int v = ActiveIndex();
         if (v < WheelMin)
             v = WheelMin;
         else if (v > WheelMax)
@@ -68,7 +59,7 @@ void TForm1::FormMouseWheel(int delta, bool horizontalOnly, bool& handled) {
             v = v < WheelMax ? v + 1 : WheelMax;
         else
             v = v > WheelMin ? v - 1 : WheelMin;
-        StoreActiveIndex(v, twoBytes);
+        StoreActiveIndex(v);
         CallFieldChange(name + QStringLiteral("Change"));
     } else if (name.startsWith(QLatin1String("rztr"))) {
         if (auto* bar = findChild<QSlider*>(name))

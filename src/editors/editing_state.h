@@ -1,14 +1,10 @@
 #pragma once
 
+#include "model/param_map.h"
+
 #include <QString>
 
-#include <cstdint>
-
 class QWidget;
-
-namespace model {
-struct ParamField;
-}
 
 // The field the user last activated: a band or crossover field, a type list, a strip track
 // bar or a point on the graph. Typing, the arrow keys and the wheel change the value it
@@ -16,14 +12,12 @@ struct ParamField;
 struct ActiveFieldRecord {
     int ActiveBand = 0; // 0-9; 0 for the crossover fields
     QWidget* ActiveControl = nullptr;
-    // Into the window's group image: the value edited (the low byte of a two-byte value) and
-    // byte 0 of the block holding it. Nothing until the first activation.
-    std::uint8_t* ActiveValue = nullptr;
-    std::uint8_t* ActiveBlock = nullptr;
+    // In the window's group image: the value edited, and the first value of the block
+    // holding it (a band's frequency; a crossover field's own frequency). Nothing until the
+    // first activation; closing the wheel leaves both.
+    model::ValueRef ActiveValue;
+    model::ValueRef ActiveBlock;
     int ActiveBlockNo = -1; // the write unit of that block
-    // The map's field ActiveValue points into, which tells a one-byte value from a two-byte
-    // one. It goes with ActiveValue: closing the wheel leaves both.
-    const model::ParamField* ActiveParam = nullptr;
     // Kind of the active field ("edt_eq_freq", "edt_hpf_freq", a track bar's name), or empty
     // when the wheel has nothing to change.
     QString ActiveFieldName;
@@ -37,10 +31,11 @@ struct DragCapture {
     int blockNo = -1;
 };
 
-// Where an open pop-up writes: a value of the image (the low byte of a two-byte value) and
-// the block to queue. Nothing until the pop-up has been opened once.
+// Where an open pop-up writes: a value of the image (the limiter's threshold for the limiter
+// box, whose other lists write beside it) and the block to queue. Nothing until the pop-up
+// has been opened once.
 struct PopupTargetRecord {
-    std::uint8_t* value = nullptr;
+    model::ValueRef value;
     int blockNo = -1;
     int output = -1; // 0 High, 1 Mid, 2 Low; -1 for Main (the delay pop-up only)
 };

@@ -8,28 +8,18 @@
 #include <QComboBox>
 #include <QLineEdit>
 
-using editors::FieldKind;
-
 namespace {
 
-// By FieldKind: the band's field each column edits, and its name for the wheel's dispatch.
-constexpr const model::ParamField* kBandParam[] = {&model::Param(model::Place::Band, "freq"),
-                                                   &model::Param(model::Place::Band, "gain"),
-                                                   &model::Param(model::Place::Band, "q")};
-const char* const kBandFieldName[] = {"edt_eq_freq", "edt_eq_gain", "edt_eq_qval"};
-
+constexpr const model::ParamField& kFreq = model::Param(model::Place::Band, "freq");
+constexpr const model::ParamField& kGain = model::Param(model::Place::Band, "gain");
+constexpr const model::ParamField& kQ = model::Param(model::Place::Band, "q");
 constexpr const model::ParamField& kBandType = model::Param(model::Place::Band, "type");
 
-int Slot(FieldKind kind) {
-    return static_cast<int>(kind);
-}
-
-const model::ParamField& BandParam(FieldKind kind) {
-    return *kBandParam[Slot(kind)];
-}
-
-bool TwoBytes(FieldKind kind) {
-    return BandParam(kind).width == 2;
+// The name of a band column for the wheel's dispatch.
+QString WheelName(const model::ParamField& field) {
+    return &field == &kFreq   ? QStringLiteral("edt_eq_freq")
+           : &field == &kGain ? QStringLiteral("edt_eq_gain")
+                              : QStringLiteral("edt_eq_qval");
 }
 
 // The band of a column control: its name ends in "00" .. "09".
@@ -42,7 +32,7 @@ int BandOfName(const QObject* control) {
 
 } // namespace
 
-void TForm1::ActivateBandField(FieldKind kind, QObject* sender) {
+void TForm1::ActivateBandField(const model::ParamField& field, QObject* sender) {
     auto* edit = qobject_cast<QLineEdit*>(sender);
     const int band = BandOfName(sender);
     if (!edit || band < 0)
@@ -52,12 +42,10 @@ void TForm1::ActivateBandField(FieldKind kind, QObject* sender) {
     ActiveField.ActiveBand = band;
     ActiveField.ActiveControl = edit;
     ActiveField.ActiveBlockNo = model::BandBlock(CurrentChannel, band);
-    const model::ParamBlock block = GroupImage.block(ActiveField.ActiveBlockNo);
-    ActiveField.ActiveBlock = &block[0];
-    ActiveField.ActiveParam = &BandParam(kind);
-    ActiveField.ActiveValue = &block[static_cast<std::size_t>(BandParam(kind).offset)];
-    ActiveField.ActiveFieldName = QLatin1String(kBandFieldName[Slot(kind)]);
-    Set_OpenMouseWheel(0, editors::ScaleOf(kind).top);
+    ActiveField.ActiveBlock = model::ValueRef(GroupImage, {&kFreq, CurrentChannel, band});
+    ActiveField.ActiveValue = model::ValueRef(GroupImage, {&field, CurrentChannel, band});
+    ActiveField.ActiveFieldName = WheelName(field);
+    Set_OpenMouseWheel(0, editors::TopIndex(field.coding));
 }
 
 void TForm1::RecomputeActiveBand() {
@@ -65,25 +53,24 @@ void TForm1::RecomputeActiveBand() {
         return;
     EQ_CalParamtr_DrawCurve_Setflg(ActiveField.ActiveBand, CurrentChannel,
                                    ActiveField.ActiveBlockNo,
-                                   model::ConstParamBlock(ActiveField.ActiveBlock, 8));
+                                   GroupImage.block(ActiveField.ActiveBlock.block()));
 }
 
 // The typed text checked against the active value; a changed index is stored, drawn and
 // queued.
-void TForm1::ValidateActiveBand(FieldKind kind, QLineEdit* edit) {
-    const bool twoBytes = TwoBytes(kind);
-    const int current = ActiveIndex(twoBytes);
-    const int index = kind == FieldKind::Freq   ? Edtx_freq_proc(edit, current)
-                      : kind == FieldKind::Gain ? Edtx_Public_dB_proc(edit, current)
-                                                : Edtx_qval_proc(edit, current);
+void TForm1::ValidateActiveBand(const model::ParamField& field, QLineEdit* edit) {
+    const int current = ActiveIndex();
+    const int index = &field == &kFreq   ? Edtx_freq_proc(edit, current)
+                      : &field == &kGain ? Edtx_Public_dB_proc(edit, current)
+                                         : Edtx_qval_proc(edit, current);
     if (index != current) {
-        StoreActiveIndex(index, twoBytes);
+        StoreActiveIndex(index);
         RecomputeActiveBand();
     }
 }
 
-void TForm1::BandKeyPress(FieldKind kind, QObject* sender, QChar& key) {
-    if (!editors::AcceptsChar(kind, key.unicode())) {
+void TForm1::BandKeyPress(const model::ParamField& field, QObject* sender, QChar& key) {
+    if (!editors::AcceptsChar(field.coding, key.unicode())) {
         key = QChar();
         return;
     }
@@ -97,11 +84,11 @@ void TForm1::BandKeyPress(FieldKind kind, QObject* sender, QChar& key) {
         RestoreFieldText(sender);
         return;
     }
-    ValidateActiveBand(kind, edit);
+    ValidateActiveBand(field, edit);
     edit->selectAll();
 }
 
-void TForm1::BandExit(FieldKind kind, QObject* sender) {
+void TForm1::BandExit(const model::ParamField& field, QObject* sender) {
     if (sender == SkipExitOnce)
         return;
     auto* edit = qobject_cast<QLineEdit*>(sender);
@@ -109,16 +96,16 @@ void TForm1::BandExit(FieldKind kind, QObject* sender) {
         // A frequency edit is validated only while it is what the record refers to; the
         // graph's drag makes the frequency active this way as well.
         const bool validate =
-            kind != FieldKind::Freq || ActiveField.ActiveValue == ActiveField.ActiveBlock;
+            &field != &kFreq || ActiveField.ActiveValue == ActiveField.ActiveBlock;
         if (validate)
-            ValidateActiveBand(kind, edit);
+            ValidateActiveBand(field, edit);
     } else if (edit) {
         RestoreFieldText(sender);
     }
     CloseMouseWheel();
 }
 
-void TForm1::BandArrow(FieldKind kind, QObject* sender, int key) {
+void TForm1::BandArrow(const model::ParamField& field, QObject* sender, int key) {
     if (key != Qt::Key_Up && key != Qt::Key_Down)
         return;
     auto* edit = qobject_cast<QLineEdit*>(sender);
@@ -128,23 +115,22 @@ void TForm1::BandArrow(FieldKind kind, QObject* sender, int key) {
         RestoreFieldText(sender);
         return;
     }
-    const bool twoBytes = TwoBytes(kind);
     const std::optional<int> next =
-        editors::StepIndex(kind, ActiveIndex(twoBytes), key == Qt::Key_Up);
+        editors::StepIndex(field.coding, ActiveIndex(), key == Qt::Key_Up);
     if (!next)
         return;
-    StoreActiveIndex(*next, twoBytes);
+    StoreActiveIndex(*next);
     RecomputeActiveBand();
-    editors::SetFieldText(edit, editors::IndexText(kind, *next));
+    editors::SetFieldText(edit, editors::IndexText(field.coding, *next));
 }
 
-void TForm1::BandWheelChange(FieldKind kind) {
+void TForm1::BandWheelChange(const model::ParamField& field) {
     if (!WheelOpen)
         return;
     // The wheel has stepped and stored the index already.
-    const int index = ActiveIndex(TwoBytes(kind));
+    const int index = ActiveIndex();
     if (auto* edit = qobject_cast<QLineEdit*>(ActiveField.ActiveControl))
-        editors::SetFieldText(edit, editors::IndexText(kind, index));
+        editors::SetFieldText(edit, editors::IndexText(field.coding, index));
     RecomputeActiveBand();
 }
 
@@ -157,29 +143,30 @@ void TForm1::RestoreFieldText(QObject* sender) {
                                             ? model::Param(model::Place::Filter, "hpf.freq")
                                             : model::Param(model::Place::Filter, "lpf.freq");
         const int code = model::ReadCode(GroupImage, {&freq, CurrentChannel});
-        editors::SetFieldText(edit, editors::IndexText(FieldKind::Freq, code));
+        editors::SetFieldText(edit, editors::IndexText(freq.coding, code));
         return;
     }
     const int band = BandOfName(sender);
     if (band < 0)
         return;
     const auto at = static_cast<std::size_t>(band);
-    const auto restore = [&](FieldKind kind) {
-        const int code = model::ReadCode(GroupImage, {&BandParam(kind), CurrentChannel, band});
-        editors::SetFieldText(edit, editors::IndexText(kind, code));
+    const auto restore = [&](const model::ParamField& field) {
+        const int code = model::ReadCode(GroupImage, {&field, CurrentChannel, band});
+        editors::SetFieldText(edit, editors::IndexText(field.coding, code));
     };
     if (edit == edt_op3eq_freq[at])
-        restore(FieldKind::Freq);
+        restore(kFreq);
     else if (edit == edt_op3eq_gain[at])
-        restore(FieldKind::Gain);
+        restore(kGain);
     else if (edit == edt_op3eq_qval[at])
-        restore(FieldKind::Q);
+        restore(kQ);
 }
 
 namespace {
 
-int Validate(QLineEdit* edit, FieldKind kind, int index) {
-    const editors::Validated v = editors::ValidateTyped(kind, edit->text().toStdString(), index);
+int Validate(QLineEdit* edit, const model::ParamField& field, int index) {
+    const editors::Validated v =
+        editors::ValidateTyped(field.coding, edit->text().toStdString(), index);
     editors::SetFieldText(edit, v.text);
     return v.index;
 }
@@ -187,47 +174,47 @@ int Validate(QLineEdit* edit, FieldKind kind, int index) {
 } // namespace
 
 int TForm1::Edtx_freq_proc(QLineEdit* edit, int index) {
-    return Validate(edit, FieldKind::Freq, index);
+    return Validate(edit, kFreq, index);
 }
 int TForm1::Edtx_Public_dB_proc(QLineEdit* edit, int index) {
-    return Validate(edit, FieldKind::Gain, index);
+    return Validate(edit, kGain, index);
 }
 int TForm1::Edtx_qval_proc(QLineEdit* edit, int index) {
-    return Validate(edit, FieldKind::Q, index);
+    return Validate(edit, kQ, index);
 }
 
 // Enter and mouse release activate the field; the focus a drag on the graph gives the
 // band's frequency edit leaves the record to the graph.
 void TForm1::edt_op3eq_freq_00Enter(QObject* sender) {
     if (!GraphDragging)
-        ActivateBandField(FieldKind::Freq, sender);
+        ActivateBandField(kFreq, sender);
 }
 void TForm1::edt_op3eq_gain_00Enter(QObject* sender) {
     if (!GraphDragging)
-        ActivateBandField(FieldKind::Gain, sender);
+        ActivateBandField(kGain, sender);
 }
 void TForm1::edt_op3eq_qval_00Enter(QObject* sender) {
     if (!GraphDragging)
-        ActivateBandField(FieldKind::Q, sender);
+        ActivateBandField(kQ, sender);
 }
 void TForm1::edt_op0eq_freq_00MouseUp(QObject* sender) {
-    ActivateBandField(FieldKind::Freq, sender);
+    ActivateBandField(kFreq, sender);
 }
 void TForm1::edt_op0eq_gain_00MouseUp(QObject* sender) {
-    ActivateBandField(FieldKind::Gain, sender);
+    ActivateBandField(kGain, sender);
 }
 void TForm1::edt_op0eq_qval_00MouseUp(QObject* sender) {
-    ActivateBandField(FieldKind::Q, sender);
+    ActivateBandField(kQ, sender);
 }
 
 void TForm1::edt_public_eq_fre_vk_updn(QObject* sender, int& key) {
-    BandArrow(FieldKind::Freq, sender, key);
+    BandArrow(kFreq, sender, key);
 }
 void TForm1::edt_public_eq_gain_vk_updn(QObject* sender, int& key) {
-    BandArrow(FieldKind::Gain, sender, key);
+    BandArrow(kGain, sender, key);
 }
 void TForm1::edt_public_eq_qval_vk_updn(QObject* sender, int& key) {
-    BandArrow(FieldKind::Q, sender, key);
+    BandArrow(kQ, sender, key);
 }
 
 void TForm1::edt_public_eq_freq_0KeyPress(QObject* sender, QChar& key) {
@@ -240,13 +227,13 @@ void TForm1::edt_public_eq_qval_0KeyPress(QObject* sender, QChar& key) {
     EQ_qval_edt_keypress(sender, key);
 }
 void TForm1::EQ_freq_edt_keypress(QObject* sender, QChar& key) {
-    BandKeyPress(FieldKind::Freq, sender, key);
+    BandKeyPress(kFreq, sender, key);
 }
 void TForm1::EQ_gain_edt_keypress(QObject* sender, QChar& key) {
-    BandKeyPress(FieldKind::Gain, sender, key);
+    BandKeyPress(kGain, sender, key);
 }
 void TForm1::EQ_qval_edt_keypress(QObject* sender, QChar& key) {
-    BandKeyPress(FieldKind::Q, sender, key);
+    BandKeyPress(kQ, sender, key);
 }
 
 void TForm1::edt_public_eq_freq_0Exit(QObject* sender) {
@@ -259,13 +246,13 @@ void TForm1::edt_public_eq_qval_0Exit(QObject* sender) {
     EQ_qval_edt_exit(sender);
 }
 void TForm1::EQ_freq_edt_exit(QObject* sender) {
-    BandExit(FieldKind::Freq, sender);
+    BandExit(kFreq, sender);
 }
 void TForm1::EQ_gain_edt_exit(QObject* sender) {
-    BandExit(FieldKind::Gain, sender);
+    BandExit(kGain, sender);
 }
 void TForm1::EQ_qval_edt_exit(QObject* sender) {
-    BandExit(FieldKind::Q, sender);
+    BandExit(kQ, sender);
 }
 
 void TForm1::edt_eq_freqChange() {
@@ -278,13 +265,13 @@ void TForm1::edt_eq_qvalChange() {
     EQ_qval_edt_change();
 }
 void TForm1::EQ_freq_edt_change() {
-    BandWheelChange(FieldKind::Freq);
+    BandWheelChange(kFreq);
 }
 void TForm1::EQ_gain_edt_change() {
-    BandWheelChange(FieldKind::Gain);
+    BandWheelChange(kGain);
 }
 void TForm1::EQ_qval_edt_change() {
-    BandWheelChange(FieldKind::Q);
+    BandWheelChange(kQ);
 }
 
 void TForm1::cbb_op3eq_type_00Change(QObject* sender) {
@@ -302,10 +289,9 @@ void TForm1::EQ_type_cbb_Change(QObject* sender) {
     ActiveField.ActiveBand = band;
     ActiveField.ActiveControl = list;
     ActiveField.ActiveBlockNo = model::BandBlock(CurrentChannel, band);
-    const model::ParamBlock block = GroupImage.block(ActiveField.ActiveBlockNo);
-    ActiveField.ActiveBlock = &block[0];
+    ActiveField.ActiveBlock = model::ValueRef(GroupImage, {&kFreq, CurrentChannel, band});
     ActiveField.ActiveFieldName.clear();
-    block[static_cast<std::size_t>(kBandType.offset)] =
-        static_cast<std::uint8_t>(list->currentIndex());
-    EQ_CalParamtr_DrawCurve_Setflg(band, CurrentChannel, ActiveField.ActiveBlockNo, block);
+    model::WriteCode(GroupImage, {&kBandType, CurrentChannel, band}, list->currentIndex());
+    EQ_CalParamtr_DrawCurve_Setflg(band, CurrentChannel, ActiveField.ActiveBlockNo,
+                                   GroupImage.block(ActiveField.ActiveBlockNo));
 }

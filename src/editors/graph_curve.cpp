@@ -54,7 +54,7 @@ void TForm1::HLPF_CalParamtr_DrawCurve_Setflg(int kind, int freqIndex, int type,
 
 void TForm1::EQ_CalParamtr_DrawCurve_Setflg(int band, int channel, int blockNumber,
                                             model::ConstParamBlock bandBlock) {
-    graph::ComputeBandCurve(Responses, Geometry, bandBlock, channel, band);
+    graph::ComputeBandCurve(Responses, Geometry, model::BandOfBlock(bandBlock), channel, band);
     DrawHLpfEQCurve(channel);
     QueueEdit(blockNumber);
 }

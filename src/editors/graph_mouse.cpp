@@ -6,8 +6,8 @@
 #include "history/edit_labels.h"
 
 #include "graph/geometry.h"
-#include "model/param_map.h"
-#include "model/scales.h"
+#include "model/channel_values.h"
+#include "model/field_values.h"
 #include "model/value_text.h"
 
 #include <QLabel>
@@ -39,10 +39,10 @@ void TForm1::img_op0eqbackgroundMouseDown(Qt::MouseButton, int x, int y) {
         return;
     const auto at = static_cast<std::size_t>(band);
     const int blockNo = model::BandBlock(CurrentChannel, band);
-    std::uint8_t* freq = &GroupImage.block(blockNo)[model::band::Freq];
+    const model::ValueRef freq(GroupImage,
+                               {&model::Param(model::Place::Band, "freq"), CurrentChannel, band});
     ActiveField.ActiveBand = band;
     ActiveField.ActiveControl = edt_op3eq_freq[at];
-    ActiveField.ActiveParam = &model::Param(model::Place::Band, "freq");
     ActiveField.ActiveValue = freq;
     ActiveField.ActiveBlock = freq;
     ActiveField.ActiveBlockNo = blockNo;
@@ -61,37 +61,30 @@ void TForm1::img_public_eqbackgroundMouseMove(Qt::MouseButtons held, int x, int 
         img_op0eqbackgroundMouseUp(x, y);
         return;
     }
-    double f = graph::XToFreq(Geometry, x);
-    double g = graph::YToGain(Geometry, y);
-    if (f < 19.7)
-        f = 19.7;
-    else if (f > 21900)
-        f = 21900;
-    if (g < -24)
-        g = -24;
-    else if (g > 12)
-        g = 12;
-
-    // The drag edits the band it grabbed, whatever the focus has done since.
+    // The drag edits the band it grabbed, whatever the focus has done since; the pointer's
+    // frequency and gain are held to the fields' ranges and put on their nearest steps.
     const auto at = static_cast<std::size_t>(Drag.band);
-    const model::ParamBlock block = GroupImage.block(Drag.blockNo);
+    model::Band band = model::ReadBand(GroupImage, Drag.channel, Drag.band);
     bool changed = false;
-    const int i = model::FreqIndexOf(f);
-    if (i != block[model::band::Freq]) {
-        block[model::band::Freq] = static_cast<std::uint8_t>(i);
-        editors::SetFieldText(edt_op3eq_freq[at],
-                              model::GeneralText(model::FreqScale[static_cast<std::size_t>(i)]));
+    const int i =
+        model::NearestCode(model::Coding::Freq, Drag.channel, graph::XToFreq(Geometry, x));
+    if (i != band.freqIndex) {
+        band.freqIndex = i;
+        editors::SetFieldText(edt_op3eq_freq[at], model::GeneralText(band.freqHz()));
         changed = true;
     }
-    const int j = model::GainIndexOf(g);
-    if (j != model::Get16(block, model::band::Gain)) {
-        model::Set16(block, model::band::Gain, static_cast<unsigned>(j));
-        editors::SetFieldText(edt_op3eq_gain[at],
-                              model::GeneralText(model::GainScale[static_cast<std::size_t>(j)]));
+    const int j =
+        model::NearestCode(model::Coding::Gain, Drag.channel, graph::YToGain(Geometry, y));
+    if (j != band.gainIndex) {
+        band.gainIndex = j;
+        editors::SetFieldText(edt_op3eq_gain[at], model::GeneralText(band.gainDb()));
         changed = true;
     }
-    if (changed)
-        EQ_CalParamtr_DrawCurve_Setflg(Drag.band, Drag.channel, Drag.blockNo, block);
+    if (changed) {
+        model::WriteBand(GroupImage, Drag.channel, Drag.band, band);
+        EQ_CalParamtr_DrawCurve_Setflg(Drag.band, Drag.channel, Drag.blockNo,
+                                       GroupImage.block(Drag.blockNo));
+    }
 }
 
 // Every release of a press on the graph, a handle grabbed or not: the band's Q becomes the
@@ -104,7 +97,7 @@ void TForm1::img_op0eqbackgroundMouseUp(int, int) {
     GraphDragging = false;
     // The whole drag, press to release, is one step.
     if (dragged)
-        RecordEdit(history::EditLabel(Drag.channel, history::EditField::BandPoint, Drag.band));
+        RecordEdit(history::PointLabel(Drag.channel, Drag.band));
     const int band = std::clamp(ActiveField.ActiveBand, 0, model::kBandCount - 1);
     const auto at = static_cast<std::size_t>(band);
     ActiveField.ActiveFieldName = QStringLiteral("edt_op3eq_qval_0");

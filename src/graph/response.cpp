@@ -333,8 +333,8 @@ BiquadSection shelfSection(const ShelfShape& sh, double f, double gain) {
             -2 * A * ((A - 1) + (A + 1) * c), A * ((A + 1) + (A - 1) * c - beta)};
 }
 
-// A band block's values, each index held to its table; the type only when it is one of the
-// enum, since a stored byte may hold any code.
+// What a band's design takes, each index held to its table; the type only when it is one
+// of the enum, since a stored byte may hold any code.
 struct BandValues {
     std::optional<model::BandType> type;
     double freq;
@@ -342,21 +342,8 @@ struct BandValues {
     double curveQ;
 };
 
-std::optional<model::BandType> knownBandType(int code) {
-    if (code < 0 || code >= model::kBandTypeCount)
-        return std::nullopt;
-    return static_cast<model::BandType>(code);
-}
-
-BandValues bandValues(model::ConstParamBlock bandBlock) {
-    const int fi = std::min<int>(bandBlock[model::band::Freq], model::kFreqIndexMax);
-    const int gi = std::min<int>(model::Get16(bandBlock, model::band::Gain), model::kGainIndexMax);
-    // Stored Q indices are 0-78; anything larger is held to the last entry of the curve table.
-    const int qi = std::min<int>(model::Get16(bandBlock, model::band::Q), model::kCurveQIndexMax);
-    return {knownBandType(bandBlock[model::band::Type]),
-            model::FreqScale[static_cast<std::size_t>(fi)],
-            model::GainScale[static_cast<std::size_t>(gi)],
-            model::CurveQScale[static_cast<std::size_t>(qi)]};
+BandValues bandValues(const model::Band& band) {
+    return {band.knownType(), band.freqHz(), band.gainDb(), band.curveQ()};
 }
 
 // At a gain other than 0 dB. Every type has its design here, without a default, so that a
@@ -380,16 +367,16 @@ BiquadSection bandSection(model::BandType type, const BandValues& v) {
 
 } // namespace
 
-BiquadSection DesignBand(model::ConstParamBlock bandBlock) {
-    const BandValues v = bandValues(bandBlock);
+BiquadSection DesignBand(const model::Band& band) {
+    const BandValues v = bandValues(band);
     if (!v.type || v.gain == 0)
         return {};
     return bandSection(*v.type, v);
 }
 
-void ComputeBandCurve(ResponseArrays& r, const Geometry& g, model::ConstParamBlock bandBlock,
-                      int channel, int band) {
-    const BandValues v = bandValues(bandBlock);
+void ComputeBandCurve(ResponseArrays& r, const Geometry& g, const model::Band& setting, int channel,
+                      int band) {
+    const BandValues v = bandValues(setting);
     const auto c = static_cast<std::size_t>(channel);
     const auto b = static_cast<std::size_t>(band);
     Curve& out = r.BandCurves[c][b];
@@ -407,11 +394,12 @@ void ComputeBandCurve(ResponseArrays& r, const Geometry& g, model::ConstParamBlo
 
 void ComputeChannel(ResponseArrays& r, const Geometry& g, const model::GroupImage& image,
                     int channel) {
-    const auto filter = image.block(model::FilterBlock(channel));
-    ComputeHpfCurve(r, g, filter[model::filter::HpfFreq], filter[model::filter::HpfType], channel);
-    ComputeLpfCurve(r, g, filter[model::filter::LpfFreq], filter[model::filter::LpfType], channel);
+    const model::Crossover hpf = model::ReadHpf(image, channel);
+    const model::Crossover lpf = model::ReadLpf(image, channel);
+    ComputeHpfCurve(r, g, hpf.freqIndex, hpf.type, channel);
+    ComputeLpfCurve(r, g, lpf.freqIndex, lpf.type, channel);
     for (int b = 0; b < model::kBandCount; ++b)
-        ComputeBandCurve(r, g, image.block(model::BandBlock(channel, b)), channel, b);
+        ComputeBandCurve(r, g, model::ReadBand(image, channel, b), channel, b);
 }
 
 int HandleAt(const ResponseArrays& r, int channel, int x, int y) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "graph/geometry.h"
+#include "model/channel_values.h"
 #include "model/group_image.h"
 
 #include <array>
@@ -47,8 +48,9 @@ struct ResponseArrays {
 // Design of the filters (exposed for tests and the benchmarks).
 Cascade DesignHpf(int freqIndex, int type);
 Cascade DesignLpf(int freqIndex, int type);
-// The section of a band block; unity for a band at 0 dB or of a type code no band has.
-BiquadSection DesignBand(model::ConstParamBlock bandBlock);
+// The section of a band: unity for a band at 0 dB or of a type code no band has. The one
+// design of a band, which the curve, the fit and the export all take.
+BiquadSection DesignBand(const model::Band& band);
 
 // Writes the level of a cascade at every curve column into the array.
 void EvaluateCascade(const Geometry& g, std::span<const BiquadSection> sections, Curve& out);
@@ -85,9 +87,9 @@ private:
 
 void ComputeHpfCurve(ResponseArrays& r, const Geometry& g, int freqIndex, int type, int channel);
 void ComputeLpfCurve(ResponseArrays& r, const Geometry& g, int freqIndex, int type, int channel);
-// Reads frequency, type, gain and Q of a band block; also places the band's handle.
-void ComputeBandCurve(ResponseArrays& r, const Geometry& g, model::ConstParamBlock bandBlock,
-                      int channel, int band);
+// The curve of a band from its frequency, type, gain and Q; also places its handle.
+void ComputeBandCurve(ResponseArrays& r, const Geometry& g, const model::Band& setting, int channel,
+                      int band);
 
 // The band whose handle covers an image pixel: the square of 19 x 19 pixels centred on the
 // handle's point. Bands are tried in order 0-9, so where handles overlap the lower band

@@ -2,6 +2,7 @@
 
 #include "graph/evaluation.h"
 #include "model/block_map.h"
+#include "model/channel_values.h"
 #include "model/strip_scale.h"
 
 #include <algorithm>
@@ -22,15 +23,14 @@ class Chain {
 public:
     Chain() = default;
     Chain(const model::GroupImage& image, int channel) {
-        const auto filter = image.block(model::FilterBlock(channel));
-        for (const BiquadSection& s :
-             DesignHpf(filter[model::filter::HpfFreq], filter[model::filter::HpfType]))
+        const model::Crossover hpf = model::ReadHpf(image, channel);
+        const model::Crossover lpf = model::ReadLpf(image, channel);
+        for (const BiquadSection& s : DesignHpf(hpf.freqIndex, hpf.type))
             add(s);
-        for (const BiquadSection& s :
-             DesignLpf(filter[model::filter::LpfFreq], filter[model::filter::LpfType]))
+        for (const BiquadSection& s : DesignLpf(lpf.freqIndex, lpf.type))
             add(s);
         for (int b = 0; b < model::kBandCount; ++b)
-            add(DesignBand(image.block(model::BandBlock(channel, b))));
+            add(DesignBand(model::ReadBand(image, channel, b)));
     }
 
     std::complex<double> at(double c, double s) const {
@@ -90,22 +90,18 @@ class Sum {
 public:
     explicit Sum(const model::GroupImage& image) : main_(image, model::Main) {
         std::array<double, kMaxSpeakers> db{};
-        const Speakers speakers =
-            SpeakersOf(image.byteOf(model::StripBlock(model::Main), model::strip::Bridge));
+        const Speakers speakers = SpeakersOf(model::ReadStrip(image, model::Main).bridge);
         for (std::size_t k = 0; k < speakers.count; ++k) {
             const Speaker& speaker = speakers.list[k];
             const int channel = speaker.settings;
-            const auto strip = image.block(model::StripBlock(channel));
-            if (strip[model::strip::Mute] != 0)
+            const model::Strip strip = model::ReadStrip(image, channel);
+            if (strip.muted())
                 continue;
-            // Positions beyond the scales are held to their ends, as the track bars show them.
-            const int gain = std::min<int>(model::Get16(strip, model::strip::Gain),
-                                           model::StripGainMax(channel));
-            const int delay =
-                std::min<int>(model::Get16(strip, model::strip::Delay), model::kDelayMax);
-            const double sign = strip[model::strip::Polarity] != 0 ? -1 : 1;
-            db[count_] = model::StripGainDb(gain) + (speaker.bridged ? kBridgedDb : 0);
-            outputs_[count_++] = {Chain(image, channel), sign, model::StripDelayMs(delay) / 1000};
+            const double sign = strip.inverted() ? -1 : 1;
+            db[count_] =
+                model::HeldStripGainDb(channel, strip.gain) + (speaker.bridged ? kBridgedDb : 0);
+            outputs_[count_++] = {Chain(image, channel), sign,
+                                  model::HeldStripDelayMs(strip.delay) / 1000};
         }
         if (count_ == 0)
             return;

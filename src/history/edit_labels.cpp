@@ -12,55 +12,11 @@ namespace history {
 
 namespace {
 
-using model::Param;
 using model::ParamField;
 using model::Place;
 
 constexpr std::array<std::string_view, model::kChannelCount> kChannelNames = {"Main", "High", "Mid",
                                                                               "Low"};
-
-// The map's field an edit names; none for the drag of a band's point, which names the band.
-const ParamField* FieldOf(EditField field) {
-    switch (field) {
-    case EditField::BandFreq:
-        return &Param(Place::Band, "freq");
-    case EditField::BandType:
-        return &Param(Place::Band, "type");
-    case EditField::BandGain:
-        return &Param(Place::Band, "gain");
-    case EditField::BandQ:
-        return &Param(Place::Band, "q");
-    case EditField::BandPoint:
-        return nullptr;
-    case EditField::HpfFreq:
-        return &Param(Place::Filter, "hpf.freq");
-    case EditField::HpfType:
-        return &Param(Place::Filter, "hpf.type");
-    case EditField::LpfFreq:
-        return &Param(Place::Filter, "lpf.freq");
-    case EditField::LpfType:
-        return &Param(Place::Filter, "lpf.type");
-    case EditField::Mute:
-        return &Param(Place::Strip, "mute");
-    case EditField::Polarity:
-        return &Param(Place::Strip, "polarity");
-    case EditField::Gain:
-        return &Param(Place::Strip, "gain");
-    case EditField::Delay:
-        return &Param(Place::Strip, "delay");
-    case EditField::BridgeMode:
-        return &Param(Place::Strip, "bridge");
-    case EditField::BassCompensation:
-        return &Param(Place::Strip, "recoup");
-    case EditField::LimiterThreshold:
-        return &Param(Place::Limiter, "limiter.threshold");
-    case EditField::LimiterAttack:
-        return &Param(Place::Limiter, "limiter.attack");
-    case EditField::LimiterRelease:
-        return &Param(Place::Limiter, "limiter.release");
-    }
-    return nullptr;
-}
 
 // The label of a field of a channel, or of the point of a band when field is null. Empty
 // where the channel lacks the field or the band is none.
@@ -88,11 +44,12 @@ std::string_view ChannelName(int channel) {
     return kChannelNames[static_cast<std::size_t>(channel)];
 }
 
-std::string EditLabel(int channel, EditField field, int band) {
-    const ParamField* f = FieldOf(field);
-    if (!f && field != EditField::BandPoint)
-        return {};
-    return LabelOf(channel, f, band);
+std::string EditLabel(int channel, const ParamField& field, int band) {
+    return LabelOf(channel, &field, band);
+}
+
+std::string PointLabel(int channel, int band) {
+    return LabelOf(channel, nullptr, band);
 }
 
 std::string LabelOfChange(const model::GroupImage& before, const model::GroupImage& after) {

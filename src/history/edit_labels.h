@@ -1,6 +1,7 @@
 #pragma once
 
 #include "model/group_image.h"
+#include "model/param_map.h"
 
 #include <string>
 #include <string_view>
@@ -11,36 +12,17 @@
 // wheel steps or drag moves on that value.
 namespace history {
 
-enum class EditField {
-    // A band's fields; BandPoint is a drag of its handle, frequency and gain at once.
-    BandFreq,
-    BandType,
-    BandGain,
-    BandQ,
-    BandPoint,
-    HpfFreq,
-    HpfType,
-    LpfFreq,
-    LpfType,
-    // The strip: mute, limiter and bass compensation belong to the outputs (bass
-    // compensation to Low only), bridge mode to Main.
-    Mute,
-    Polarity,
-    Gain,
-    Delay,
-    BridgeMode,
-    BassCompensation,
-    LimiterThreshold,
-    LimiterAttack,
-    LimiterRelease,
-};
-
 // "Main", "High", "Mid", "Low" for channels 0-3; empty for any other value.
 std::string_view ChannelName(int channel);
 
-// Label of an edit of a channel's field; band 0-9 for the band fields (shown as 1-10) and
-// ignored for the others. Empty where the channel has no such field or the band is not one.
-std::string EditLabel(int channel, EditField field, int band = 0);
+// Label of an edit of a channel's field, a row of the parameter map; band 0-9 for the band
+// fields (shown as 1-10) and ignored for the others. Empty where the channel has no such
+// field or the band is not one.
+std::string EditLabel(int channel, const model::ParamField& field, int band = 0);
+
+// Label of a drag of a band's point on the graph, its frequency and gain at once: the band
+// alone, "Mid band 5". Empty for a channel or band that is none.
+std::string PointLabel(int channel, int band);
 
 // The label of what an edit changed, found from the image before and after it: the first
 // block that differs and the field its changed bytes belong to (a band whose frequency and

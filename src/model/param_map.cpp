@@ -52,15 +52,22 @@ const ParamField* FieldAt(Place place, int offset) {
 }
 
 int ReadCode(const GroupImage& image, const ChannelField& f) {
-    return f.field->width == 2 ? image.valueOf(f.block(), f.field->offset)
-                               : image.byteOf(f.block(), f.field->offset);
+    return ReadCode(image.block(f.block()), *f.field);
 }
 
 void WriteCode(GroupImage& image, const ChannelField& f, int code) {
-    if (f.field->width == 2)
-        image.setValue(f.block(), f.field->offset, static_cast<unsigned>(code));
+    WriteCode(image.block(f.block()), *f.field, code);
+}
+
+int ReadCode(ConstParamBlock block, const ParamField& f) {
+    return f.width == 2 ? Get16(block, f.offset) : block[static_cast<std::size_t>(f.offset)];
+}
+
+void WriteCode(ParamBlock block, const ParamField& f, int code) {
+    if (f.width == 2)
+        Set16(block, f.offset, static_cast<unsigned>(code));
     else
-        image.setByte(f.block(), f.field->offset, static_cast<std::uint8_t>(code));
+        block[static_cast<std::size_t>(f.offset)] = static_cast<std::uint8_t>(code);
 }
 
 } // namespace model

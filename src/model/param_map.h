@@ -30,7 +30,7 @@ enum class Coding {
     BandType,         // BandType, "PEQ" ... "HS12"
     CrossoverType,    // CrossoverType, "12db-Bworth" ... "48db-Bessel"
     Bridge,           // index into BridgeModeTexts
-    Switch,           // 1 on, anything else off
+    Switch,           // 0 off, anything else on
     Polarity,         // 0 "+", anything else "-"
 };
 
@@ -108,6 +108,7 @@ struct ChannelField {
     int band = -1; // 0-9 for band fields
 
     int block() const; // block number in the image
+    bool operator==(const ChannelField&) const = default;
 };
 
 // The fields a channel has: its own in the order of the rows, then those of band 1 to 10.
@@ -132,5 +133,30 @@ const ParamField* FieldAt(Place place, int offset);
 // keeps its low byte or bytes.
 int ReadCode(const GroupImage& image, const ChannelField& f);
 void WriteCode(GroupImage& image, const ChannelField& f, int code);
+// The same inside one block of the field's kind.
+int ReadCode(ConstParamBlock block, const ParamField& f);
+void WriteCode(ParamBlock block, const ParamField& f, int code);
+
+// One value of an image, referred to: the field of a channel (and band) and the image it
+// lies in. What an editor holds while it edits, in place of a pointer into the bytes.
+class ValueRef {
+public:
+    ValueRef() = default;
+    ValueRef(GroupImage& image, const ChannelField& field) : image_(&image), field_(field) {}
+
+    explicit operator bool() const { return image_ != nullptr; }
+    const ChannelField& field() const { return field_; }
+    int block() const { return field_.block(); }
+
+    // Only for a reference that refers to something.
+    int code() const { return ReadCode(*image_, field_); }
+    void store(int code) const { WriteCode(*image_, field_, code); }
+
+    bool operator==(const ValueRef&) const = default;
+
+private:
+    GroupImage* image_ = nullptr;
+    ChannelField field_;
+};
 
 } // namespace model

@@ -1,5 +1,6 @@
 #include "model/strip_scale.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace model {
@@ -25,6 +26,14 @@ double StripGainDb(int position) {
 
 double StripDelayMs(int position) {
     return position * 0.0104;
+}
+
+double HeldStripGainDb(int channel, int position) {
+    return StripGainDb(std::clamp(position, 0, StripGainMax(channel)));
+}
+
+double HeldStripDelayMs(int position) {
+    return StripDelayMs(std::clamp(position, 0, kDelayMax));
 }
 
 int StripGainPosition(double db, int maxPosition) {

@@ -20,6 +20,11 @@ constexpr int StripGainMax(int channel) {
 double StripGainDb(int position);
 double StripDelayMs(int position);
 
+// A stored position beyond the channel's range (0 .. StripGainMax, 0 .. kDelayMax) means the
+// range's end, as the track bars and the summed curve hold it.
+double HeldStripGainDb(int channel, int position);
+double HeldStripDelayMs(int position);
+
 // Nearest position to a gain or delay, held to 0 .. maxPosition (0 .. kDelayMax).
 int StripGainPosition(double db, int maxPosition);
 int StripDelayPosition(double ms);

@@ -1,5 +1,6 @@
 #include "tuning/filter_file.h"
 
+#include "model/field_values.h"
 #include "model/value_text.h"
 
 #include <array>
@@ -288,10 +289,12 @@ LineReading ReadFilterWords(std::string_view body, int line) {
     if (q && f.slopeDb)
         return Unusable("a shelf takes a slope or a Q, not both");
 
-    if (!(*fc >= kFileFcMin && *fc <= kFileFcMax))
-        return Unusable(OutOfRange("Fc", *fc, " Hz", kFileFcMin, kFileFcMax));
-    if (gain && !(*gain >= kFileGainMin && *gain <= kFileGainMax))
-        return Unusable(OutOfRange("Gain", *gain, " dB", kFileGainMin, kFileGainMax));
+    const model::NumberScale fcRange = *model::ScaleOf(model::Coding::Freq);
+    const model::NumberScale gainRange = *model::ScaleOf(model::Coding::Gain);
+    if (!(*fc >= fcRange.low && *fc <= fcRange.high))
+        return Unusable(OutOfRange("Fc", *fc, " Hz", fcRange.low, fcRange.high));
+    if (gain && !(*gain >= gainRange.low && *gain <= gainRange.high))
+        return Unusable(OutOfRange("Gain", *gain, " dB", gainRange.low, gainRange.high));
     if (q && !(*q >= kFileQMin && *q <= kFileQMax))
         return Unusable(OutOfRange("Q", *q, "", kFileQMin, kFileQMax));
 

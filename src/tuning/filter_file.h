@@ -38,11 +38,8 @@ struct FilterFile {
     std::vector<LineProblem> problems;
 };
 
-// Ranges a filter must keep to; a number outside is reported, not held to the range.
-inline constexpr double kFileFcMin = 19.7;    // Hz, the unit's lowest frequency
-inline constexpr double kFileFcMax = 21900.0; // Hz, the unit's highest
-inline constexpr double kFileGainMin = -24.0; // dB, the unit's band range
-inline constexpr double kFileGainMax = 12.0;
+// Ranges a filter must keep to; a number outside is reported, not held to the range. Fc and
+// gain keep to the range of the unit's band fields (model/field_values.h), the Q to this.
 inline constexpr double kFileQMin = 0.05;
 inline constexpr double kFileQMax = 100.0;
 // A larger file is refused whole.

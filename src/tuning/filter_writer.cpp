@@ -31,8 +31,8 @@ double Hz(double w0) {
 
 // Frequency and Q of the cookbook section the unit's band is. A shelf's are read off its
 // coefficients: the unit moves its shelves' frequencies and gives them a slope of its own.
-Written Equivalent(const BandSetting& s, double gainDb) {
-    const graph::BiquadSection q = DesignSetting(s);
+Written Equivalent(const model::Band& s, double gainDb) {
+    const graph::BiquadSection q = graph::DesignBand(s);
     if (s.type == model::BandPeq)
         return {"PK", Hz(std::acos(-q.a1 / 2)), EffectiveQ(s)};
     const double A = std::pow(10.0, gainDb / 40);
@@ -63,13 +63,13 @@ std::string WriteFilterText(const model::GroupImage& image, int channel) {
          ChannelName(channel).c_str());
     out.append("Equaliser: Generic\n");
     for (int band = 0; band < model::kBandCount; ++band) {
-        const std::optional<BandSetting> s = ReadBand(image, channel, band);
-        const double gain = s ? model::GainScale[static_cast<std::size_t>(s->gainIndex)] : 0.0;
-        if (!s || gain == 0) {
+        const model::Band s = model::ReadBand(image, channel, band);
+        const double gain = s.gainDb();
+        if (!s.knownType() || gain == 0) {
             Line(out, "Filter %2d: OFF None", band + 1);
             continue;
         }
-        const Written w = Equivalent(*s, gain);
+        const Written w = Equivalent(s, gain);
         Line(out, "Filter %2d: ON  %-3s      Fc %8.2f Hz  Gain %5.1f dB  Q %7.4f", band + 1, w.type,
              w.fc, gain, w.q);
     }

@@ -5,6 +5,7 @@
 #include "graph/geometry.h"
 #include "graph/response.h"
 #include "model/block_map.h"
+#include "model/field_values.h"
 #include "model/scales.h"
 
 #include <algorithm>
@@ -62,11 +63,11 @@ Levels SectionLevels(const graph::BiquadSection& s) {
     return out;
 }
 
-Levels BandLevels(const BandSetting& s) {
-    return SectionLevels(DesignSetting(s));
+Levels BandLevels(const model::Band& s) {
+    return SectionLevels(graph::DesignBand(s));
 }
 
-Levels CrossoverLevels(const CrossoverSetting& s, bool highPass) {
+Levels CrossoverLevels(const model::Crossover& s, bool highPass) {
     const graph::Cascade c =
         highPass ? graph::DesignHpf(s.freqIndex, s.type) : graph::DesignLpf(s.freqIndex, s.type);
     Levels out{};
@@ -106,14 +107,15 @@ int QIndexForCookbookQ(double q) {
         model::kQIndexMax);
 }
 
+// As the band fields take a typed number: held to the range, then the nearest step.
 int FreqIndexFor(double hz) {
-    return model::FreqIndexOf(std::clamp(hz, model::FreqScale.front(), model::FreqScale.back()));
+    return model::NearestCode(model::Coding::Freq, model::Main, hz);
 }
 int GainIndexFor(double db) {
-    return model::GainIndexOf(std::clamp(db, model::GainScale.front(), model::GainScale.back()));
+    return model::NearestCode(model::Coding::Gain, model::Main, db);
 }
 
-bool InRange(const BandSetting& s) {
+bool InRange(const model::Band& s) {
     return s.freqIndex >= 0 && s.freqIndex <= model::kFreqIndexMax && s.gainIndex >= 0 &&
            s.gainIndex <= model::kGainIndexMax && s.qIndex >= 0 && s.qIndex <= model::kQIndexMax;
 }
@@ -129,8 +131,8 @@ public:
 
     // The candidate's largest error, exact when below bound; otherwise some value at least
     // bound.
-    double error(const BandSetting& s, double bound) const {
-        const graph::SectionProbe probe(graph::DefaultGeometry(), DesignSetting(s));
+    double error(const model::Band& s, double bound) const {
+        const graph::SectionProbe probe(graph::DefaultGeometry(), graph::DesignBand(s));
         const auto at = [&](std::size_t i) {
             const double unit = probe.decibelsAt(kFitFirstColumn + static_cast<int>(i));
             return std::abs(Floored(unit + rest_[i]) - Floored(target_[i]));
@@ -159,19 +161,19 @@ private:
 
 // A pattern search over the band's indices: the cube of one step around the setting, then
 // of two steps when one no longer improves.
-BandSetting Descend(BandSetting start, double& startError, const Objective& o) {
-    BandSetting at = start;
+model::Band Descend(model::Band start, double& startError, const Objective& o) {
+    model::Band at = start;
     double best = startError;
     const int qSpan = at.type == model::BandPeq ? 1 : 0;
     for (int r = 1; r <= 2;) {
-        BandSetting next = at;
+        model::Band next = at;
         double nextError = best;
         for (int df = -r; df <= r; ++df) {
             for (int dg = -r; dg <= r; ++dg) {
                 for (int dq = -r * qSpan; dq <= r * qSpan; ++dq) {
                     if (std::max({std::abs(df), std::abs(dg), std::abs(dq)}) != r)
                         continue; // the inner cube was tried
-                    BandSetting s = at;
+                    model::Band s = at;
                     s.freqIndex += df;
                     s.gainIndex += dg;
                     s.qIndex += dq;
@@ -204,26 +206,26 @@ std::array<model::BandType, 2> ShelfTypes(FilterKind k) {
 }
 
 // The best setting of one band for one file filter.
-BandSetting FitBand(const FileFilter& f, const Levels& ref, double& error) {
+model::Band FitBand(const FileFilter& f, const Levels& ref, double& error) {
     static const Levels nothing{};
     const Objective o(nothing, ref);
     if (f.kind == FilterKind::Peak) {
-        BandSetting s{model::BandPeq, FreqIndexFor(f.fc), GainIndexFor(f.gainDb),
+        model::Band s{model::BandPeq, FreqIndexFor(f.fc), GainIndexFor(f.gainDb),
                       QIndexForCookbookQ(f.q)};
         error = o.error(s, INFINITY);
         return Descend(s, error, o);
     }
     // A shelf: both of the unit's shelves of that side, each from the best frequency of a
     // coarse walk, since the unit's shelf frequencies are not the cookbook's.
-    BandSetting best{};
+    model::Band best{};
     error = INFINITY;
     for (const model::BandType type : ShelfTypes(f.kind)) {
-        BandSetting s{type, FreqIndexFor(f.fc), GainIndexFor(f.gainDb), kShelfQIndex};
+        model::Band s{type, FreqIndexFor(f.fc), GainIndexFor(f.gainDb), kShelfQIndex};
         double e = INFINITY;
         const int centre = s.freqIndex;
         for (int fi = std::max(0, centre - 36); fi <= std::min(model::kFreqIndexMax, centre + 36);
              fi += 4) {
-            BandSetting t = s;
+            model::Band t = s;
             t.freqIndex = fi;
             const double te = o.error(t, e);
             if (te < e) {
@@ -413,13 +415,13 @@ void JointPass(ChannelFit& fit, const ChannelTarget& t) {
                 rest[i] -= own[n][i];
             const Objective o(rest, t.target);
             double e = error;
-            BandSetting s = Descend(b.setting, e, o);
+            model::Band s = Descend(b.setting, e, o);
             if (b.source.kind != FilterKind::Peak) {
                 // The other shelf of the same side, from the same place.
                 for (const model::BandType type : ShelfTypes(b.source.kind)) {
                     if (type == s.type)
                         continue;
-                    BandSetting other = s;
+                    model::Band other = s;
                     other.type = type;
                     double oe = o.error(other, e);
                     if (oe >= e)
@@ -539,15 +541,16 @@ ChannelFit FitChannel(const FilterFile& file, int channel, double designRate) {
 
 void ApplyFit(const ChannelFit& fit, model::GroupImage& image) {
     for (int band = 0; band < model::kBandCount; ++band) {
-        const model::ParamBlock b = image.block(model::BandBlock(fit.channel, band));
-        model::Set16(b, model::band::Gain, model::kGainIndexZero);
+        model::Band flat = model::ReadBand(image, fit.channel, band);
+        flat.gainIndex = model::kGainIndexZero;
+        model::WriteBand(image, fit.channel, band, flat);
     }
     for (const BandFit& b : fit.bands)
-        WriteBand(image, fit.channel, b.band, b.setting);
+        model::WriteBand(image, fit.channel, b.band, b.setting);
     if (fit.hpf)
-        WriteHpf(image, fit.channel, fit.hpf->setting);
+        model::WriteHpf(image, fit.channel, fit.hpf->setting);
     if (fit.lpf)
-        WriteLpf(image, fit.channel, fit.lpf->setting);
+        model::WriteLpf(image, fit.channel, fit.lpf->setting);
 }
 
 double ChannelError(const FilterFile& file, const model::GroupImage& image, int channel,
@@ -556,12 +559,11 @@ double ChannelError(const FilterFile& file, const model::GroupImage& image, int 
     const ChannelTarget t = TargetOf(file, designRate);
     Levels unit{};
     for (int band = 0; band < model::kBandCount; ++band)
-        if (const auto s = ReadBand(image, channel, band))
-            AddTo(unit, BandLevels(*s));
+        AddTo(unit, BandLevels(model::ReadBand(image, channel, band)));
     if (!g.highPasses.empty())
-        AddTo(unit, CrossoverLevels(ReadHpf(image, channel), true));
+        AddTo(unit, CrossoverLevels(model::ReadHpf(image, channel), true));
     if (!g.lowPasses.empty())
-        AddTo(unit, CrossoverLevels(ReadLpf(image, channel), false));
+        AddTo(unit, CrossoverLevels(model::ReadLpf(image, channel), false));
     return LargestError(unit, t.target);
 }
 

@@ -26,7 +26,7 @@ bool IsDesignRate(double hz); // 44100, 48000 or 96000
 struct BandFit {
     int band = 0; // 0-9
     FileFilter source;
-    BandSetting setting;
+    model::Band setting;
     double effectiveQ = 0; // of the unit's band; shelves: 0
     double errorDb = 0;    // of this band against its filter alone
     // Why the unit cannot follow this filter closely, or empty: a Q beyond the unit's
@@ -37,7 +37,7 @@ struct BandFit {
 struct CrossoverFit {
     bool highPass = true;
     std::vector<FileFilter> sources; // the file's filters of this kind, as one cascade
-    CrossoverSetting setting;
+    model::Crossover setting;
     double errorDb = 0;
     std::string flag;
 };

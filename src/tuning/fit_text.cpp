@@ -54,24 +54,24 @@ std::string SourceText(const FileFilter& f) {
 
 // As the band's fields show it: the type's item, frequency and gain with one decimal, the
 // Q as the field writes it.
-std::string BandText(const BandSetting& s) {
+std::string BandText(const model::Band& s) {
     std::string out(model::BandTypeTexts[static_cast<std::size_t>(s.type)]);
     out.append(" ");
-    out.append(model::FixedText(model::FreqScale[static_cast<std::size_t>(s.freqIndex)]));
+    out.append(model::FixedText(s.freqHz()));
     out.append(" Hz ");
-    out.append(model::FixedText(model::GainScale[static_cast<std::size_t>(s.gainIndex)]));
+    out.append(model::FixedText(s.gainDb()));
     out.append(" dB");
     if (s.type == model::BandPeq) {
         out.append(" Q ");
-        out.append(model::GeneralText(model::QScale[static_cast<std::size_t>(s.qIndex)]));
+        out.append(model::GeneralText(s.fieldQ()));
     }
     return out;
 }
 
-std::string CrossoverText(const CrossoverSetting& s) {
+std::string CrossoverText(const model::Crossover& s) {
     std::string out(model::CrossoverTypeTexts[static_cast<std::size_t>(s.type)]);
     out.append(" ");
-    out.append(model::FixedText(model::FreqScale[static_cast<std::size_t>(s.freqIndex)]));
+    out.append(model::FixedText(s.freqHz()));
     out.append(" Hz");
     return out;
 }

@@ -1,10 +1,7 @@
 #include "fields.h"
 
-#include "editors/typed_value.h"
 #include "model/block_map.h"
-#include "model/filter_types.h"
-#include "model/scales.h"
-#include "model/strip_codes.h"
+#include "model/field_values.h"
 #include "model/strip_scale.h"
 #include "model/value_text.h"
 
@@ -22,15 +19,6 @@ constexpr std::array<std::string_view, model::kChannelCount> kChannelNames = {"m
 using model::Coding;
 using model::ParamField;
 using model::Place;
-
-// The limiter threshold as a scale of its own, so that a typed threshold lands on the
-// nearest code like every other typed number.
-constexpr std::array<double, model::kLimiterThresholdCodes> kThresholdDb = [] {
-    std::array<double, model::kLimiterThresholdCodes> t{};
-    for (int c = 0; c < model::kLimiterThresholdCodes; ++c)
-        t[static_cast<std::size_t>(c)] = model::LimiterThresholdDb(c);
-    return t;
-}();
 
 std::string Lower(std::string_view s) {
     std::string out(s);
@@ -51,101 +39,9 @@ std::string_view Trim(std::string_view s) {
     return s;
 }
 
-// The unit a number of this coding may carry after it.
-std::string_view UnitOf(Coding c) {
-    switch (c) {
-    case Coding::Freq:
-        return "Hz";
-    case Coding::Gain:
-    case Coding::StripGain:
-    case Coding::LimiterThreshold:
-        return "dB";
-    case Coding::StripDelay:
-    case Coding::LimiterAttack:
-    case Coding::LimiterRelease:
-        return "ms";
-    default:
-        return {};
-    }
-}
-
-std::optional<editors::FieldKind> ScaleKind(Coding c) {
-    switch (c) {
-    case Coding::Freq:
-        return editors::FieldKind::Freq;
-    case Coding::Gain:
-        return editors::FieldKind::Gain;
-    case Coding::Q:
-        return editors::FieldKind::Q;
-    default:
-        return std::nullopt;
-    }
-}
-
-std::span<const std::string_view> ItemsOf(Coding c) {
-    switch (c) {
-    case Coding::BandType:
-        return model::BandTypeTexts;
-    case Coding::CrossoverType:
-        return model::CrossoverTypeTexts;
-    case Coding::Bridge:
-        return model::BridgeModeTexts;
-    default:
-        return {};
-    }
-}
-
-std::span<const double> TimesOf(Coding c) {
-    return c == Coding::LimiterAttack ? std::span<const double>(model::LimiterAttackMs)
-                                      : std::span<const double>(model::LimiterReleaseMs);
-}
-
-// The Low output's gain is kept at 0 dB or below, as the window's bar keeps it.
+// The highest gain position a channel's typed gain is held to: Low's ends at 0 dB.
 int GainMaxOf(int channel) {
-    return channel == model::Low ? model::kMainGainMax : model::StripGainMax(channel);
-}
-
-std::string WithUnit(double v, Coding c) {
-    const std::string_view unit = UnitOf(c);
-    std::string text = model::GeneralText(v);
-    if (!unit.empty())
-        text.append(" ").append(unit);
-    return text;
-}
-
-std::string JoinItems(std::span<const std::string_view> items) {
-    std::string out;
-    for (std::string_view i : items) {
-        if (!out.empty())
-            out += ", ";
-        out += i;
-    }
-    return out;
-}
-
-std::string JoinTimes(std::span<const double> times) {
-    std::string out;
-    for (double t : times) {
-        if (!out.empty())
-            out += ", ";
-        out += model::GeneralText(t);
-    }
-    return out;
-}
-
-// A number as the window's fields take it, with or without the field's unit after it.
-std::optional<double> Number(std::string_view text, Coding c, std::string& digits) {
-    text = Trim(text);
-    const std::string_view unit = UnitOf(c);
-    if (!unit.empty() && text.size() > unit.size() &&
-        SameText(text.substr(text.size() - unit.size()), unit))
-        text = Trim(text.substr(0, text.size() - unit.size()));
-    digits = std::string(text);
-    return editors::ParseTypedNumber(text);
-}
-
-int NearestHeld(std::span<const double> table, double v) {
-    return model::NearestIndex(table, std::clamp(v, table.front(), table.back()));
+    return model::ScaleOf(Coding::StripGain, channel)->top;
 }
 
 std::string ChannelsText(model::ChannelSet channels) {
@@ -188,11 +84,11 @@ std::string OtherChannels(std::string_view name) {
     return {};
 }
 
-model::ChannelField InMap(const Field& f) {
-    return {f.def, f.channel, f.band};
-}
-
 } // namespace
+
+model::ChannelField Field::inMap() const {
+    return {def, channel, band};
+}
 
 std::string_view ChannelName(int channel) {
     return kChannelNames[static_cast<std::size_t>(channel)];
@@ -215,11 +111,7 @@ std::string Field::name() const {
 }
 
 int Field::block() const {
-    return InMap(*this).block();
-}
-
-bool Field::twoBytes() const {
-    return def->width == 2;
+    return inMap().block();
 }
 
 std::vector<Field> FieldsOf(int channel) {
@@ -239,206 +131,53 @@ std::optional<Field> FindField(std::string_view name) {
 }
 
 int StoredCode(const model::GroupImage& image, const Field& field) {
-    return model::ReadCode(image, InMap(field));
+    return model::ReadCode(image, field.inMap());
 }
 
 void StoreCode(model::GroupImage& image, const Field& field, int code) {
-    model::WriteCode(image, InMap(field), code);
+    model::WriteCode(image, field.inMap(), code);
 }
 
 Shown Show(const Field& field, int code) {
-    const Coding c = field.def->coding;
-    if (const auto kind = ScaleKind(c)) {
-        // A stored index beyond the scale shows as its last entry, as in the window.
-        const double v = editors::ScaleOf(*kind)
-                             .table[static_cast<std::size_t>(editors::ClampIndex(*kind, code))];
-        return {WithUnit(v, c), v};
-    }
-    switch (c) {
-    case Coding::StripGain: {
-        const double db = model::StripGainDb(code);
-        return {WithUnit(db, c), db};
-    }
-    case Coding::StripDelay: {
-        const double ms = model::StripDelayMs(code);
-        return {WithUnit(ms, c), ms};
-    }
-    case Coding::LimiterThreshold:
-        if (code >= 0 && code < model::kLimiterThresholdCodes) {
-            const double db = model::LimiterThresholdDb(code);
-            return {WithUnit(db, c), db};
-        }
-        break;
-    case Coding::LimiterAttack:
-    case Coding::LimiterRelease: {
-        const auto times = TimesOf(c);
-        if (code >= 0 && static_cast<std::size_t>(code) < times.size()) {
-            const double ms = times[static_cast<std::size_t>(code)];
-            return {WithUnit(ms, c), ms};
-        }
-        break;
-    }
-    case Coding::BandType:
-    case Coding::CrossoverType:
-    case Coding::Bridge: {
-        const auto items = ItemsOf(c);
-        if (code >= 0 && static_cast<std::size_t>(code) < items.size()) {
-            std::string text(items[static_cast<std::size_t>(code)]);
-            return {text, text};
-        }
-        break;
-    }
-    case Coding::Switch:
-        return {code == 1 ? "on" : "off", code == 1};
-    case Coding::Polarity:
-        return {code != 0 ? "-" : "+", std::string(code != 0 ? "-" : "+")};
-    default:
-        break;
-    }
-    return {"?", std::string("?"), false};
+    const model::CodeMeaning m = model::MeaningOf(field.inMap(), code);
+    return {model::TextWithUnit(field.inMap(), code), m.value, m.known};
 }
 
 std::optional<int> ParseValue(const Field& field, std::string_view text) {
-    const Coding c = field.def->coding;
-    text = Trim(text);
-    std::string digits;
-    if (const auto kind = ScaleKind(c)) {
-        if (!Number(text, c, digits))
-            return std::nullopt;
-        return editors::ValidateTyped(*kind, digits, 0).index;
-    }
-    switch (c) {
-    case Coding::StripGain:
-        if (const auto db = Number(text, c, digits)) {
-            const int top = GainMaxOf(field.channel);
-            return model::StripGainPosition(std::clamp(*db, -60.0, model::StripGainDb(top)), top);
-        }
-        return std::nullopt;
-    case Coding::StripDelay:
-        if (const auto ms = Number(text, c, digits))
-            return model::StripDelayPosition(*ms);
-        return std::nullopt;
-    case Coding::LimiterThreshold:
-        if (const auto db = Number(text, c, digits))
-            return NearestHeld(kThresholdDb, *db);
-        return std::nullopt;
-    case Coding::LimiterAttack:
-    case Coding::LimiterRelease:
-        if (const auto ms = Number(text, c, digits))
-            return NearestHeld(TimesOf(c), *ms);
-        return std::nullopt;
-    case Coding::BandType:
-    case Coding::CrossoverType:
-    case Coding::Bridge: {
-        const auto items = ItemsOf(c);
-        for (std::size_t i = 0; i < items.size(); ++i)
-            if (SameText(text, items[i]))
-                return static_cast<int>(i);
-        return std::nullopt;
-    }
-    case Coding::Switch:
-        if (SameText(text, "on"))
-            return 1;
-        if (SameText(text, "off"))
-            return 0;
-        return std::nullopt;
-    case Coding::Polarity:
-        if (text == "+")
-            return 0;
-        if (text == "-")
-            return 1;
-        return std::nullopt;
-    default:
-        return std::nullopt;
-    }
+    if (const auto typed = model::ParseTyped(field.inMap(), text))
+        return typed->code;
+    return std::nullopt;
 }
-
-namespace {
-
-// The range a number of the field is held to, in the unit it is typed in; nothing for a
-// field of names.
-std::optional<std::pair<double, double>> RangeOf(const Field& field) {
-    const Coding c = field.def->coding;
-    if (const auto kind = ScaleKind(c)) {
-        const editors::FieldScale& s = editors::ScaleOf(*kind);
-        return std::pair{s.low, s.high};
-    }
-    switch (c) {
-    case Coding::StripGain:
-        return std::pair{model::StripGainDb(0), model::StripGainDb(GainMaxOf(field.channel))};
-    case Coding::StripDelay:
-        return std::pair{0.0, model::StripDelayMs(model::kDelayMax)};
-    case Coding::LimiterThreshold:
-        return std::pair{kThresholdDb.front(), kThresholdDb.back()};
-    case Coding::LimiterAttack:
-    case Coding::LimiterRelease:
-        return std::pair{TimesOf(c).front(), TimesOf(c).back()};
-    default:
-        return std::nullopt;
-    }
-}
-
-} // namespace
 
 std::optional<std::string> HeldNote(const Field& field, std::string_view text) {
-    const auto range = RangeOf(field);
-    std::string digits;
-    const auto v = range ? Number(text, field.def->coding, digits) : std::nullopt;
-    if (!v || (*v >= range->first && *v <= range->second))
+    const auto typed = model::ParseTyped(field.inMap(), text);
+    if (!typed || !typed->heldTo)
         return std::nullopt;
-    const double bound = *v < range->first ? range->first : range->second;
-    const std::string_view unit = UnitOf(field.def->coding);
-    std::string note = digits;
+    const std::string_view unit = model::UnitOf(field.def->coding);
+    std::string note = typed->number;
     if (!unit.empty())
         note.append(" ").append(unit);
     note.append(" for ").append(field.name()).append(" held to ");
-    note.append(WithUnit(bound, field.def->coding));
+    note.append(model::GeneralText(*typed->heldTo));
+    if (!unit.empty())
+        note.append(" ").append(unit);
     return note;
 }
 
 namespace {
 
 std::string DefAccepts(const ParamField& def, int channel) {
-    const Coding c = def.coding;
-    if (const auto kind = ScaleKind(c)) {
-        const editors::FieldScale& s = editors::ScaleOf(*kind);
-        std::string range = model::GeneralText(s.low) + " to " + model::GeneralText(s.high);
-        return UnitOf(c).empty() ? range : std::string(UnitOf(c)) + ", " + range;
+    if (def.coding != Coding::StripGain || channel >= 0)
+        return model::AcceptedValues(def, std::max(channel, 0));
+    // Either limit, with the channels that have it.
+    std::string low, high;
+    for (int ch = 0; ch < model::kChannelCount; ++ch) {
+        std::string& to = GainMaxOf(ch) == model::kMainGainMax ? low : high;
+        to += (to.empty() ? "" : ", ") + std::string(ChannelName(ch));
     }
-    switch (c) {
-    case Coding::StripGain:
-        if (channel < 0) {
-            // Either limit, with the channels that have it.
-            std::string low, high;
-            for (int ch = 0; ch < model::kChannelCount; ++ch) {
-                std::string& to = GainMaxOf(ch) == model::kMainGainMax ? low : high;
-                to += (to.empty() ? "" : ", ") + std::string(ChannelName(ch));
-            }
-            return "dB, -60 to " + model::GeneralText(model::StripGainDb(model::kMainGainMax)) +
-                   " (" + low + ") or to +" +
-                   model::GeneralText(model::StripGainDb(model::kOutputGainMax)) + " (" + high +
-                   ")";
-        }
-        return "dB, -60 to " + model::GeneralText(model::StripGainDb(GainMaxOf(channel)));
-    case Coding::StripDelay:
-        return "ms, 0 to " + model::GeneralText(model::StripDelayMs(model::kDelayMax));
-    case Coding::LimiterThreshold:
-        return "dB, " + model::GeneralText(kThresholdDb.front()) + " to " +
-               model::GeneralText(kThresholdDb.back());
-    case Coding::LimiterAttack:
-    case Coding::LimiterRelease:
-        return "ms, one of " + JoinTimes(TimesOf(c));
-    case Coding::BandType:
-    case Coding::CrossoverType:
-    case Coding::Bridge:
-        return JoinItems(ItemsOf(c));
-    case Coding::Switch:
-        return "on or off";
-    case Coding::Polarity:
-        return "+ or -";
-    default:
-        return {};
-    }
+    return "dB, -60 to " + model::GeneralText(model::StripGainDb(model::kMainGainMax)) + " (" +
+           low + ") or to +" + model::GeneralText(model::StripGainDb(model::kOutputGainMax)) +
+           " (" + high + ")";
 }
 
 } // namespace

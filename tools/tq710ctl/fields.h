@@ -12,8 +12,9 @@
 
 // The settings of a group as the command line names them: "main.eq3.freq", "high.mute",
 // "low.limiter.release". The model's parameter map says where each lives in the image and
-// how its bytes are coded; here is how a value is typed and shown. `get` prints the fields,
-// `set` parses with them, and a mistyped name lists them.
+// its value meanings what a code stands for and how a typed text becomes one; here are the
+// command line's own names and messages. `get` prints the fields, `set` parses with them,
+// and a mistyped name lists them.
 namespace ctl {
 
 // One field of one channel (and band).
@@ -24,7 +25,7 @@ struct Field {
 
     std::string name() const; // "main.eq3.freq"
     int block() const;        // block number in the image
-    bool twoBytes() const;
+    model::ChannelField inMap() const;
 };
 
 // The channel names, in ChannelIndex order: "main", "high", "mid", "low".
@@ -39,7 +40,7 @@ std::optional<Field> FindField(std::string_view name);
 int StoredCode(const model::GroupImage& image, const Field& field);
 void StoreCode(model::GroupImage& image, const Field& field, int code);
 
-// A stored code as the user reads it.
+// A stored code as the user reads it: the value's meaning, its text with the unit.
 struct Shown {
     std::string text;                              // "1000 Hz", "HS12", "on", "-"
     std::variant<double, std::string, bool> value; // 1000.0, "HS12", true, "-"
@@ -47,10 +48,11 @@ struct Shown {
 };
 Shown Show(const Field& field, int code);
 
-// A typed value turned into the code to store: numbers are held to the field's range and
-// put on the nearest entry of its scale, exactly as the window's typed values are; names
-// of list items are matched without regard to case. Nothing for a text that is not a
-// value of the field.
+// A typed value turned into the code to store, by the command line's policy of the value
+// meanings: numbers (with or without their unit) are held to the field's range and put on
+// the nearest step of its scale, exactly as the window's typed values are; names of list
+// items are matched without regard to case. Nothing for a text that is not a value of the
+// field.
 std::optional<int> ParseValue(const Field& field, std::string_view text);
 // What a field accepts, for messages: "Hz, 19.7 to 21900".
 std::string AcceptedValues(const Field& field);
