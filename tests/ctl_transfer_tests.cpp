@@ -4,6 +4,7 @@
 #include "ctl_process.h"
 
 #include "device/device.h"
+#include "model/block_map.h"
 #include "model/defaults.h"
 #include "presets/preset_file.h"
 #include "protocol/checksum.h"
@@ -11,6 +12,8 @@
 #include "protocol/reply_frame.h"
 
 #include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcess>
 
 #include <gtest/gtest.h>
@@ -195,6 +198,61 @@ TEST(Transfer, PushThenPullGivesTheSameFile) {
     EXPECT_TRUE(IsRead(f[2], protocol::CmdGroup));
     EXPECT_TRUE(IsRead(f[3], protocol::CmdVersion));
     EXPECT_TRUE(IsRead(f[4], protocol::CmdGroup));
+}
+
+// A switch byte of 2 is on and a polarity byte of 2 is "-", as the window shows them: what
+// get prints and what its JSON says must be what the window's strip shows of the same group.
+TEST(Transfer, GetReadsSwitchAndPolarityBytesAsTheWindowShowsThem) {
+    model::GroupImage image;
+    model::Init_value(image);
+    const auto strip = [&](int channel, int offset, std::uint8_t v) {
+        image.setByte(model::StripBlock(channel), offset, v);
+    };
+    strip(model::High, model::strip::Mute, 2);
+    strip(model::Mid, model::strip::Mute, 1);
+    strip(model::Low, model::strip::Mute, 0);
+    strip(model::Main, model::strip::Polarity, 2);
+    strip(model::High, model::strip::Polarity, 1);
+    strip(model::Mid, model::strip::Polarity, 0);
+    strip(model::Low, model::strip::Recoup, 2);
+    const std::string file = presets::WriteOneGroupFile(presets::RecordOfFrame(
+        protocol::BuildReplyFrame(0, 0, protocol::CmdGroup, 0, image.bytes)));
+
+    const Bus bus(kFactory);
+    const QString pushed = bus.file(QStringLiteral("switches.datdsp"));
+    ASSERT_TRUE(WriteFile(pushed, file));
+    ASSERT_EQ(bus.ctl({QStringLiteral("push"), pushed}).exitCode, 0);
+
+    const auto text = bus.ctl({QStringLiteral("get")});
+    ASSERT_EQ(text.exitCode, 0) << text.err.toStdString();
+    const auto json = bus.ctl({QStringLiteral("--json"), QStringLiteral("get")});
+    ASSERT_EQ(json.exitCode, 0) << json.err.toStdString();
+    const QJsonObject fields =
+        QJsonDocument::fromJson(json.out.toUtf8()).object()[QStringLiteral("fields")].toObject();
+
+    struct Case {
+        const char* field;
+        const char* line;
+        QJsonValue value;
+    };
+    const Case cases[] = {
+        {"high.mute", "high.mute = on (index 2)", true},
+        {"mid.mute", "mid.mute = on (index 1)", true},
+        {"low.mute", "low.mute = off (index 0)", false},
+        {"main.polarity", "main.polarity = - (index 2)", QStringLiteral("-")},
+        {"high.polarity", "high.polarity = - (index 1)", QStringLiteral("-")},
+        {"mid.polarity", "mid.polarity = + (index 0)", QStringLiteral("+")},
+        {"low.recoup", "low.recoup = on (index 2)", true},
+    };
+    const QStringList lines = text.out.split(QLatin1Char('\n'));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.field);
+        EXPECT_TRUE(lines.contains(QLatin1String(c.line))) << text.out.toStdString();
+        const QJsonObject f = fields[QLatin1String(c.field)].toObject();
+        EXPECT_EQ(f[QStringLiteral("value")], c.value);
+        EXPECT_EQ(f[QStringLiteral("text")].toString(),
+                  QString::fromLatin1(c.line).section(QLatin1Char(' '), 2, 2));
+    }
 }
 
 // The one run at the pace of the bus: dspsim sends at 9600 baud, the reads go 980 ms apart.

@@ -1,3 +1,4 @@
+#include "model/field_values.h"
 #include "model/strip_scale.h"
 #include "model/value_text.h"
 
@@ -18,7 +19,8 @@ TEST(StripScale, GainAndDelayLandOnTheNearestDouble) {
             const auto point = text.find('.');
             EXPECT_TRUE(point == std::string::npos || text.size() - point == 2) << text;
         }
-        EXPECT_EQ(StripDelayMs(p), p * 0.0104);
+        // The label's text reads back as the very number: 14.9656, not 14.965600000000001.
+        EXPECT_EQ(ParseTypedNumber(GeneralText(StripDelayMs(p))), StripDelayMs(p));
         EXPECT_EQ(StripDelayPosition(StripDelayMs(p)), p);
     }
 }

@@ -19,6 +19,7 @@
 #include <algorithm>
 #include <cmath>
 #include <complex>
+#include <memory>
 #include <numbers>
 
 namespace {
@@ -337,5 +338,35 @@ TEST(FilterWriter, AnExportReadBackIsTheUnitsOwnResponse) {
     for (std::size_t b = 0; b < bands.size(); ++b) {
         EXPECT_EQ(fit.bands[b].setting.type, bands[b].type) << b;
         EXPECT_EQ(fit.bands[b].setting.gainIndex, bands[b].gainIndex) << b;
+    }
+}
+
+// A band's stored Q index may lie beyond the 78 the Q field reaches (a file, another tool):
+// the curve draws it with the curve's Q of that index, held at 179, and the export and the
+// fit's evaluation must take the same band, or the exported filter is not the drawn one.
+TEST(FilterWriter, AQIndexBeyondTheFieldIsExportedAndEvaluatedAsDrawn) {
+    const graph::Geometry& g = graph::DefaultGeometry();
+    for (const int qi : {78, 79, 120, 179, 250}) {
+        SCOPED_TRACE("Q index " + std::to_string(qi));
+        model::GroupImage image = Fresh();
+        for (int b = 0; b < model::kBandCount; ++b)
+            model::Set16(image.block(model::BandBlock(model::Mid, b)), model::band::Gain,
+                         model::kGainIndexZero);
+        model::WriteBand(image, model::Mid, 4, {model::BandPeq, 120, 150, qi});
+        const auto drawn = std::make_unique<graph::ResponseArrays>();
+        graph::ComputeChannel(*drawn, g, image, model::Mid);
+
+        const FilterFile file = tuning::ReadFilterText(tuning::WriteFilterText(image, model::Mid));
+        ASSERT_EQ(file.filters.size(), 1U);
+        double worst = 0;
+        for (int x = tuning::kFitFirstColumn; x <= tuning::kFitLastColumn; ++x) {
+            // The graph's level unit is 40 ln(m) / ln(101); in dB that is 20 log10(m).
+            const double level = drawn->BandCurves[model::Mid][4][static_cast<std::size_t>(x - 41)];
+            const double drawnDb = 20 * std::log10(std::exp(level * std::log(101.0) / 40));
+            const double exportedDb = CookbookDb(file.filters[0], 96000, graph::XToFreq(g, x));
+            worst = std::max(worst, std::abs(drawnDb - exportedDb));
+        }
+        EXPECT_LT(worst, 0.01);
+        EXPECT_LT(tuning::ChannelError(file, image, model::Mid, 96000), 0.01);
     }
 }

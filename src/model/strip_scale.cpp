@@ -24,8 +24,10 @@ double StripGainDb(int position) {
     return (position - kMainGainMax) / 5.0; // position 300 is 0 dB
 }
 
+// Also divided last: position x 0.0104 leaves 14.965600000000001 for position 1439, which
+// the label writes as 14.9656 but a client reading the number sees as something else.
 double StripDelayMs(int position) {
-    return position * 0.0104;
+    return position * 104 / 10000.0;
 }
 
 double HeldStripGainDb(int channel, int position) {
