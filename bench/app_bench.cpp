@@ -6,6 +6,7 @@
 #include "window_fixture.h"
 
 #include "model/block_map.h"
+#include "model/channel_values.h"
 
 #include <QApplication>
 #include <QFile>
@@ -102,11 +103,11 @@ void BM_DragStep(benchmark::State& state) {
     const graph::HandlePoint h = w.Responses.HandlePoints[model::Main][band];
     const std::array<QPoint, 2> at = {QPoint(h.x - 30, h.y), QPoint(h.x + 30, h.y)};
     SendMouse(graph, QEvent::MouseButtonPress, {h.x, h.y}, Qt::LeftButton, Qt::LeftButton);
-    const std::uint8_t* freq = &w.GroupImage.block(model::BandBlock(model::Main, band))[0];
+    const auto freq = [&] { return model::ReadBand(w.GroupImage, model::Main, band).freqIndex; };
     SendMouse(graph, QEvent::MouseMove, at[0], Qt::NoButton, Qt::LeftButton);
-    const int first = *freq;
+    const int first = freq();
     SendMouse(graph, QEvent::MouseMove, at[1], Qt::NoButton, Qt::LeftButton);
-    if (!w.GraphDragging || *freq == first) {
+    if (!w.GraphDragging || freq() == first) {
         state.SkipWithError("the drag does not change the frequency");
         return;
     }

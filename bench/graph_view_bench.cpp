@@ -3,6 +3,7 @@
 // The summed response of the outputs, recomputed and drawn over it: at most 1 ms.
 #include "graph/summed_response.h"
 #include "graph/view/graph_view.h"
+#include "model/channel_values.h"
 #include "model/defaults.h"
 #include "model/filter_types.h"
 
@@ -49,20 +50,20 @@ model::GroupImage busySetting() {
     model::GroupImage img;
     model::Init_value(img);
     for (int c = model::Main; c <= model::Low; ++c) {
-        auto filter = img.block(model::FilterBlock(c));
-        filter[model::filter::HpfFreq] = static_cast<std::uint8_t>(20 + 50 * c);
-        filter[model::filter::HpfType] = model::LinkwitzRiley48;
-        filter[model::filter::LpfFreq] = static_cast<std::uint8_t>(100 + 45 * c);
-        filter[model::filter::LpfType] = model::Butterworth48;
+        model::WriteHpf(img, c, {20 + 50 * c, model::LinkwitzRiley48});
+        model::WriteLpf(img, c, {100 + 45 * c, model::Butterworth48});
         for (int b = 0; b < 10; ++b) {
-            auto band = img.block(model::BandBlock(c, b));
-            band[model::band::Freq] = static_cast<std::uint8_t>(30 + 20 * b);
-            band[model::band::Type] = static_cast<std::uint8_t>(b % model::kBandTypeCount);
-            model::Set16(band, model::band::Gain, static_cast<unsigned>(100 + 7 * b));
+            model::Band band = model::ReadBand(img, c, b);
+            band.freqIndex = 30 + 20 * b;
+            band.type = static_cast<model::BandType>(b % model::kBandTypeCount);
+            band.gainIndex = 100 + 7 * b;
+            model::WriteBand(img, c, b, band);
         }
         if (c != model::Main) {
-            img.setValue(model::StripBlock(c), model::strip::Gain, static_cast<unsigned>(290 + c));
-            img.setValue(model::StripBlock(c), model::strip::Delay, static_cast<unsigned>(15 * c));
+            model::Strip strip = model::ReadStrip(img, c);
+            strip.gain = 290 + c;
+            strip.delay = 15 * c;
+            model::WriteStrip(img, c, strip);
         }
     }
     return img;

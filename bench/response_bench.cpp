@@ -1,4 +1,5 @@
 #include "graph/response.h"
+#include "model/channel_values.h"
 #include "model/defaults.h"
 #include "model/filter_types.h"
 #include "model/scales.h"
@@ -67,20 +68,17 @@ std::vector<model::GroupImage> channelImages() {
     for (std::size_t i = 0; i < kVariants; ++i) {
         model::GroupImage& img = images[i];
         model::Init_value(img);
-        auto filter = img.block(model::FilterBlock(model::Mid));
-        filter[model::filter::HpfFreq] = static_cast<std::uint8_t>(70 + i % 50);
-        filter[model::filter::HpfType] = model::LinkwitzRiley48;
-        filter[model::filter::LpfFreq] = static_cast<std::uint8_t>(150 + (i * 7) % 50);
-        filter[model::filter::LpfType] = model::Bessel48;
+        model::WriteHpf(img, model::Mid, {static_cast<int>(70 + i % 50), model::LinkwitzRiley48});
+        model::WriteLpf(img, model::Mid, {static_cast<int>(150 + (i * 7) % 50), model::Bessel48});
         for (int b = 0; b < 10; ++b) {
-            auto band = img.block(model::BandBlock(model::Mid, b));
+            model::Band band = model::ReadBand(img, model::Mid, b);
             const auto shift = static_cast<int>((i * 5) % 12);
-            band[model::band::Freq] = static_cast<std::uint8_t>(80 + 12 * b + shift);
-            band[model::band::Type] = static_cast<std::uint8_t>(b % model::kBandTypeCount);
-            unsigned gain = 100 + static_cast<unsigned>(7 * b + i % 7);
-            if (gain == model::kGainIndexZero)
-                ++gain;
-            model::Set16(band, model::band::Gain, gain);
+            band.freqIndex = 80 + 12 * b + shift;
+            band.type = static_cast<model::BandType>(b % model::kBandTypeCount);
+            band.gainIndex = 100 + 7 * b + static_cast<int>(i % 7);
+            if (band.gainIndex == model::kGainIndexZero)
+                ++band.gainIndex;
+            model::WriteBand(img, model::Mid, b, band);
         }
     }
     return images;
