@@ -27,7 +27,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const int block = a.field.block();
     FUZZ_CHECK(block >= 0 && block < model::kChannelBlockEnd);
     // The code fits its bytes, the image keeps it, and it reads as a known value.
-    FUZZ_CHECK(a.code >= 0 && a.code <= (a.field.twoBytes() ? 0xFFFF : 0xFF));
+    FUZZ_CHECK(a.code >= 0 && a.code <= (a.field.def->width == 2 ? 0xFFFF : 0xFF));
     model::GroupImage image;
     model::Init_value(image);
     ctl::StoreCode(image, a.field, a.code);

@@ -4,6 +4,7 @@
 // as LF does.
 #include "fuzz_support.h"
 
+#include "model/field_values.h"
 #include "tuning/filter_file.h"
 
 #include <algorithm>
@@ -59,8 +60,11 @@ std::string TypeName(const tuning::FileFilter& f) {
 }
 
 void CheckFilter(const tuning::FileFilter& f) {
-    FUZZ_CHECK(f.fc >= tuning::kFileFcMin && f.fc <= tuning::kFileFcMax);
-    FUZZ_CHECK(f.gainDb >= tuning::kFileGainMin && f.gainDb <= tuning::kFileGainMax);
+    // Frequency and gain keep to the band fields' ranges.
+    const model::NumberScale fc = *model::ScaleOf(model::Coding::Freq);
+    const model::NumberScale gain = *model::ScaleOf(model::Coding::Gain);
+    FUZZ_CHECK(f.fc >= fc.low && f.fc <= fc.high);
+    FUZZ_CHECK(f.gainDb >= gain.low && f.gainDb <= gain.high);
     FUZZ_CHECK(f.q >= tuning::kFileQMin && f.q <= tuning::kFileQMax);
     if (IsPass(f.kind))
         FUZZ_CHECK(f.gainDb == 0);

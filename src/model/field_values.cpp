@@ -8,7 +8,6 @@
 
 #include <algorithm>
 #include <array>
-#include <cctype>
 #include <charconv>
 #include <cmath>
 #include <vector>
@@ -51,25 +50,6 @@ std::span<const double> TableOf(Coding c) {
 // a list of times or thresholds is no item of it.
 bool HeldToTable(Coding c) {
     return c == Coding::Freq || c == Coding::Gain || c == Coding::Q;
-}
-
-std::string Lower(std::string_view s) {
-    std::string out(s);
-    for (char& ch : out)
-        ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
-    return out;
-}
-
-bool SameText(std::string_view a, std::string_view b) {
-    return Lower(a) == Lower(b);
-}
-
-std::string_view Trim(std::string_view s) {
-    while (!s.empty() && (s.front() == ' ' || s.front() == '\t'))
-        s.remove_prefix(1);
-    while (!s.empty() && (s.back() == ' ' || s.back() == '\t'))
-        s.remove_suffix(1);
-    return s;
 }
 
 std::string Joined(std::span<const std::string> parts) {
@@ -179,7 +159,7 @@ std::string TextWithUnit(const ChannelField& f, int code) {
 }
 
 std::optional<double> ParseTypedNumber(std::string_view text) {
-    text = Trim(text);
+    text = TrimBlanks(text);
     std::string_view body = text;
     if (!body.empty() && (body.front() == '-' || body.front() == '+'))
         body.remove_prefix(1);
@@ -233,12 +213,12 @@ std::optional<TypedValue> Named(int code) {
 
 std::optional<TypedValue> ParseTyped(const ChannelField& f, std::string_view text) {
     const Coding c = f.field->coding;
-    text = Trim(text);
+    text = TrimBlanks(text);
     if (const std::optional<NumberScale> s = ScaleOf(c, f.channel)) {
         const std::string_view unit = UnitOf(c);
         if (!unit.empty() && text.size() > unit.size() &&
-            SameText(text.substr(text.size() - unit.size()), unit))
-            text = Trim(text.substr(0, text.size() - unit.size()));
+            SameName(text.substr(text.size() - unit.size()), unit))
+            text = TrimBlanks(text.substr(0, text.size() - unit.size()));
         const std::optional<double> v = ParseTypedNumber(text);
         if (!v)
             return std::nullopt;
@@ -251,9 +231,9 @@ std::optional<TypedValue> ParseTyped(const ChannelField& f, std::string_view tex
     }
     switch (c) {
     case Coding::Switch:
-        if (SameText(text, "on"))
+        if (SameName(text, "on"))
             return Named(1);
-        if (SameText(text, "off"))
+        if (SameName(text, "off"))
             return Named(0);
         return std::nullopt;
     case Coding::Polarity:
@@ -265,7 +245,7 @@ std::optional<TypedValue> ParseTyped(const ChannelField& f, std::string_view tex
     default: {
         const auto items = ItemsOf(c);
         for (std::size_t i = 0; i < items.size(); ++i)
-            if (SameText(text, items[i]))
+            if (SameName(text, items[i]))
                 return Named(static_cast<int>(i));
         return std::nullopt;
     }

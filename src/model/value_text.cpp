@@ -1,6 +1,7 @@
 #include "model/value_text.h"
 
 #include <array>
+#include <cctype>
 #include <charconv>
 
 namespace model {
@@ -23,6 +24,25 @@ std::string FixedText(double value) {
     if (text == "-0.0")
         text = "0.0";
     return text;
+}
+
+std::string_view TrimBlanks(std::string_view text) {
+    while (!text.empty() && (text.front() == ' ' || text.front() == '\t'))
+        text.remove_prefix(1);
+    while (!text.empty() && (text.back() == ' ' || text.back() == '\t'))
+        text.remove_suffix(1);
+    return text;
+}
+
+std::string AsciiLower(std::string_view text) {
+    std::string out(text);
+    for (char& c : out)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return out;
+}
+
+bool SameName(std::string_view a, std::string_view b) {
+    return AsciiLower(a) == AsciiLower(b);
 }
 
 } // namespace model

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 // The two ways a scale value is written into a field. Both ignore the process locale:
 // the device's values always show a decimal point.
@@ -12,5 +13,11 @@ std::string GeneralText(double value);
 
 // One decimal, as the pattern "0.0": 1000 -> "1000.0", 0 -> "0.0".
 std::string FixedText(double value);
+
+// How typed names are compared: blanks and tabs around them dropped, ASCII letters in any
+// case alike ("hs12" is "HS12", " on" is "on").
+std::string_view TrimBlanks(std::string_view text);
+std::string AsciiLower(std::string_view text);
+bool SameName(std::string_view a, std::string_view b);
 
 } // namespace model

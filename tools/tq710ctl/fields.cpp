@@ -7,7 +7,6 @@
 
 #include <algorithm>
 #include <array>
-#include <cctype>
 
 namespace ctl {
 
@@ -20,24 +19,9 @@ using model::Coding;
 using model::ParamField;
 using model::Place;
 
-std::string Lower(std::string_view s) {
-    std::string out(s);
-    for (char& c : out)
-        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return out;
-}
-
-bool SameText(std::string_view a, std::string_view b) {
-    return Lower(a) == Lower(b);
-}
-
-std::string_view Trim(std::string_view s) {
-    while (!s.empty() && (s.front() == ' ' || s.front() == '\t'))
-        s.remove_prefix(1);
-    while (!s.empty() && (s.back() == ' ' || s.back() == '\t'))
-        s.remove_suffix(1);
-    return s;
-}
+using model::AsciiLower;
+using model::SameName;
+using model::TrimBlanks;
 
 // The highest gain position a channel's typed gain is held to: Low's ends at 0 dB.
 int GainMaxOf(int channel) {
@@ -67,7 +51,7 @@ std::string OtherChannels(std::string_view name) {
     const auto dot = name.find('.');
     if (dot == std::string_view::npos)
         return {};
-    const std::string key = Lower(name.substr(dot + 1));
+    const std::string key = AsciiLower(name.substr(dot + 1));
     for (const ParamField& s : model::kParamFields) {
         if (s.place == Place::Band || s.key != key)
             continue;
@@ -96,7 +80,7 @@ std::string_view ChannelName(int channel) {
 
 std::optional<int> ChannelOf(std::string_view name) {
     for (int c = 0; c < model::kChannelCount; ++c)
-        if (SameText(name, kChannelNames[static_cast<std::size_t>(c)]))
+        if (SameName(name, kChannelNames[static_cast<std::size_t>(c)]))
             return c;
     return std::nullopt;
 }
@@ -122,7 +106,7 @@ std::vector<Field> FieldsOf(int channel) {
 }
 
 std::optional<Field> FindField(std::string_view name) {
-    const std::string lower = Lower(name);
+    const std::string lower = AsciiLower(name);
     for (int c = 0; c < model::kChannelCount; ++c)
         for (const Field& f : FieldsOf(c))
             if (f.name() == lower)
@@ -202,7 +186,7 @@ std::variant<Assignment, AssignmentError> ParseAssignment(std::string_view text)
     const auto eq = text.find('=');
     if (eq == std::string_view::npos)
         return AssignmentError{std::string("expected FIELD=VALUE, got ").append(Quoted(text))};
-    const std::string_view name = Trim(text.substr(0, eq));
+    const std::string_view name = TrimBlanks(text.substr(0, eq));
     const std::string_view value = text.substr(eq + 1);
     const std::optional<Field> field = FindField(name);
     if (!field) {
