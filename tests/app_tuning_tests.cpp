@@ -319,12 +319,13 @@ TEST_F(Tuning, AMeasurementIsDrawnForItsChannelAndFollowsTheEdits) {
     EXPECT_TRUE(w.dialogs->messages.isEmpty());
     EXPECT_TRUE(w->ClearMeasurement1->isEnabled());
     const int row0 = graph::GainToY(g, 0);
-    // The prediction is drawn over the measurement, which it equals so far.
-    EXPECT_EQ(Pixel(w->GraphPicture, 300, row0), graph::kPredictedCurve);
-    EXPECT_EQ(count(graph::kMeasuredCurve), 0);
-    EXPECT_GT(count(graph::kPredictedCurve), 500);
+    // The measurement is drawn over the prediction, which equals it so far: the user sees
+    // the orange curve just loaded.
+    EXPECT_EQ(Pixel(w->GraphPicture, 300, row0), graph::kMeasuredCurve);
+    EXPECT_EQ(count(graph::kPredictedCurve), 0);
+    EXPECT_GT(count(graph::kMeasuredCurve), 500);
     // Measured from 20 Hz to 20 kHz only: the columns outside show the channel's curve.
-    EXPECT_NE(Pixel(w->GraphPicture, g.firstColumn(), row0), graph::kPredictedCurve);
+    EXPECT_NE(Pixel(w->GraphPicture, g.firstColumn(), row0), graph::kMeasuredCurve);
 
     const auto expectRows = [&] {
         const double now = w->Responses.totalAt(0, x);

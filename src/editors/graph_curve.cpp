@@ -38,8 +38,10 @@ void TForm1::DrawMeasurementCurves(int channel) {
     for (std::size_t k = 0; k < m.predicted.size(); ++k)
         m.predicted[k] =
             m.levels[k] + (Responses.totalAt(channel, static_cast<int>(k) + 41) - m.totalAtLoad[k]);
-    graph::DrawOverlayCurve(GraphPicture, m.levels, Geometry, graph::kMeasuredCurve);
+    // The measurement goes over the prediction: right after the load they coincide, and the
+    // user is to see the orange curve they loaded, not the green one hiding it.
     graph::DrawOverlayCurve(GraphPicture, m.predicted, Geometry, graph::kPredictedCurve);
+    graph::DrawOverlayCurve(GraphPicture, m.levels, Geometry, graph::kMeasuredCurve);
 }
 
 void TForm1::HLPF_CalParamtr_DrawCurve_Setflg(int kind, int freqIndex, int type, int channel,
