@@ -314,6 +314,7 @@ TEST(FilterText, ReadsFcInKilohertz) {
                             {3, FilterKind::LowPass, "LP", 12500, 0, 0.7071, {}},
                             {4, FilterKind::HighPass, "HP", 40, 0, 0.7071, {}},
                         });
+    ASSERT_EQ(file.filters.size(), 4u);
     EXPECT_EQ(file.filters[0].fc, 1200.0) << "not 1.2 * 1000";
     EXPECT_EQ(file.filters[1].fc, 3300.0);
     EXPECT_EQ(Problems(file.problems), "5: Fc 22000 Hz is out of range (19.7 to 21900 Hz)\n");
