@@ -334,6 +334,29 @@ TEST_F(Tuning, AnApoFileImportsTheChannelChosenAndNamesWhatIsNotApplied) {
                              "(channel R is taken)\nLine 7: Delay: is not applied"));
     EXPECT_EQ(w->GroupImage, right);
     EXPECT_NE(right, fitted(apo, model::Main, 48000)) << "the channels differ";
+
+    // A section with a line that cannot be used is said so in the dialog, and refused when
+    // taken; the other channel's section does not stop the file.
+    w.dialogs->fitsAsked.clear();
+    const model::GroupImage before = w->GroupImage;
+    const QString broken =
+        file(QStringLiteral("broken.txt"), "Channel: L\nFilter: ON PK Fc 100 Hz Gain -4 dB BW 1\n"
+                                           "Channel: R\nFilter: ON PK Fc 150 Hz Gain -6 dB Q 3\n");
+    w.dialogs->sectionAnswers = {0};
+    importFile(broken);
+    ASSERT_EQ(w.dialogs->fitsAsked.size(), 1u);
+    EXPECT_TRUE(w.dialogs->fitsAsked[0].shown[0].notApplied.startsWith(
+        QStringLiteral("broken.txt holds no filter to import.\nLine 2: bandwidth")))
+        << w.dialogs->fitsAsked[0].shown[0].notApplied.toStdString();
+    ASSERT_EQ(w.dialogs->messages.size(), 1);
+    EXPECT_TRUE(
+        w.dialogs->messages[0].startsWith(QStringLiteral("broken.txt holds no filter to import.")));
+    EXPECT_EQ(w->GroupImage, before);
+    w.dialogs->messages.clear();
+    w.dialogs->sectionAnswers = {1};
+    importFile(broken);
+    EXPECT_TRUE(w.dialogs->messages.isEmpty()) << w.dialogs->messages.join(u'\n').toStdString();
+    EXPECT_NE(w->GroupImage, before);
 }
 
 // UTF-16 is read as its text; bytes that are no text are called so.

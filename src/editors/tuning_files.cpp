@@ -237,13 +237,17 @@ void TForm1::ImportFilters1Click() {
             it = fits.emplace(key, tuning::FitChannel(fileOf(section), channel, rate)).first;
         return it->second;
     };
-    if (const std::optional<QString> refused = FileRefusal(name, first)) {
-        dialogs().message(this, *refused);
-        return;
-    }
-    if (!fitAt(tuning::kDefaultDesignRate, 0).fits()) {
-        dialogs().message(this, Refusal(fitAt(tuning::kDefaultDesignRate, 0)));
-        return;
+    // A file of one section is refused before the dialog; of several, the dialog says which
+    // cannot be imported, and the one chosen is checked when it is taken.
+    if (sections.empty()) {
+        if (const std::optional<QString> refused = FileRefusal(name, first)) {
+            dialogs().message(this, *refused);
+            return;
+        }
+        if (!fitAt(tuning::kDefaultDesignRate, 0).fits()) {
+            dialogs().message(this, Refusal(fitAt(tuning::kDefaultDesignRate, 0)));
+            return;
+        }
     }
     FitDialogSetup setup;
     setup.title = QStringLiteral("Import filters into %1").arg(ChannelText(channel));
@@ -256,6 +260,9 @@ void TForm1::ImportFilters1Click() {
     setup.fitAt = [&](double rate, int section) {
         FitPreview p = Preview(fitAt(rate, section));
         p.notApplied = NotApplied(fileOf(section));
+        if (const std::optional<QString> refused = FileRefusal(name, fileOf(section)))
+            p.notApplied =
+                p.notApplied.isEmpty() ? *refused : *refused + QLatin1Char('\n') + p.notApplied;
         return p;
     };
     const std::optional<FitChoice> choice = dialogs().confirmFit(this, setup);
