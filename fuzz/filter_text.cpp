@@ -1,7 +1,8 @@
 // The reader of filter text files (REW's export, Equalizer APO's configuration) over
 // arbitrary bytes: what it takes keeps to the ranges, lines are numbered as the text has
-// them, a filter it takes reads back the same from a line written of it, and CR LF reads
-// as LF does.
+// them, a filter it takes reads back the same from a line written of it, CR LF reads
+// as LF does, the text decoded holds no control characters, and of Equalizer APO's channel
+// sections one is taken, each as the first when asked for.
 #include "fuzz_support.h"
 
 #include "model/field_values.h"
@@ -11,6 +12,7 @@
 #include <array>
 #include <charconv>
 #include <cmath>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -156,14 +158,55 @@ bool SameReading(const tuning::FilterFile& a, const tuning::FilterFile& b) {
 
 } // namespace
 
+// What is read of the file: no control character but tab and the breaks, and ASCII text
+// as it was.
+void CheckDecoded(std::string_view bytes, const std::optional<std::string>& text) {
+    if (!text)
+        return;
+    for (char ch : *text) {
+        const auto c = static_cast<unsigned char>(ch);
+        FUZZ_CHECK(c >= 0x20 || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f');
+        FUZZ_CHECK(c != 0x7F);
+    }
+    const bool ascii = std::all_of(bytes.begin(), bytes.end(), [](char c) {
+        return static_cast<unsigned char>(c) >= 0x20 && static_cast<unsigned char>(c) < 0x7F;
+    });
+    if (ascii)
+        FUZZ_CHECK(*text == bytes);
+}
+
+// The channel taken is the first the file names; asked for by name, in another case, each
+// is taken as the file writes it.
+void CheckChannels(std::string_view text, const tuning::FilterFile& file) {
+    FUZZ_CHECK(file.apoChannel.empty() == file.apoChannels.empty());
+    if (file.apoChannels.empty())
+        return;
+    FUZZ_CHECK(file.apoChannel == file.apoChannels.front());
+    for (std::size_t i = 0; i < file.apoChannels.size() && i < 3; ++i) {
+        const tuning::FilterFile again = tuning::ReadFilterText(text, Upper(file.apoChannels[i]));
+        FUZZ_CHECK(again.apoChannel == file.apoChannels[i]);
+        FUZZ_CHECK(again.apoChannels == file.apoChannels);
+    }
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    const std::string_view text(reinterpret_cast<const char*>(data), size);
-    const tuning::FilterFile file = tuning::ReadFilterText(text);
-    if (text.size() > tuning::kFilterFileMaxBytes) {
+    const std::string_view bytes(reinterpret_cast<const char*>(data), size);
+    const tuning::FilterFile file = tuning::ReadFilterText(bytes);
+    if (bytes.size() > tuning::kFilterFileMaxBytes) {
         FUZZ_CHECK(file.filters.empty() && !file.preampDb);
         FUZZ_CHECK(file.problems.size() == 1 && file.problems.front().line == 0);
         return 0;
     }
+    const std::optional<std::string> decoded = tuning::DecodedText(bytes);
+    CheckDecoded(bytes, decoded);
+    if (!decoded) {
+        FUZZ_CHECK(file.filters.empty() && !file.preampDb && file.notApplied.empty());
+        FUZZ_CHECK(file.problems.size() == 1 && file.problems.front().line == 0 &&
+                   file.problems.front().why == tuning::kNotTextFile);
+        return 0;
+    }
+    const std::string_view text = *decoded;
+    CheckChannels(bytes, file);
     // The split's own check walks every byte again; a few lines are enough for it.
     if (text.size() <= 4096)
         CheckLines(text);
@@ -177,6 +220,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     previous = 0;
     for (const tuning::LineProblem& p : file.problems) {
+        // A line 0 problem only for a channel the file has no section for, never asked here.
         FUZZ_CHECK(p.line > previous && p.line <= lines);
         previous = p.line;
         FUZZ_CHECK(!p.why.empty());
@@ -186,6 +230,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     if (file.preampDb)
         FUZZ_CHECK(std::isfinite(*file.preampDb));
+    previous = 0;
+    for (const tuning::LineProblem& p : file.notApplied) {
+        FUZZ_CHECK(p.line > previous && p.line <= lines);
+        previous = p.line;
+        FUZZ_CHECK(!p.why.empty());
+    }
 
     // Written again, the first filters read back as they were.
     const std::size_t rewritten = std::min<std::size_t>(file.filters.size(), 8);
@@ -201,6 +251,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             crlf.push_back(c);
         }
         FUZZ_CHECK(SameReading(file, tuning::ReadFilterText(crlf)));
+        FUZZ_CHECK(tuning::ReadFilterText(crlf).notApplied.size() == file.notApplied.size());
     }
     return 0;
 }

@@ -133,6 +133,29 @@ constexpr std::string_view kApoFilters = "# Equalizer APO, living room\r\n"
                                          "Filter 6: ON LPQ Fc 16000 Hz Q 0.6\r\n"
                                          "Channel: L\r\n";
 
+// Equalizer APO's sections for two channels, with commands that are not applied.
+constexpr std::string_view kApoChannels = "Device: Speakers\r\n"
+                                          "Preamp: -3 dB\r\n"
+                                          "Channel: L\r\n"
+                                          "Filter: ON PK Fc 100 Hz Gain -4 dB Q 2\r\n"
+                                          "Delay: 1.5 ms\r\n"
+                                          "Channel: R SUB\r\n"
+                                          "Filter: ON PK Fc 1.2 kHz Gain -3 dB Q 2\r\n"
+                                          "Include: more.txt\r\n"
+                                          "Channel: all\r\n"
+                                          "GraphicEQ: 25 -3; 40 2\r\n"
+                                          "Filter: ON HP Fc 30 Hz\r\n";
+
+// Text as UTF-16 little endian with its byte order mark, as REW on Windows can write it.
+std::string Utf16(std::string_view ascii) {
+    std::string out = "\xFF\xFE";
+    for (char c : ascii) {
+        out.push_back(c);
+        out.push_back('\0');
+    }
+    return out;
+}
+
 // Lines the reader reports, one reason each.
 constexpr std::string_view kUnusableFilters = "Filter 1: ON BP Fc 100 Hz Q 1\n"
                                               "Filter 2: ON PK Fc 15 Hz Gain 1 dB Q 1\n"
@@ -298,7 +321,7 @@ int main(int argc, char** argv) {
     w.put(hexTarget, "numbers", "0 1F 280 FFFF 7FFFFFF");
 
     // The realistic files must read cleanly, or they would seed nothing but the reports.
-    for (std::string_view good : {kRewFilters, kApoFilters}) {
+    for (std::string_view good : {kRewFilters, kApoFilters, kApoChannels}) {
         if (!tuning::ReadFilterText(good).problems.empty()) {
             std::fprintf(stderr, "a filter text seed does not read cleanly\n");
             return 1;
@@ -308,10 +331,17 @@ int main(int argc, char** argv) {
     w.put(filters, "rew_generic.txt", kRewFilters);
     w.put(filters, "apo_config.txt", kApoFilters);
     w.put(filters, "unusable_lines.txt", kUnusableFilters);
+    w.put(filters, "apo_channels.txt", kApoChannels);
+    w.put(filters, "rew_utf16le.txt", Utf16(kRewFilters));
 
     const std::string rew = RewMeasurement();
     const std::string frd = FrdMeasurement();
-    for (std::string_view good : {std::string_view(rew), std::string_view(frd)}) {
+    // REW in a European locale: decimal commas, semicolons between the columns.
+    std::string commas = rew;
+    for (char& c : commas)
+        c = c == '.' ? ',' : c == ' ' ? ';' : c;
+    for (std::string_view good :
+         {std::string_view(rew), std::string_view(frd), std::string_view(commas)}) {
         if (!tuning::ReadMeasurement(good).problems.empty()) {
             std::fprintf(stderr, "a measurement seed does not read cleanly\n");
             return 1;
@@ -321,6 +351,8 @@ int main(int argc, char** argv) {
     w.put(measurements, "rew_export.txt", rew);
     w.put(measurements, "woofer.frd", frd);
     w.put(measurements, "unsorted_rows.txt", kUnsortedMeasurement);
+    w.put(measurements, "rew_commas.txt", commas);
+    w.put(measurements, "rew_utf16le.txt", Utf16(rew));
 
     if (!w.ok()) {
         std::fprintf(stderr, "could not write the seeds under %s\n", argv[1]);

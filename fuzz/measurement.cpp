@@ -1,6 +1,7 @@
 // The reader of measurement files (REW's text export, .frd) over arbitrary bytes, and the
 // measurement at the graph's columns: points rise strictly and are finite, lines are
-// numbered as the text has them, points read back as written, and the columns are NaN or
+// numbered as the text has them, points read back as written (with decimal points or
+// commas), and the columns are NaN or
 // finite, within the measurement's own span of levels and unmoved by a shift of it.
 #include "fuzz_support.h"
 
@@ -12,6 +13,8 @@
 #include <array>
 #include <charconv>
 #include <cmath>
+#include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -52,12 +55,15 @@ void CheckPoints(const tuning::Measurement& m) {
     }
 }
 
-void CheckReadsBack(const tuning::Measurement& m) {
+void CheckReadsBack(const tuning::Measurement& m, bool commas) {
     std::string text = "* Freq(Hz) SPL(dB)\n";
     for (const tuning::MeasurementPoint& p : m.points) {
+        const std::size_t from = text.size();
         AppendNumber(text, p.hz);
-        text.push_back(' ');
+        text.push_back(';');
         AppendNumber(text, p.db);
+        if (commas)
+            std::replace(text.begin() + static_cast<std::ptrdiff_t>(from), text.end(), '.', ',');
         text.push_back('\n');
         if (text.size() > tuning::kMeasurementMaxBytes)
             return;
@@ -110,14 +116,26 @@ void CheckColumns(const tuning::Measurement& m, const graph::Geometry& g, bool s
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    const std::string_view text(reinterpret_cast<const char*>(data), size);
-    const tuning::Measurement m = tuning::ReadMeasurement(text);
-    if (text.size() > tuning::kMeasurementMaxBytes) {
+    const std::string_view bytes(reinterpret_cast<const char*>(data), size);
+    const tuning::Measurement m = tuning::ReadMeasurement(bytes);
+    if (bytes.size() > tuning::kMeasurementMaxBytes) {
         FUZZ_CHECK(m.points.empty());
         FUZZ_CHECK(m.problems.size() == 1 && m.problems.front().line == 0);
         return 0;
     }
     CheckPoints(m);
+    const std::optional<std::string> decoded = tuning::DecodedText(bytes);
+    if (!decoded) {
+        FUZZ_CHECK(m.points.empty());
+        FUZZ_CHECK(m.problems.size() == 1 && m.problems.front().why == tuning::kNotTextFile);
+        return 0;
+    }
+    const std::string_view text = *decoded;
+    // A file that writes its numbers both ways is refused at one line, and no more.
+    const bool twoWays =
+        m.problems.size() == 1 && m.problems.front().why.ends_with("cannot be read one way");
+    if (twoWays)
+        FUZZ_CHECK(m.points.empty() && m.problems.front().line > 0);
 
     const int lines = LineCount(text);
     int previous = 0;
@@ -129,12 +147,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         lineZero += p.line == 0;
     }
     // The only problem of the file as a whole is having too few points.
-    FUZZ_CHECK(lineZero == (m.points.size() < 2 ? 1 : 0));
+    FUZZ_CHECK(lineZero == (m.points.size() < 2 && !twoWays ? 1 : 0));
     // Every line gives at most a point or a problem.
     FUZZ_CHECK(m.points.size() + m.problems.size() - static_cast<std::size_t>(lineZero) <=
                static_cast<std::size_t>(lines));
 
-    CheckReadsBack(m);
+    CheckReadsBack(m, false);
+    CheckReadsBack(m, true);
     CheckColumns(m, graph::DefaultGeometry(), true);
     // Wider than a curve holds: the columns past its end are left out.
     CheckColumns(m, graph::Geometry::Make(1400, 250), false);

@@ -264,20 +264,153 @@ TEST_F(Tuning, FilesThatCannotBeImportedAreSaid) {
     }
 }
 
-// Lines that are no usable filter are listed; the filters that are still go on to the fit.
-TEST_F(Tuning, LinesLeftOutAreListedAndTheRestImported) {
+// A file is taken whole or not at all, as tq710ctl takes it: a line that cannot be used
+// refuses the file, named with its line, and nothing changes. An Fc in kHz is read.
+TEST_F(Tuning, AFileWithALineThatCannotBeUsedIsRefusedWhole) {
     const QString path =
         file(QStringLiteral("mixed.txt"), "Filter 1: ON PK Fc 500 Hz Gain -4 dB Q 3\n"
                                           "Filter 2: ON PK Fc 900 Hz Gain -4 dB BW 60\n"
-                                          "Filter 3: ON PK Fc 2000 Hz Gain 2 dB Q 1\n");
+                                          "Filter 3: ON PK Fc 2000 Hz Gain 2 dB Q 1\n"
+                                          "Filter 4: ON PK Fc 3000 Hz Gain 2 dB Q 0\n");
+    const model::GroupImage before = w->GroupImage;
     importFile(path);
-    ASSERT_EQ(w.dialogs->messages.size(), 1);
-    EXPECT_TRUE(w.dialogs->messages[0].startsWith(
-        QStringLiteral("Lines of mixed.txt that were left out:\nLine 2: ")))
-        << w.dialogs->messages[0].toStdString();
+    EXPECT_EQ(w.dialogs->messages, QStringList{QStringLiteral(
+                                       "mixed.txt: 2 lines cannot be used; nothing was imported.\n"
+                                       "Line 2: bandwidth is not supported; give Q\n"
+                                       "Line 4: Q 0 is out of range (0.05 to 100)")});
+    EXPECT_TRUE(w.dialogs->fitsAsked.empty());
+    EXPECT_EQ(w->GroupImage, before);
+    EXPECT_TRUE(queued().empty());
+    EXPECT_FALSE(w->Undo1->isEnabled());
+
+    w.dialogs->messages.clear();
+    const char* const inHz = "Filter 1: ON PK Fc 1200 Hz Gain -4 dB Q 3\n"
+                             "Filter 2: ON PK Fc 2500 Hz Gain 2 dB Q 1\n"
+                             "Filter 3: ON PK Fc 300 Hz Gain 1 dB Q 2\n";
+    const model::GroupImage expected = fitted(inHz, model::Main, 48000);
+    importFile(file(QStringLiteral("khz.txt"), "Filter 1: ON PK Fc 1.2 kHz Gain -4 dB Q 3\n"
+                                               "Filter 2: ON PK Fc 2.5kHz Gain 2 dB Q 1\n"
+                                               "Filter 3: ON PK Fc 300 Hz Gain 1 dB Q 2\n"));
+    EXPECT_TRUE(w.dialogs->messages.isEmpty()) << w.dialogs->messages.join(u'\n').toStdString();
     ASSERT_EQ(w.dialogs->fitsAsked.size(), 1u);
-    EXPECT_EQ(w.dialogs->fitsAsked[0].shown[0].rows.size(), 2);
-    EXPECT_EQ(queued().size(), 2u);
+    EXPECT_EQ(w.dialogs->fitsAsked[0].shown[0].rows.size(), 3);
+    EXPECT_EQ(w->GroupImage, expected);
+    EXPECT_EQ(queued().size(), 3u);
+}
+
+// Of an Equalizer APO file with sections for two channels the user chooses one in the
+// dialog; what is not applied is named there.
+TEST_F(Tuning, AnApoFileImportsTheChannelChosenAndNamesWhatIsNotApplied) {
+    const char* const apo = "Preamp: -2 dB\n"
+                            "Channel: L\n"
+                            "Filter: ON PK Fc 100 Hz Gain -4 dB Q 2\n"
+                            "Filter: ON PK Fc 1000 Hz Gain 2 dB Q 1\n"
+                            "Channel: R\n"
+                            "Filter: ON PK Fc 150 Hz Gain -6 dB Q 3\n"
+                            "Delay: 1.5 ms\n"
+                            "Filter: ON PK Fc 1500 Hz Gain 1 dB Q 1\n";
+    const QString path = file(QStringLiteral("config.txt"), apo);
+    const model::GroupImage right = [&] {
+        model::GroupImage img = w->GroupImage;
+        tuning::ApplyFit(tuning::FitChannel(tuning::ReadFilterText(apo, "R"), model::Main, 48000),
+                         img);
+        return img;
+    }();
+    w.dialogs->sectionAnswers = {1};
+    importFile(path);
+    EXPECT_TRUE(w.dialogs->messages.isEmpty()) << w.dialogs->messages.join(u'\n').toStdString();
+    ASSERT_EQ(w.dialogs->fitsAsked.size(), 1u);
+    const ScriptedDialogs::FitAsked& asked = w.dialogs->fitsAsked[0];
+    EXPECT_EQ(asked.sections, (QStringList{QStringLiteral("L"), QStringLiteral("R")}));
+    EXPECT_EQ(asked.section, 0);
+    ASSERT_EQ(asked.shown.size(), 2);
+    EXPECT_EQ(asked.shown[0].rows[0][1], QStringLiteral("PK 100 Hz -4 dB Q 2"));
+    EXPECT_EQ(asked.shown[0].notApplied,
+              QStringLiteral("Not applied:\nLine 5: the section of channel R is not applied "
+                             "(channel L is taken)"));
+    EXPECT_EQ(asked.shown[1].rows[0][1], QStringLiteral("PK 150 Hz -6 dB Q 3"));
+    EXPECT_EQ(asked.shown[1].notApplied,
+              QStringLiteral("Not applied:\nLine 2: the section of channel L is not applied "
+                             "(channel R is taken)\nLine 7: Delay: is not applied"));
+    EXPECT_EQ(w->GroupImage, right);
+    EXPECT_NE(right, fitted(apo, model::Main, 48000)) << "the channels differ";
+
+    // A section with a line that cannot be used is said so in the dialog, and refused when
+    // taken; the other channel's section does not stop the file.
+    w.dialogs->fitsAsked.clear();
+    const model::GroupImage before = w->GroupImage;
+    const QString broken =
+        file(QStringLiteral("broken.txt"), "Channel: L\nFilter: ON PK Fc 100 Hz Gain -4 dB BW 1\n"
+                                           "Channel: R\nFilter: ON PK Fc 150 Hz Gain -6 dB Q 3\n");
+    w.dialogs->sectionAnswers = {0};
+    importFile(broken);
+    ASSERT_EQ(w.dialogs->fitsAsked.size(), 1u);
+    EXPECT_TRUE(w.dialogs->fitsAsked[0].shown[0].notApplied.startsWith(
+        QStringLiteral("broken.txt holds no filter to import.\nLine 2: bandwidth")))
+        << w.dialogs->fitsAsked[0].shown[0].notApplied.toStdString();
+    ASSERT_EQ(w.dialogs->messages.size(), 1);
+    EXPECT_TRUE(
+        w.dialogs->messages[0].startsWith(QStringLiteral("broken.txt holds no filter to import.")));
+    EXPECT_EQ(w->GroupImage, before);
+    w.dialogs->messages.clear();
+    w.dialogs->sectionAnswers = {1};
+    importFile(broken);
+    EXPECT_TRUE(w.dialogs->messages.isEmpty()) << w.dialogs->messages.join(u'\n').toStdString();
+    EXPECT_NE(w->GroupImage, before);
+}
+
+// UTF-16 is read as its text; bytes that are no text are called so.
+TEST_F(Tuning, Utf16FilesAreReadAndBinaryOnesAreCalledNoText) {
+    const auto utf16 = [](const char* ascii) {
+        QByteArray out("\xFF\xFE", 2);
+        for (const char* c = ascii; *c; ++c) {
+            out.append(*c);
+            out.append('\0');
+        }
+        return out;
+    };
+    importFile(file(QStringLiteral("rew16.txt"), utf16(kThreePeaks)));
+    EXPECT_TRUE(w.dialogs->messages.isEmpty()) << w.dialogs->messages.join(u'\n').toStdString();
+    EXPECT_EQ(w->GroupImage, fitted(kThreePeaks, model::Main, 48000));
+
+    QByteArray binary;
+    for (int i = 0; i < 300; ++i)
+        binary.append(static_cast<char>((i * 7919) & 0xFF));
+    const QString bin = file(QStringLiteral("random.bin"), binary);
+    w.dialogs->messages.clear();
+    importFile(bin);
+    w.dialogs->fileAnswers = {bin};
+    w->LoadMeasurement1->trigger();
+    EXPECT_EQ(w.dialogs->messages, (QStringList{QStringLiteral("random.bin is not a text file."),
+                                                QStringLiteral("random.bin is not a text file.")}));
+    EXPECT_FALSE(w->LoadedMeasurement);
+
+    // A measurement of REW's in UTF-16 with decimal commas draws as the same with points.
+    w.dialogs->messages.clear();
+    loadMeasurement("* pts\n20.5 70.25\n300 80.5\n1000 75\n20000 60.75\n");
+    ASSERT_TRUE(w->LoadedMeasurement);
+    const graph::Curve points = w->LoadedMeasurement->levels;
+    w->ClearMeasurement1->trigger();
+    loadMeasurement(utf16("* commas\r\n20,5;70,25;0,00\r\n300;80,5;1,5\r\n1000;75;0\r\n"
+                          "20000;60,75;-3,25\r\n"));
+    EXPECT_TRUE(w.dialogs->messages.isEmpty()) << w.dialogs->messages.join(u'\n').toStdString();
+    ASSERT_TRUE(w->LoadedMeasurement);
+    for (std::size_t k = 0; k < points.size(); ++k) {
+        SCOPED_TRACE(k);
+        if (std::isnan(points[k]))
+            EXPECT_TRUE(std::isnan(w->LoadedMeasurement->levels[k]));
+        else
+            EXPECT_DOUBLE_EQ(w->LoadedMeasurement->levels[k], points[k]);
+    }
+
+    // Written both ways, the file is refused at the line that differs.
+    w->ClearMeasurement1->trigger();
+    loadMeasurement("20,5 70,25\n300 80\n1000.5 75\n20000 60\n");
+    EXPECT_EQ(w.dialogs->messages,
+              QStringList{QStringLiteral("measured.txt was not loaded.\nLine 3: a decimal point, "
+                                         "but line 1 has a decimal comma: the file's numbers "
+                                         "cannot be read one way")});
+    EXPECT_FALSE(w->LoadedMeasurement);
 }
 
 // ---- export -----------------------------------------------------------------------------
@@ -371,7 +504,7 @@ TEST_F(Tuning, MeasurementsThatCannotBeShownAreSaid) {
          QStringLiteral("measured.txt was not loaded: a measurement must cover 200 Hz to 2 kHz."),
          false},
         {"no numbers", "level\nmore level\n",
-         QStringLiteral("measured.txt was not loaded: a measurement must cover 200 Hz to 2 kHz.\n"
+         QStringLiteral("measured.txt was not loaded.\n"
                         "the file has fewer than two points\nLine 1: "),
          false},
         {"beyond 1 MiB", QByteArray(static_cast<qsizetype>(tuning::kMeasurementMaxBytes) + 1, '*'),
@@ -401,7 +534,7 @@ TEST(FitDialog, ShowsTheFitAtTheRateChosenAndFitsAgainOnAChange) {
     setup.title = QStringLiteral("Import filters into Low");
     setup.rates = {44100, 48000, 96000};
     setup.rate = 48000;
-    setup.fitAt = [&](double rate) {
+    setup.fitAt = [&](double rate, int) {
         asked << rate;
         FitPreview p;
         const QString hz = QString::number(rate);
@@ -434,10 +567,46 @@ TEST(FitDialog, ShowsTheFitAtTheRateChosenAndFitsAgainOnAChange) {
     EXPECT_EQ(d.tbl_fit->item(0, 1)->text(), QStringLiteral("96000"));
     EXPECT_EQ(d.lbl_error->text(), QStringLiteral("Largest error: 96 dB"));
 
+    EXPECT_TRUE(d.cbb_section->isHidden()) << "no sections: no choice";
+    EXPECT_TRUE(d.lbl_notApplied->isHidden());
+
     setup.note = QStringLiteral("No unit is connected");
     FitDialog offline(setup);
     EXPECT_FALSE(offline.lbl_note->isHidden());
     EXPECT_EQ(offline.lbl_note->text(), setup.note);
+}
+
+// Sections of several channels are offered; choosing one fits it and shows what it leaves.
+TEST(FitDialog, OffersTheFilesChannelSectionsAndFitsTheOneChosen) {
+    QList<std::pair<double, int>> asked;
+    FitDialogSetup setup;
+    setup.rates = {44100, 48000, 96000};
+    setup.rate = 48000;
+    setup.sections = {QStringLiteral("L"), QStringLiteral("R"), QStringLiteral("SUB")};
+    setup.fitAt = [&](double rate, int section) {
+        asked << std::pair{rate, section};
+        FitPreview p;
+        p.rows = {{QStringLiteral("Band 1"), setup.sections[section]}};
+        if (section > 0)
+            p.notApplied = QStringLiteral("Not applied:\nLine 2: the section of channel L");
+        return p;
+    };
+    FitDialog d(setup);
+    d.show();
+    EXPECT_TRUE(d.cbb_section->isVisible());
+    EXPECT_EQ(d.cbb_section->count(), 3);
+    EXPECT_EQ(d.section(), 0);
+    EXPECT_FALSE(d.lbl_notApplied->isVisible());
+    apptest::Choose(d.cbb_section, 2);
+    EXPECT_EQ(d.section(), 2);
+    EXPECT_EQ(d.tbl_fit->item(0, 1)->text(), QStringLiteral("SUB"));
+    EXPECT_TRUE(d.lbl_notApplied->isVisible());
+    EXPECT_EQ(d.lbl_notApplied->text(),
+              QStringLiteral("Not applied:\nLine 2: the section of channel L"));
+    apptest::Choose(d.cbb_rate, 2);
+    // The keys step through R on their way to SUB.
+    EXPECT_EQ(asked,
+              (QList<std::pair<double, int>>{{48000, 0}, {48000, 1}, {48000, 2}, {96000, 2}}));
 }
 
 } // namespace

@@ -312,7 +312,8 @@ TEST(Command, HelpForTheToolAndForEachCommand) {
           "preset list | preset load N | preset save N NAME", "pull FILE.datdsp",
           "push FILE.datdsp", "backup FILE.datgrp", "restore FILE.datgrp", "set-id N [--yes]",
           "threshold DEGREES", "meter [--watch]",
-          "import-filters CHANNEL FILE [--rate HZ] [--dry-run]", "export-filters CHANNEL [FILE]"})
+          "import-filters CHANNEL FILE [--rate HZ] [--apo-channel NAME] [--dry-run]",
+          "export-filters CHANNEL [FILE]"})
         EXPECT_TRUE(r.out.contains(QStringLiteral("\n  ") + QLatin1String(c) + QLatin1Char(' ')) ||
                     r.out.contains(QStringLiteral("\n  ") + QLatin1String(c) + QLatin1Char('\n')))
             << c;
@@ -329,8 +330,9 @@ TEST(Command, HelpForTheToolAndForEachCommand) {
 
     const auto import = RunCtl({QStringLiteral("import-filters"), QStringLiteral("--help")});
     ASSERT_EQ(import.exitCode, 0);
-    EXPECT_TRUE(import.out.startsWith(QStringLiteral(
-        "Usage: tq710ctl [OPTIONS] import-filters CHANNEL FILE [--rate HZ] [--dry-run]\n")));
+    EXPECT_TRUE(import.out.startsWith(
+        QStringLiteral("Usage: tq710ctl [OPTIONS] import-filters CHANNEL FILE [--rate HZ] "
+                       "[--apo-channel NAME] [--dry-run]\n")));
     EXPECT_TRUE(import.out.contains(QStringLiteral("\nOptions:\n  --rate HZ ")))
         << import.out.toStdString();
 }

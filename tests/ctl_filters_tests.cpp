@@ -220,6 +220,7 @@ struct RefusedFile {
     const char* name;
     std::optional<std::string> contents; // nullopt: no such file
     std::vector<QString> said;           // standard error, line by line; %1 the path
+    QStringList options = {};            // after the file
 };
 
 void PrintTo(const RefusedFile& c, std::ostream* os) {
@@ -240,6 +241,26 @@ const RefusedFile kRefusedFiles[] = {
     {"NothingOn",
      "Filter  1: OFF None\nFilter  2: OFF PK       Fc   100 Hz  Gain  -3.0 dB  Q 2.000\n",
      {QStringLiteral("tq710ctl: %1: no filter in it is on; nothing was sent")}},
+    {"NoText",
+     std::string("\x89PNG\r\n\x1A\n\0\0\0\rIHDR\xFF\xFE", 18),
+     {QStringLiteral("tq710ctl: %1: the file is not a text file; nothing was sent")}},
+    {"TwoApoChannels",
+     "Channel: L\nFilter: ON PK Fc 100 Hz Gain -3 dB Q 2\n"
+     "Channel: R\nFilter: ON PK Fc 200 Hz Gain -3 dB Q 2\n",
+     {QStringLiteral("tq710ctl: %1 has sections for the channels L, R; choose one with "
+                     "--apo-channel; nothing was sent")}},
+    {"NoSuchApoChannel",
+     "Channel: L\nFilter: ON PK Fc 100 Hz Gain -3 dB Q 2\n"
+     "Channel: R\nFilter: ON PK Fc 200 Hz Gain -3 dB Q 2\n",
+     {QStringLiteral("tq710ctl: %1: no section for channel SUB; the file's channels are L, R; "
+                     "nothing was sent")},
+     {QStringLiteral("--apo-channel"), QStringLiteral("SUB")}},
+    {"BrokenInTheChannelTaken",
+     "Channel: L\nFilter: ON PK Fc 100 Hz Gain -3 dB Q 2\n"
+     "Channel: R\nFilter: ON PK Fc 1,2 kHz Gain -3 dB Q 2\n",
+     {QStringLiteral("%1:4: expected a number, got \"1,2\""),
+      QStringLiteral("tq710ctl: %1: 1 line cannot be used; nothing was sent")},
+     {QStringLiteral("--apo-channel"), QStringLiteral("r")}},
 };
 
 class ImportRefuses : public testing::TestWithParam<RefusedFile> {};
@@ -253,7 +274,8 @@ TEST_P(ImportRefuses, AFileBeforeAnythingIsSent) {
     if (c.contents) {
         ASSERT_TRUE(WriteFile(path, *c.contents));
     }
-    const auto r = bus.ctl({QStringLiteral("import-filters"), QStringLiteral("main"), path});
+    const auto r = bus.ctl(
+        QStringList{QStringLiteral("import-filters"), QStringLiteral("main"), path} + c.options);
     EXPECT_EQ(r.exitCode, 1);
     const QStringList lines = r.err.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
     ASSERT_EQ(lines.size(), static_cast<qsizetype>(c.said.size())) << r.err.toStdString();
@@ -266,6 +288,60 @@ TEST_P(ImportRefuses, AFileBeforeAnythingIsSent) {
 
 INSTANTIATE_TEST_SUITE_P(Files, ImportRefuses, testing::ValuesIn(kRefusedFiles),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// Files the window takes the command takes alike: an Fc in kHz, UTF-16, and the section
+// of one channel of an Equalizer APO file, with what is not applied named after the fit.
+TEST(Filters, ImportReadsKilohertzUtf16AndOneApoChannel) {
+    const Bus bus(kFactory);
+    const std::string inHz = "Filter 1: ON PK Fc 1200 Hz Gain -4 dB Q 3\n"
+                             "Filter 2: ON PK Fc 2500 Hz Gain 2 dB Q 1\n";
+    const std::string inKhz = "Filter 1: ON PK Fc 1.2 kHz Gain -4 dB Q 3\n"
+                              "Filter 2: ON PK Fc 2.5kHz Gain 2 dB Q 1\n";
+    std::string utf16be = "\xFE\xFF";
+    for (char c : inKhz) {
+        utf16be.push_back('\0');
+        utf16be.push_back(c);
+    }
+    const std::string apo = "Channel: L\n"
+                            "Filter: ON PK Fc 100 Hz Gain -4 dB Q 2\n"
+                            "Channel: R\n"
+                            "Filter: ON PK Fc 1.2 kHz Gain -4 dB Q 3\n"
+                            "Include: more.txt\n"
+                            "Filter: ON PK Fc 2500 Hz Gain 2 dB Q 1\n";
+    const std::string table = tuning::FitTableText(Fit(inHz, model::High));
+    const std::string dryRun = "dry run: 2 blocks of the high channel of id 1 on " +
+                               bus.port().toStdString() + " would be written; nothing was sent\n";
+    struct Case {
+        const char* what;
+        std::string bytes;
+        QStringList options;
+        std::string notApplied; // %1 the path
+    };
+    const Case cases[] = {
+        {"kHz", inKhz, {}, ""},
+        {"UTF-16", utf16be, {}, ""},
+        {"APO channel R",
+         apo,
+         {QStringLiteral("--apo-channel"), QStringLiteral("R")},
+         "%1:1: the section of channel L is not applied (channel R is taken)\n"
+         "%1:5: Include: is not applied\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString path = bus.file(QStringLiteral("eq.txt"));
+        ASSERT_TRUE(WriteFile(path, c.bytes));
+        const auto r = bus.ctl(QStringList{QStringLiteral("import-filters"), QStringLiteral("high"),
+                                           path, QStringLiteral("--dry-run")} +
+                               c.options);
+        ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+        EXPECT_EQ(r.err, QString());
+        EXPECT_EQ(r.out.toStdString(), table +
+                                           QString::fromStdString(c.notApplied)
+                                               .replace(QStringLiteral("%1"), path)
+                                               .toStdString() +
+                                           dryRun);
+    }
+}
 
 // What the unit holds, exported, lands on the same settings when it is imported again.
 TEST(Filters, ExportThenImportGivesBackTheSameBands) {

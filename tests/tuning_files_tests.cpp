@@ -6,9 +6,11 @@
 #include "graph/geometry.h"
 
 #include <cmath>
+#include <cstdint>
 #include <gtest/gtest.h>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 using tuning::FilterKind;
@@ -61,6 +63,19 @@ tuning::Measurement Points(const std::vector<tuning::MeasurementPoint>& points) 
     tuning::Measurement m;
     m.points = points;
     return m;
+}
+
+// ASCII text as UTF-16 with its byte order mark.
+std::string Utf16(std::string_view ascii, bool bigEndian) {
+    std::string out = bigEndian ? "\xFE\xFF" : "\xFF\xFE";
+    for (char c : ascii) {
+        if (bigEndian)
+            out.push_back('\0');
+        out.push_back(c);
+        if (!bigEndian)
+            out.push_back('\0');
+    }
+    return out;
 }
 
 } // namespace
@@ -207,7 +222,10 @@ TEST(FilterText, ReportsUnusableLinesWithTheirNumbers) {
         {"Filter 8: ON PK Fc 100 Hz Gain abc dB Q 1", "expected a number, got \"abc\""},
         {"Filter 8: ON PK Fc nan Hz Gain 1 dB Q 1", "expected a number, got \"nan\""},
         {"Filter 8: ON PK Fc 1,000 Hz Gain 1 dB Q 1", "expected a number, got \"1,000\""},
-        {"Filter 8: ON PK Fc 100kHz Gain 1 dB Q 1", "expected a number, got \"100kHz\""},
+        {"Filter 8: ON PK Fc 100kHz Gain 1 dB Q 1", "Fc 100000 Hz is out of range"},
+        {"Filter 8: ON PK Fc 1 MHz Gain 1 dB Q 1", "\"MHz\" is not understood"},
+        {"Filter 8: ON PK Fc 1kdB Gain 1 dB Q 1", "expected a number, got \"1kdB\""},
+        {"Filter 8: ON PK Fc 1 Hz Gain 1 kdB Q 1", "\"kdB\" is not understood"},
         {"Filter 8: ON PK Fc 100 Hz Gain 1 dB Q", "no number after Q"},
         {"Filter 9: ON PK Fc 100 Hz Gain 1 dB BW Oct 0.5", "bandwidth is not supported; give Q"},
         {"Filter 9: ON LS 9dB Fc 100 Hz Gain 1 dB",
@@ -282,6 +300,165 @@ TEST(FilterText, RefusesFilesLargerThanOneMiB) {
     EXPECT_EQ(refused.problems[0].why, "the file is larger than 1 MiB");
 }
 
+// An Fc in kHz, attached or as a word of its own, is read as the Hz it is, exactly.
+TEST(FilterText, ReadsFcInKilohertz) {
+    const std::string text = "Filter 1: ON PK Fc 1.2 kHz Gain -3 dB Q 2\n"
+                             "Filter 2: ON PK Fc 3.3kHz Gain 2 dB Q 1\n"
+                             "Filter 3: ON LP Fc 12.5 KHZ\n"
+                             "Filter 4: ON HP Fc 0.04e0 kHz\n"
+                             "Filter 5: ON PK Fc 22 kHz Gain 1 dB Q 1\n";
+    const tuning::FilterFile file = tuning::ReadFilterText(text);
+    ExpectFilters(file, {
+                            {1, FilterKind::Peak, "PK", 1200, -3, 2, {}},
+                            {2, FilterKind::Peak, "PK", 3300, 2, 1, {}},
+                            {3, FilterKind::LowPass, "LP", 12500, 0, 0.7071, {}},
+                            {4, FilterKind::HighPass, "HP", 40, 0, 0.7071, {}},
+                        });
+    ASSERT_EQ(file.filters.size(), 4u);
+    EXPECT_EQ(file.filters[0].fc, 1200.0) << "not 1.2 * 1000";
+    EXPECT_EQ(file.filters[1].fc, 3300.0);
+    EXPECT_EQ(Problems(file.problems), "5: Fc 22000 Hz is out of range (19.7 to 21900 Hz)\n");
+}
+
+// UTF-16 of either byte order reads as its UTF-8 does; bytes that are no text give one
+// problem for the file.
+TEST(FileText, ReadsUtf16AndRefusesBytesThatAreNoText) {
+    const std::string rew = "Filter Settings file\r\n"
+                            "Notes: K\xC3\xBC"
+                            "che\r\n"
+                            "Filter  1: ON  PK       Fc    110 Hz  Gain  -8.5 dB  Q 6.500\r\n"
+                            "Filter  2: ON  LP       Fc   2000 Hz\r\n";
+    std::string ascii = rew;
+    ascii.replace(ascii.find("\xC3\xBC"), 2, "u");
+    for (const bool big : {false, true}) {
+        SCOPED_TRACE(big ? "big endian" : "little endian");
+        std::string utf16 = Utf16(ascii, big);
+        // "ü" as U+00FC.
+        const std::size_t u = utf16.find(big ? std::string("\0u", 2) : std::string("u\0", 2));
+        utf16.replace(u, 2, big ? std::string("\0\xFC", 2) : std::string("\xFC\0", 2));
+        EXPECT_EQ(tuning::DecodedText(utf16), rew);
+        const tuning::FilterFile file = tuning::ReadFilterText(utf16);
+        EXPECT_EQ(Problems(file.problems), "");
+        ExpectFilters(file, {
+                                {3, FilterKind::Peak, "PK", 110, -8.5, 6.5, {}},
+                                {4, FilterKind::LowPass, "LP", 2000, 0, 0.7071, {}},
+                            });
+        const tuning::Measurement m =
+            tuning::ReadMeasurement(Utf16("* REW\r\n20 80\r\n20000 81,5\r\n", big));
+        EXPECT_EQ(Problems(m.problems), "");
+        ASSERT_EQ(m.points.size(), 2u);
+        EXPECT_DOUBLE_EQ(m.points[1].db, 81.5);
+    }
+    EXPECT_EQ(tuning::DecodedText(std::string("\xFF\xFE\x3D\xD8\x00\xDE\x00\xD8x\0", 10)),
+              "\xF0\x9F\x98\x80\xEF\xBF\xBDx")
+        << "a pair, then an unpaired surrogate";
+    EXPECT_EQ(tuning::DecodedText("\xEF\xBB\xBFLatin-1 \xB5s\t\f"), "Latin-1 \xB5s\t\f");
+
+    std::string random;
+    std::uint32_t seed = 12345;
+    for (int i = 0; i < 512; ++i) {
+        seed = seed * 1103515245 + 12345;
+        random.push_back(static_cast<char>(seed >> 16));
+    }
+    const std::string notText[] = {
+        random,
+        std::string("Filter 1: ON PK Fc 100 Hz Gain 1 dB Q 1\n") + '\0',
+        "Filter 1: ON PK Fc 100 Hz Gain 1 dB Q 1\x1B\n",
+        Utf16("Filter 1: ON LP Fc 100 Hz\n", false).substr(0, 9), // odd
+        Utf16("Filter 1: ON LP Fc 100 Hz\n\x01", true),
+        // UTF-16 without its byte order mark
+        Utf16("20 80\n20000 80\n", false).substr(2),
+    };
+    for (const std::string& bytes : notText) {
+        SCOPED_TRACE(bytes.substr(0, 16));
+        EXPECT_FALSE(tuning::DecodedText(bytes));
+        const tuning::FilterFile file = tuning::ReadFilterText(bytes);
+        EXPECT_TRUE(file.filters.empty());
+        EXPECT_EQ(Problems(file.problems), "0: the file is not a text file\n");
+        const tuning::Measurement m = tuning::ReadMeasurement(bytes);
+        EXPECT_TRUE(m.points.empty());
+        EXPECT_EQ(Problems(m.problems), "0: the file is not a text file\n");
+    }
+}
+
+// Of Equalizer APO's "Channel:" sections one channel's is taken: the lines before the first
+// section, those for every channel and those naming it. What is not applied is named.
+TEST(FilterText, TakesOneApoChannelAndNamesWhatIsNotApplied) {
+    const std::string text = "Device: Speakers Realtek\n"               // 1
+                             "Preamp: -3 dB\n"                          // 2
+                             "Filter: ON PK Fc 50 Hz Gain -2 dB Q 3\n"  // 3
+                             "Channel: L\n"                             // 4
+                             "Filter: ON PK Fc 100 Hz Gain -4 dB Q 2\n" // 5
+                             "Delay: 2 ms\n"                            // 6
+                             "channel: r\n"                             // 7
+                             "Preamp: -1 dB\n"                          // 8
+                             "Filter: ON PK Fc 200 Hz Gain -5 dB Q 2\n" // 9
+                             "Filter: ON XX broken\n"                   // 10
+                             "Channel: L R\n"                           // 11
+                             "Filter: ON PK Fc 300 Hz Gain 1 dB Q 1\n"  // 12
+                             "Include: other.txt\n"                     // 13
+                             "Channel: all\n"                           // 14
+                             "GraphicEQ: 25 -3; 40 2\n"                 // 15
+                             "Copy: L=R\n"                              // 16
+                             "Filter: ON HP Fc 30 Hz\n";                // 17
+    struct Case {
+        const char* asked;
+        const char* taken;
+        std::vector<int> filterLines;
+        double preampDb;
+        const char* notApplied;
+    };
+    const Case cases[] = {
+        {"",
+         "L",
+         {3, 5, 12, 17},
+         -3,
+         "1: Device: is not applied\n"
+         "6: Delay: is not applied\n"
+         "7: the section of channel r is not applied (channel L is taken)\n"
+         "13: Include: is not applied\n"
+         "15: GraphicEQ: is not applied\n"
+         "16: Copy: is not applied\n"},
+        {"R",
+         "r",
+         {3, 9, 12, 17},
+         -4,
+         "1: Device: is not applied\n"
+         "4: the section of channel L is not applied (channel r is taken)\n"
+         "13: Include: is not applied\n"
+         "15: GraphicEQ: is not applied\n"
+         "16: Copy: is not applied\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.asked);
+        const tuning::FilterFile file = tuning::ReadFilterText(text, c.asked);
+        EXPECT_EQ(file.apoChannels, (std::vector<std::string>{"L", "r"}));
+        EXPECT_EQ(file.apoChannel, c.taken);
+        std::vector<int> lines;
+        for (const tuning::FileFilter& f : file.filters)
+            lines.push_back(f.line);
+        EXPECT_EQ(lines, c.filterLines);
+        EXPECT_EQ(file.preampDb, c.preampDb);
+        EXPECT_EQ(Problems(file.notApplied), c.notApplied);
+        // Line 10 is broken in R's section only.
+        EXPECT_EQ(Problems(file.problems),
+                  std::string(c.taken) == "r" ? "10: type XX is not supported\n" : "");
+    }
+
+    const tuning::FilterFile unknown = tuning::ReadFilterText(text, "C");
+    EXPECT_TRUE(unknown.filters.empty());
+    EXPECT_EQ(Problems(unknown.problems),
+              "0: no section for channel C; the file's channels are L, r\n");
+
+    // Without sections, every filter is every channel's, whichever is asked for.
+    const tuning::FilterFile plain =
+        tuning::ReadFilterText("Filter: ON PK Fc 100 Hz Gain -4 dB Q 2\n", "R");
+    EXPECT_TRUE(plain.apoChannels.empty());
+    EXPECT_EQ(plain.apoChannel, "");
+    EXPECT_EQ(plain.filters.size(), 1u);
+    EXPECT_TRUE(plain.problems.empty() && plain.notApplied.empty());
+}
+
 TEST(Measurement, ReadsRewTextExportWithPhase) {
     const std::string text = "* Measurement data measured by REW V5.20\r\n"
                              "* Source: Umik-1, L\r\n"
@@ -319,6 +496,54 @@ TEST(Measurement, ReadsFrdWithCommasAndSemicolons) {
     for (std::size_t i = 0; i < hz.size(); ++i) {
         EXPECT_DOUBLE_EQ(m.points[i].hz, hz[i]);
         EXPECT_DOUBLE_EQ(m.points[i].db, db[i]);
+    }
+}
+
+// REW in a European locale writes decimal commas, its columns apart by blanks, tabs or
+// semicolons. A file is read one way throughout: one that writes both is refused at the
+// line that differs.
+TEST(Measurement, ReadsDecimalCommasWhereTheFileUsesThem) {
+    struct Case {
+        const char* what;
+        const char* text;
+        std::vector<tuning::MeasurementPoint> points;
+        const char* problems;
+    };
+    const Case cases[] = {
+        {"blanks",
+         "* Freq(Hz) SPL(dB) Phase(degrees)\n20,000 75,123 0,00\n20,290 75,5 -1,25\n"
+         "1000 80 3\n",
+         {{20, 75.123}, {20.29, 75.5}, {1000, 80}},
+         ""},
+        {"semicolons", "20,5;75,1;0,0\r\n21;-75,25e0;3\r\n", {{20.5, 75.1}, {21, -75.25}}, ""},
+        {"tabs and a bad row",
+         "20,5\t75,1\n30\t7,,5\n40,1\t76\n",
+         {{20.5, 75.1}, {40.1, 76}},
+         "2: expected a number, got \"7,,5\"\n"},
+        {"points with commas between",
+         "20.5,75.1\n30,76\n40 , 77\n",
+         {{20.5, 75.1}, {30, 76}, {40, 77}},
+         ""},
+        {"comma then point",
+         "* x\n20,5 75,1\n30 76\n40.5 77.0\n",
+         {},
+         "4: a decimal point, but line 2 has a decimal comma: the file's numbers cannot be read "
+         "one way\n"},
+        {"point then comma",
+         "20.5,75.1\n30,5;76\n",
+         {},
+         "2: a decimal comma, but line 1 has a decimal point: the file's numbers cannot be read "
+         "one way\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const tuning::Measurement m = tuning::ReadMeasurement(c.text);
+        EXPECT_EQ(Problems(m.problems), c.problems);
+        ASSERT_EQ(m.points.size(), c.points.size());
+        for (std::size_t i = 0; i < c.points.size(); ++i) {
+            EXPECT_DOUBLE_EQ(m.points[i].hz, c.points[i].hz);
+            EXPECT_DOUBLE_EQ(m.points[i].db, c.points[i].db);
+        }
     }
 }
 

@@ -71,9 +71,9 @@ std::optional<QString> QtDialogs::networkPort(QWidget* parent) {
     return dlg.location();
 }
 
-std::optional<double> QtDialogs::confirmFit(QWidget* parent, const FitDialogSetup& setup) {
+std::optional<FitChoice> QtDialogs::confirmFit(QWidget* parent, const FitDialogSetup& setup) {
     FitDialog dlg(setup, parent);
     if (dlg.exec() != QDialog::Accepted)
         return std::nullopt;
-    return dlg.rate();
+    return FitChoice{dlg.rate(), dlg.section()};
 }

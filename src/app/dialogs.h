@@ -37,6 +37,9 @@ struct FitPreview {
     QList<QStringList> rows;
     QString largestError; // "Largest error: 0.63 dB"
     QString preamp;       // the file's preamp, which is not applied; empty without one
+    // The lines of the file that are not applied ("Line 6: Delay: is not applied"), one a
+    // line; empty without any.
+    QString notApplied;
 };
 
 // The import dialog: the fit at the rate chosen, fitted again whenever the rate changes.
@@ -46,7 +49,17 @@ struct FitDialogSetup {
     QString note;
     QList<double> rates; // the design rates offered, in Hz
     double rate = 0;     // the one chosen at first
-    std::function<FitPreview(double rate)> fitAt;
+    // The channels of an Equalizer APO file's sections, of which one is fitted, and the one
+    // chosen at first; no choice is offered for fewer than two.
+    QStringList sections;
+    int section = 0;
+    std::function<FitPreview(double rate, int section)> fitAt;
+};
+
+// What the user accepted the fit at.
+struct FitChoice {
+    double rate = 0;
+    int section = 0; // an index into FitDialogSetup::sections; 0 without sections
 };
 
 // Every modal question the window asks goes through here, so that tests can script the
@@ -61,8 +74,8 @@ public:
     virtual std::optional<QString> saveFile(QWidget* parent, const FileDialogSetup& settings) = 0;
     // "Add network port": the location of a serial device server, or nothing when cancelled.
     virtual std::optional<QString> networkPort(QWidget* parent) = 0;
-    // The design rate the user accepted the fit at, or nothing when cancelled.
-    virtual std::optional<double> confirmFit(QWidget* parent, const FitDialogSetup& setup) = 0;
+    // The design rate and section the user accepted the fit at, or nothing when cancelled.
+    virtual std::optional<FitChoice> confirmFit(QWidget* parent, const FitDialogSetup& setup) = 0;
 };
 
 class QtDialogs : public Dialogs {
@@ -72,5 +85,5 @@ public:
     std::optional<QString> openFile(QWidget* parent, const FileDialogSetup& settings) override;
     std::optional<QString> saveFile(QWidget* parent, const FileDialogSetup& settings) override;
     std::optional<QString> networkPort(QWidget* parent) override;
-    std::optional<double> confirmFit(QWidget* parent, const FitDialogSetup& setup) override;
+    std::optional<FitChoice> confirmFit(QWidget* parent, const FitDialogSetup& setup) override;
 };

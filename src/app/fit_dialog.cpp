@@ -46,14 +46,30 @@ FitDialog::FitDialog(FitDialogSetup setup, QWidget* parent)
     cbb_rate->setCurrentIndex(std::max(0, static_cast<int>(setup_.rates.indexOf(setup_.rate))));
     connect(cbb_rate, &QComboBox::activated, this, &FitDialog::showFit);
 
+    cbb_section = new QComboBox(this);
+    cbb_section->setObjectName(QStringLiteral("cbb_section"));
+    cbb_section->addItems(setup_.sections);
+    cbb_section->setCurrentIndex(
+        std::clamp(setup_.section, 0, std::max(0, static_cast<int>(setup_.sections.size()) - 1)));
+    connect(cbb_section, &QComboBox::activated, this, &FitDialog::showFit);
+    auto* sectionLabel = new QLabel(QStringLiteral("Channel of the file:"), this);
+    const bool choice = setup_.sections.size() > 1;
+    cbb_section->setVisible(choice);
+    sectionLabel->setVisible(choice);
+
     lbl_error = new QLabel(this);
     lbl_error->setObjectName(QStringLiteral("lbl_error"));
     lbl_preamp = new QLabel(this);
     lbl_preamp->setObjectName(QStringLiteral("lbl_preamp"));
+    lbl_notApplied = new QLabel(this);
+    lbl_notApplied->setObjectName(QStringLiteral("lbl_notApplied"));
+    lbl_notApplied->setWordWrap(true);
 
     auto* rateRow = new QHBoxLayout;
     rateRow->addWidget(new QLabel(QStringLiteral("Design rate of the file:"), this));
     rateRow->addWidget(cbb_rate);
+    rateRow->addWidget(sectionLabel);
+    rateRow->addWidget(cbb_section);
     rateRow->addStretch();
     rateRow->addWidget(lbl_error);
 
@@ -66,6 +82,7 @@ FitDialog::FitDialog(FitDialogSetup setup, QWidget* parent)
     layout->addWidget(tbl_fit);
     layout->addLayout(rateRow);
     layout->addWidget(lbl_preamp);
+    layout->addWidget(lbl_notApplied);
     layout->addWidget(buttons);
     resize(760, 420);
     showFit();
@@ -75,8 +92,12 @@ double FitDialog::rate() const {
     return cbb_rate->currentData().toDouble();
 }
 
+int FitDialog::section() const {
+    return std::max(0, cbb_section->currentIndex());
+}
+
 void FitDialog::showFit() {
-    const FitPreview fit = setup_.fitAt ? setup_.fitAt(rate()) : FitPreview{};
+    const FitPreview fit = setup_.fitAt ? setup_.fitAt(rate(), section()) : FitPreview{};
     tbl_fit->setRowCount(static_cast<int>(fit.rows.size()));
     for (int r = 0; r < fit.rows.size(); ++r) {
         const QStringList& cells = fit.rows[r];
@@ -87,4 +108,6 @@ void FitDialog::showFit() {
     lbl_error->setText(fit.largestError);
     lbl_preamp->setText(fit.preamp);
     lbl_preamp->setVisible(!fit.preamp.isEmpty());
+    lbl_notApplied->setText(fit.notApplied);
+    lbl_notApplied->setVisible(!fit.notApplied.isEmpty());
 }

@@ -95,6 +95,40 @@ bool Measured(const graph::Curve& levels) {
     return std::any_of(levels.begin(), levels.end(), [](double v) { return !std::isnan(v); });
 }
 
+// Whether the reader found no text in the file at all.
+bool NotText(const std::vector<tuning::LineProblem>& problems) {
+    return !problems.empty() && problems.front().line == 0 &&
+           problems.front().why == tuning::kNotTextFile;
+}
+
+// "Not applied:" and the lines of the file that are not, one a line; empty without any.
+QString NotApplied(const tuning::FilterFile& file) {
+    if (file.notApplied.empty())
+        return {};
+    return QStringLiteral("Not applied:\n") + ProblemLines(file.notApplied);
+}
+
+// Why a file read cannot be imported, as the box says it; nothing when it can. A file is
+// taken whole or not at all, as tq710ctl takes it: a file with a line that cannot be used
+// would set the bands left out flat.
+std::optional<QString> FileRefusal(const QString& name, const tuning::FilterFile& file) {
+    if (NotText(file.problems))
+        return QStringLiteral("%1 is not a text file.").arg(name);
+    if (file.filters.empty()) {
+        QString said = QStringLiteral("%1 holds no filter to import.").arg(name);
+        if (!file.problems.empty())
+            said += QLatin1Char('\n') + ProblemLines(file.problems);
+        return said;
+    }
+    if (!file.problems.empty()) {
+        const std::size_t n = file.problems.size();
+        return QStringLiteral("%1: %2 cannot be used; nothing was imported.\n%3")
+            .arg(name, n == 1 ? QStringLiteral("1 line") : QStringLiteral("%1 lines").arg(n),
+                 ProblemLines(file.problems));
+    }
+    return std::nullopt;
+}
+
 } // namespace
 
 void TForm1::CreateTuningMenu() {
@@ -163,7 +197,8 @@ void TForm1::UpdateTuningMenu() {
 }
 
 // The file's filters are fitted to the channel shown; the user sees the fit band by band,
-// may choose the rate the file was designed at, and takes it as one step of the history.
+// may choose the rate the file was designed at and, of an Equalizer APO file with sections
+// for several channels, the channel to take, and takes it as one step of the history.
 void TForm1::ImportFilters1Click() {
     if (GraphDragging || RefreshDepth > 0)
         return;
@@ -175,30 +210,44 @@ void TForm1::ImportFilters1Click() {
         ReadPickedFile(dialogs(), this, *path, tuning::kFilterFileMaxBytes);
     if (!text)
         return;
-    const tuning::FilterFile file = tuning::ReadFilterText(*text);
     const QString name = QFileInfo(*path).fileName();
-    if (file.filters.empty()) {
-        QString said = QStringLiteral("%1 holds no filter to import.").arg(name);
-        if (!file.problems.empty())
-            said += QLatin1Char('\n') + ProblemLines(file.problems);
-        dialogs().message(this, said);
-        return;
-    }
-    if (!file.problems.empty())
-        dialogs().message(this, QStringLiteral("Lines of %1 that were left out:\n%2")
-                                    .arg(name, ProblemLines(file.problems)));
-
-    // Each rate the user looks at is fitted once.
-    std::map<double, tuning::ChannelFit> fits;
-    const auto fitAt = [&](double rate) -> const tuning::ChannelFit& {
-        auto it = fits.find(rate);
-        if (it == fits.end())
-            it = fits.emplace(rate, tuning::FitChannel(file, channel, rate)).first;
+    // The file as read for each of its sections, and each rate the user looks at fitted once.
+    const tuning::FilterFile first = tuning::ReadFilterText(*text);
+    std::vector<std::string> sections = first.apoChannels;
+    if (sections.size() < 2)
+        sections.clear();
+    std::map<int, tuning::FilterFile> files;
+    const auto fileOf = [&](int section) -> const tuning::FilterFile& {
+        auto it = files.find(section);
+        if (it == files.end())
+            it =
+                files
+                    .emplace(section, section == 0
+                                          ? first
+                                          : tuning::ReadFilterText(
+                                                *text, sections[static_cast<std::size_t>(section)]))
+                    .first;
         return it->second;
     };
-    if (!fitAt(tuning::kDefaultDesignRate).fits()) {
-        dialogs().message(this, Refusal(fitAt(tuning::kDefaultDesignRate)));
-        return;
+    std::map<std::pair<int, double>, tuning::ChannelFit> fits;
+    const auto fitAt = [&](double rate, int section) -> const tuning::ChannelFit& {
+        const std::pair<int, double> key{section, rate};
+        auto it = fits.find(key);
+        if (it == fits.end())
+            it = fits.emplace(key, tuning::FitChannel(fileOf(section), channel, rate)).first;
+        return it->second;
+    };
+    // A file of one section is refused before the dialog; of several, the dialog says which
+    // cannot be imported, and the one chosen is checked when it is taken.
+    if (sections.empty()) {
+        if (const std::optional<QString> refused = FileRefusal(name, first)) {
+            dialogs().message(this, *refused);
+            return;
+        }
+        if (!fitAt(tuning::kDefaultDesignRate, 0).fits()) {
+            dialogs().message(this, Refusal(fitAt(tuning::kDefaultDesignRate, 0)));
+            return;
+        }
     }
     FitDialogSetup setup;
     setup.title = QStringLiteral("Import filters into %1").arg(ChannelText(channel));
@@ -206,11 +255,26 @@ void TForm1::ImportFilters1Click() {
         setup.note = kNoUnit;
     setup.rates = {44100, 48000, 96000};
     setup.rate = tuning::kDefaultDesignRate;
-    setup.fitAt = [&](double rate) { return Preview(fitAt(rate)); };
-    const std::optional<double> rate = dialogs().confirmFit(this, setup);
-    if (!rate || !tuning::IsDesignRate(*rate))
+    for (const std::string& c : sections)
+        setup.sections << Text(c);
+    setup.fitAt = [&](double rate, int section) {
+        FitPreview p = Preview(fitAt(rate, section));
+        p.notApplied = NotApplied(fileOf(section));
+        if (const std::optional<QString> refused = FileRefusal(name, fileOf(section)))
+            p.notApplied =
+                p.notApplied.isEmpty() ? *refused : *refused + QLatin1Char('\n') + p.notApplied;
+        return p;
+    };
+    const std::optional<FitChoice> choice = dialogs().confirmFit(this, setup);
+    if (!choice || !tuning::IsDesignRate(choice->rate) || choice->section < 0 ||
+        choice->section >= std::max<int>(1, static_cast<int>(sections.size())))
         return;
-    const tuning::ChannelFit& fit = fitAt(*rate);
+    // Another channel's section is a file of its own.
+    if (const std::optional<QString> refused = FileRefusal(name, fileOf(choice->section))) {
+        dialogs().message(this, *refused);
+        return;
+    }
+    const tuning::ChannelFit& fit = fitAt(choice->rate, choice->section);
     if (!fit.fits()) {
         dialogs().message(this, Refusal(fit));
         return;
@@ -244,13 +308,20 @@ void TForm1::LoadMeasurement1Click() {
         return;
     const tuning::Measurement m = tuning::ReadMeasurement(*text);
     const QString name = QFileInfo(*path).fileName();
+    if (NotText(m.problems)) {
+        dialogs().message(this, QStringLiteral("%1 is not a text file.").arg(name));
+        return;
+    }
     MeasurementOverlay overlay;
     overlay.channel = channel;
     overlay.levels = tuning::MeasurementColumns(m, Geometry);
     if (!Measured(overlay.levels)) {
+        // Without two points, the lines say why; with them, they did not reach far enough.
         QString said =
-            QStringLiteral("%1 was not loaded: a measurement must cover 200 Hz to 2 kHz.")
-                .arg(name);
+            m.points.size() < 2
+                ? QStringLiteral("%1 was not loaded.").arg(name)
+                : QStringLiteral("%1 was not loaded: a measurement must cover 200 Hz to 2 kHz.")
+                      .arg(name);
         if (!m.problems.empty())
             said += QLatin1Char('\n') + ProblemLines(m.problems);
         dialogs().message(this, said);

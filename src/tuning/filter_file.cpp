@@ -3,6 +3,7 @@
 #include "model/field_values.h"
 #include "model/value_text.h"
 
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <cmath>
@@ -33,6 +34,11 @@ bool SameNoCase(std::string_view a, std::string_view b) {
 
 bool StartsNoCase(std::string_view s, std::string_view prefix) {
     return s.size() >= prefix.size() && SameNoCase(s.substr(0, prefix.size()), prefix);
+}
+
+// A suffix that is not the whole word.
+bool EndsNoCase(std::string_view s, std::string_view suffix) {
+    return s.size() > suffix.size() && SameNoCase(s.substr(s.size() - suffix.size()), suffix);
 }
 
 std::string_view SkipBlanks(std::string_view s) {
@@ -81,6 +87,19 @@ std::string NoNumber(std::string_view word) {
 
 std::string Number(double v) {
     return model::GeneralText(v);
+}
+
+// A number given in thousands, `v` as read from `digits`: shifted by its exponent where it
+// has none of its own, which keeps "1.2" exactly 1200 rather than 1.2 times 1000. Nothing
+// when it becomes too large.
+std::optional<double> Thousands(std::string_view digits, double v) {
+    if (digits.find_first_of("eE") != std::string_view::npos) {
+        const double k = v * 1000;
+        return std::isfinite(k) ? std::optional<double>(k) : std::nullopt;
+    }
+    std::string shifted(digits);
+    shifted.append("e3");
+    return FileNumber(shifted);
 }
 
 enum class QUse { None, Optional, Required };
@@ -140,32 +159,46 @@ public:
 
     // A number with an optional unit, attached ("45Hz") or as the next word ("45 Hz").
     // Its words are appended to `spelled` when given. Empty with `why` set when there is
-    // no number.
+    // no number. With `kilo`, the unit may be given with a "k" before it ("1.2 kHz").
     std::optional<double> number(std::string_view after, std::string_view unit, std::string& why,
-                                 std::string* spelled = nullptr) {
+                                 std::string* spelled = nullptr, bool kilo = false) {
         if (done()) {
             why = "no number after ";
             why.append(after);
             return std::nullopt;
         }
         const std::string_view word = take();
+        std::string kiloUnit = "k";
+        kiloUnit.append(unit);
         std::string_view digits = word;
-        if (word.size() > unit.size() && SameNoCase(word.substr(word.size() - unit.size()), unit))
+        bool thousands = false;
+        if (kilo && EndsNoCase(word, kiloUnit)) {
+            digits = word.substr(0, word.size() - kiloUnit.size());
+            thousands = true;
+        } else if (EndsNoCase(word, unit)) {
             digits = word.substr(0, word.size() - unit.size());
-        const std::optional<double> v = FileNumber(digits);
+        }
+        std::optional<double> v = FileNumber(digits);
         if (!v) {
             why = NoNumber(word);
             return std::nullopt;
         }
         if (spelled)
             spelled->append(word);
-        if (digits.size() == word.size() && !done() && SameNoCase(peek(), unit)) {
-            if (spelled) {
-                spelled->append(" ");
-                spelled->append(peek());
+        if (digits.size() == word.size() && !done()) {
+            thousands = kilo && SameNoCase(peek(), kiloUnit);
+            if (thousands || SameNoCase(peek(), unit)) {
+                if (spelled) {
+                    spelled->append(" ");
+                    spelled->append(peek());
+                }
+                ++at_;
             }
-            ++at_;
         }
+        if (thousands)
+            v = Thousands(digits, *v);
+        if (!v)
+            why = NoNumber(word);
         return v;
     }
 
@@ -262,7 +295,7 @@ LineReading ReadFilterWords(std::string_view body, int line) {
         }
         if (slot->has_value())
             return Unusable(std::string(key) + " is given twice");
-        *slot = words.number(key, unit, why);
+        *slot = words.number(key, unit, why, nullptr, slot == &fc);
         if (!*slot)
             return Unusable(std::move(why));
     }
@@ -347,7 +380,148 @@ Label ReadLabel(std::string_view rest, bool numbered, std::string_view& body) {
     return hasNumber ? Label::NumberOnly : Label::None;
 }
 
+// A control character that no text file holds: all but tab, line and page breaks.
+bool IsControl(char32_t c) {
+    return (c < 0x20 && c != '\t' && c != '\n' && c != '\r' && c != '\v' && c != '\f') || c == 0x7F;
+}
+
+void AppendUtf8(char32_t c, std::string& out) {
+    const auto put = [&](char32_t v) { out.push_back(static_cast<char>(v)); };
+    if (c < 0x80) {
+        put(c);
+    } else if (c < 0x800) {
+        put(0xC0 | (c >> 6));
+        put(0x80 | (c & 0x3F));
+    } else if (c < 0x10000) {
+        put(0xE0 | (c >> 12));
+        put(0x80 | ((c >> 6) & 0x3F));
+        put(0x80 | (c & 0x3F));
+    } else {
+        put(0xF0 | (c >> 18));
+        put(0x80 | ((c >> 12) & 0x3F));
+        put(0x80 | ((c >> 6) & 0x3F));
+        put(0x80 | (c & 0x3F));
+    }
+}
+
+// UTF-16 code units, two bytes each, as UTF-8; false at a control character.
+bool AppendUtf16(std::string_view units, bool bigEndian, std::string& out) {
+    const auto unit = [&](std::size_t i) {
+        const auto a = static_cast<unsigned char>(units[i]);
+        const auto b = static_cast<unsigned char>(units[i + 1]);
+        return static_cast<char32_t>(bigEndian ? (a << 8) | b : (b << 8) | a);
+    };
+    out.reserve(units.size());
+    for (std::size_t i = 0; i + 1 < units.size(); i += 2) {
+        char32_t c = unit(i);
+        if (c >= 0xD800 && c <= 0xDBFF && i + 3 < units.size()) {
+            const char32_t low = unit(i + 2);
+            if (low >= 0xDC00 && low <= 0xDFFF) {
+                c = 0x10000 + ((c - 0xD800) << 10) + (low - 0xDC00);
+                i += 2;
+            }
+        }
+        if (c >= 0xD800 && c <= 0xDFFF)
+            c = 0xFFFD;
+        if (IsControl(c))
+            return false;
+        AppendUtf8(c, out);
+    }
+    return true;
+}
+
+// Equalizer APO's commands that start a line with their name and a colon. "Filter:" and
+// "Preamp:" are read; "Channel:" starts a section; the others are not applied.
+constexpr std::array<std::string_view, 15> kApoCommands = {
+    "Channel",   "Include",     "Delay",
+    "GraphicEQ", "Copy",        "Device",
+    "Stage",     "Convolution", "LoudnessCorrection",
+    "VSTPlugin", "Eval",        "If",
+    "ElseIf",    "Else",        "EndIf"};
+
+// The command that starts the line, with `body` what follows its colon.
+std::optional<std::string_view> ApoCommand(std::string_view line, std::string_view& body) {
+    const std::size_t colon = line.find(':');
+    if (colon == std::string_view::npos)
+        return std::nullopt;
+    const std::string_view name = Trimmed(line.substr(0, colon));
+    for (std::string_view command : kApoCommands)
+        if (SameNoCase(name, command)) {
+            body = line.substr(colon + 1);
+            return command;
+        }
+    return std::nullopt;
+}
+
+bool NamesChannel(const std::vector<std::string_view>& names, std::string_view channel) {
+    return std::any_of(names.begin(), names.end(),
+                       [&](std::string_view n) { return SameNoCase(n, channel); });
+}
+
+std::string Listed(const std::vector<std::string>& names) {
+    std::string out;
+    for (const std::string& n : names) {
+        if (!out.empty())
+            out.append(", ");
+        out.append(n);
+    }
+    return out;
+}
+
+// The channels the "Channel:" lines name, each once, as first written.
+std::vector<std::string> ApoChannels(const std::vector<std::string_view>& lines) {
+    std::vector<std::string> channels;
+    for (std::string_view raw : lines) {
+        std::string_view body;
+        const std::optional<std::string_view> command = ApoCommand(Trimmed(raw), body);
+        if (!command || *command != "Channel")
+            continue;
+        for (std::string_view name : Words(body)) {
+            const bool known =
+                SameNoCase(name, "all") ||
+                std::any_of(channels.begin(), channels.end(),
+                            [&](const std::string& c) { return SameNoCase(c, name); });
+            if (!known)
+                channels.emplace_back(name);
+        }
+    }
+    return channels;
+}
+
+std::string SectionNotTaken(const std::vector<std::string_view>& names, std::string_view taken) {
+    std::string why = names.size() == 1 ? "the section of channel" : "the section of channels";
+    for (std::string_view n : names) {
+        why.append(" ");
+        why.append(n);
+    }
+    why.append(" is not applied (channel ");
+    why.append(taken);
+    why.append(" is taken)");
+    return why;
+}
+
 } // namespace
+
+std::optional<std::string> DecodedText(std::string_view bytes) {
+    const auto startsWith = [&](std::string_view bom) {
+        return bytes.substr(0, bom.size()) == bom;
+    };
+    std::string text;
+    if (startsWith("\xFF\xFE") || startsWith("\xFE\xFF")) {
+        if (bytes.size() % 2 != 0)
+            return std::nullopt;
+        if (!AppendUtf16(bytes.substr(2), bytes[0] == '\xFE', text))
+            return std::nullopt;
+    } else {
+        if (startsWith("\xEF\xBB\xBF"))
+            bytes.remove_prefix(3);
+        if (std::any_of(bytes.begin(), bytes.end(),
+                        [](char c) { return IsControl(static_cast<unsigned char>(c)); }))
+            return std::nullopt;
+        text.assign(bytes);
+    }
+    return text;
+}
 
 std::vector<std::string_view> TextLines(std::string_view text) {
     constexpr std::string_view kBom = "\xEF\xBB\xBF";
@@ -389,19 +563,59 @@ std::optional<double> FileNumber(std::string_view text) {
     return v;
 }
 
-FilterFile ReadFilterText(std::string_view text) {
+FilterFile ReadFilterText(std::string_view text, std::string_view apoChannel) {
     FilterFile file;
     if (text.size() > kFilterFileMaxBytes) {
         file.problems.push_back({0, "the file is larger than 1 MiB"});
         return file;
     }
-    const std::vector<std::string_view> lines = TextLines(text);
+    const std::optional<std::string> decoded = DecodedText(text);
+    if (!decoded) {
+        file.problems.push_back({0, std::string(kNotTextFile)});
+        return file;
+    }
+    const std::vector<std::string_view> lines = TextLines(*decoded);
+    file.apoChannels = ApoChannels(lines);
+    if (!apoChannel.empty() && !file.apoChannels.empty()) {
+        const auto named =
+            std::find_if(file.apoChannels.begin(), file.apoChannels.end(),
+                         [&](const std::string& c) { return SameNoCase(c, apoChannel); });
+        if (named == file.apoChannels.end()) {
+            std::string why = "no section for channel ";
+            why.append(apoChannel);
+            why.append("; the file's channels are ");
+            why.append(Listed(file.apoChannels));
+            file.problems.push_back({0, std::move(why)});
+            return file;
+        }
+        file.apoChannel = *named;
+    } else if (!file.apoChannels.empty()) {
+        file.apoChannel = file.apoChannels.front();
+    }
+
+    bool taken = true; // the lines before the first "Channel:" are every channel's
     for (std::size_t k = 0; k < lines.size(); ++k) {
         const int number = static_cast<int>(k + 1);
         const std::string_view line = Trimmed(lines[k]);
         if (line.empty() || line.front() == '#' || line.front() == '*' || line.front() == ';')
             continue;
         std::string_view body;
+        if (const std::optional<std::string_view> command = ApoCommand(line, body)) {
+            if (SameNoCase(*command, "Channel")) {
+                const std::vector<std::string_view> names = Words(body);
+                taken = names.empty() || NamesChannel(names, "all") ||
+                        NamesChannel(names, file.apoChannel);
+                if (!taken)
+                    file.notApplied.push_back({number, SectionNotTaken(names, file.apoChannel)});
+            } else if (taken) {
+                std::string why(*command);
+                why.append(": is not applied");
+                file.notApplied.push_back({number, std::move(why)});
+            }
+            continue;
+        }
+        if (!taken)
+            continue;
         std::string why;
         if (StartsNoCase(line, "Filter")) {
             const Label label = ReadLabel(line.substr(6), true, body);

@@ -36,6 +36,15 @@ struct FilterFile {
     std::vector<FileFilter> filters; // ON filters in file order
     std::optional<double> preampDb;  // reported, never applied
     std::vector<LineProblem> problems;
+    // Equalizer APO's "Channel:" sections: the channels they name, as first written, in the
+    // order of their first mention ("all" is none), and the one whose sections were taken;
+    // empty when the file names none.
+    std::vector<std::string> apoChannels;
+    std::string apoChannel;
+    // Lines that were read but are not applied: the sections of other channels, and
+    // Equalizer APO's commands that are not filters ("Include:", "Delay:", ...). In line
+    // order.
+    std::vector<LineProblem> notApplied;
 };
 
 // Ranges a filter must keep to; a number outside is reported, not held to the range. Fc and
@@ -47,11 +56,24 @@ inline constexpr std::size_t kFilterFileMaxBytes = 1 << 20;
 
 // Every line of the text is read: "Filter" with an optional number and a colon starts a
 // filter, "Preamp:" the preamp (several add up, as in Equalizer APO). OFF filters and empty
-// slots ("ON None") are skipped without a word. A text larger than kFilterFileMaxBytes
-// gives no filters and one problem at line 0.
-FilterFile ReadFilterText(std::string_view text);
+// slots ("ON None") are skipped without a word. An Fc may be given in Hz or kHz.
+// A text larger than kFilterFileMaxBytes, or bytes that are no text (see DecodedText), give
+// no filters and one problem at line 0.
+// Of a file with "Channel:" sections the lines before the first one, those of "Channel: all"
+// and those of the sections that name `apoChannel` (any case) are taken; without one, the
+// first channel the file names is. A channel the file has no section for gives no filters
+// and one problem at line 0.
+FilterFile ReadFilterText(std::string_view text, std::string_view apoChannel = {});
 
 // What the readers of text files share.
+// The problem of bytes that are no text.
+inline constexpr std::string_view kNotTextFile = "the file is not a text file";
+// The text of a file's bytes in UTF-8. UTF-16, little or big endian by its byte order mark,
+// is converted (an unpaired surrogate becomes U+FFFD); a UTF-8 byte order mark is left
+// out; other bytes are taken as they are, in whatever 8-bit encoding. Nothing when the bytes
+// are no text: a control character other than tab, line and page breaks (NUL included), or
+// UTF-16 of an odd number of bytes.
+std::optional<std::string> DecodedText(std::string_view bytes);
 // The lines of a text as views into it: a line ends at CR LF, LF or CR, and a break after
 // the last line adds no empty line. A UTF-8 byte order mark before the first line is left
 // out. Line k (1-based) is entry k - 1.

@@ -22,29 +22,69 @@ bool IsBlank(char c) {
     return c == ' ' || c == '\t' || c == '\v' || c == '\f';
 }
 
-bool IsSeparator(char c) {
-    return IsBlank(c) || c == ',' || c == ';';
-}
-
 bool IsComment(char c) {
     return c == '*' || c == '#' || c == '"' || c == ';';
 }
 
+// How a file writes its numbers: with a decimal point, its columns separated by blanks,
+// tabs, commas or semicolons; or with a decimal comma, as REW does in a European locale,
+// its columns separated by blanks, tabs or semicolons.
+enum class Decimal { Point, Comma };
+
+bool IsSeparator(char c, Decimal d) {
+    return IsBlank(c) || c == ';' || (c == ',' && d == Decimal::Point);
+}
+
 // The first `n` fields of a row; fewer when the row has fewer.
-std::vector<std::string_view> Fields(std::string_view row, std::size_t n) {
+std::vector<std::string_view> Fields(std::string_view row, std::size_t n, Decimal d) {
     std::vector<std::string_view> fields;
     std::size_t i = 0;
     while (i < row.size() && fields.size() < n) {
-        if (IsSeparator(row[i])) {
+        if (IsSeparator(row[i], d)) {
             ++i;
             continue;
         }
         const std::size_t start = i;
-        while (i < row.size() && !IsSeparator(row[i]))
+        while (i < row.size() && !IsSeparator(row[i], d))
             ++i;
         fields.push_back(row.substr(start, i - start));
     }
     return fields;
+}
+
+bool IsDigit(char c) {
+    return c >= '0' && c <= '9';
+}
+
+// A number with a decimal comma: "75,123", "-3", "2,5e3"; no point, and a comma only
+// between digits.
+std::optional<double> CommaNumber(std::string_view field) {
+    if (field.find('.') != std::string_view::npos)
+        return std::nullopt;
+    const std::size_t comma = field.find(',');
+    if (comma == std::string_view::npos)
+        return FileNumber(field);
+    if (comma == 0 || comma + 1 >= field.size() || !IsDigit(field[comma - 1]) ||
+        !IsDigit(field[comma + 1]) || field.find(',', comma + 1) != std::string_view::npos)
+        return std::nullopt;
+    std::string point(field);
+    point[comma] = '.';
+    return FileNumber(point);
+}
+
+std::optional<double> NumberOf(std::string_view field, Decimal d) {
+    return d == Decimal::Comma ? CommaNumber(field) : FileNumber(field);
+}
+
+// Whether a row writes its frequency or level with this decimal mark, both being numbers
+// when read so.
+bool Shows(std::string_view row, Decimal d) {
+    const std::vector<std::string_view> fields = Fields(row, 2, d);
+    if (fields.size() < 2 || !NumberOf(fields[0], d) || !NumberOf(fields[1], d))
+        return false;
+    const char mark = d == Decimal::Comma ? ',' : '.';
+    return fields[0].find(mark) != std::string_view::npos ||
+           fields[1].find(mark) != std::string_view::npos;
 }
 
 std::string NoNumber(std::string_view field) {
@@ -60,14 +100,14 @@ struct Row {
 };
 
 // A row's frequency and level, or why the row has none.
-std::string ReadRow(std::string_view text, Row& row) {
-    const std::vector<std::string_view> fields = Fields(text, 2);
+std::string ReadRow(std::string_view text, Decimal d, Row& row) {
+    const std::vector<std::string_view> fields = Fields(text, 2, d);
     if (fields.size() < 2)
         return "a row needs frequency and level";
-    const std::optional<double> hz = FileNumber(fields[0]);
+    const std::optional<double> hz = NumberOf(fields[0], d);
     if (!hz)
         return NoNumber(fields[0]);
-    const std::optional<double> db = FileNumber(fields[1]);
+    const std::optional<double> db = NumberOf(fields[1], d);
     if (!db)
         return NoNumber(fields[1]);
     std::string why;
@@ -147,9 +187,17 @@ Measurement ReadMeasurement(std::string_view text) {
         m.problems.push_back({0, "the file is larger than 1 MiB"});
         return m;
     }
-    const std::vector<std::string_view> lines = TextLines(text);
-    std::vector<Row> rows;
-    rows.reserve(lines.size());
+    const std::optional<std::string> decoded = DecodedText(text);
+    if (!decoded) {
+        m.problems.push_back({0, std::string(kNotTextFile)});
+        return m;
+    }
+    const std::vector<std::string_view> lines = TextLines(*decoded);
+    // The rows, and the first that shows each decimal mark: a file writes them one way.
+    std::vector<std::pair<int, std::string_view>> data;
+    data.reserve(lines.size());
+    int pointAt = 0;
+    int commaAt = 0;
     for (std::size_t k = 0; k < lines.size(); ++k) {
         const int number = static_cast<int>(k + 1);
         std::string_view line = lines[k];
@@ -157,9 +205,29 @@ Measurement ReadMeasurement(std::string_view text) {
             line.remove_prefix(1);
         if (line.empty() || IsComment(line.front()))
             continue;
+        data.emplace_back(number, line);
+        if (pointAt == 0 && Shows(line, Decimal::Point))
+            pointAt = number;
+        if (commaAt == 0 && Shows(line, Decimal::Comma))
+            commaAt = number;
+    }
+    if (pointAt != 0 && commaAt != 0) {
+        const bool commaLater = commaAt > pointAt;
+        std::string why = commaLater ? "a decimal comma, but line " : "a decimal point, but line ";
+        why.append(std::to_string(commaLater ? pointAt : commaAt));
+        why.append(commaLater ? " has a decimal point" : " has a decimal comma");
+        why.append(": the file's numbers cannot be read one way");
+        m.problems.push_back({std::max(pointAt, commaAt), std::move(why)});
+        return m;
+    }
+    const Decimal decimal = commaAt != 0 ? Decimal::Comma : Decimal::Point;
+
+    std::vector<Row> rows;
+    rows.reserve(data.size());
+    for (const auto& [number, line] : data) {
         Row row;
         row.line = number;
-        std::string why = ReadRow(line, row);
+        std::string why = ReadRow(line, decimal, row);
         if (why.empty())
             rows.push_back(row);
         else

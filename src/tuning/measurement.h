@@ -8,8 +8,10 @@
 #include <vector>
 
 // Measurements: REW's text export (comment lines start with '*'; columns frequency, SPL and
-// an optional phase) and .frd files (frequency, dB, phase). Columns are separated by blanks,
-// tabs, commas or semicolons.
+// an optional phase) and .frd files (frequency, dB, phase). Numbers are written with a
+// decimal point, the columns separated by blanks, tabs, commas or semicolons, or with a
+// decimal comma (REW in a European locale), the columns separated by blanks, tabs or
+// semicolons. Text in UTF-8, 8 bits or UTF-16 with its byte order mark.
 namespace tuning {
 
 struct MeasurementPoint {
@@ -32,6 +34,10 @@ inline constexpr double kMeasurementDbLimit = 1000;
 // frequency above 0 Hz and a level, and what follows them (the phase) is not read. Rows
 // that are not, and a frequency given again (the first is kept), are reported, as is a
 // file with fewer than two points (at line 0). Problems are in line order.
+// A file whose rows write their numbers both ways is not read: its one problem names the
+// first row that differs from the way an earlier one wrote them. A text larger than
+// kMeasurementMaxBytes, or bytes that are no text (see DecodedText), give one problem at
+// line 0.
 Measurement ReadMeasurement(std::string_view text);
 
 // The measurement at every curve column of the geometry (entry k is column 41 + k, as a

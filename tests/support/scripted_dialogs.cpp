@@ -44,16 +44,23 @@ std::optional<QString> ScriptedDialogs::networkPort(QWidget*) {
     return answer;
 }
 
-std::optional<double> ScriptedDialogs::confirmFit(QWidget*, const FitDialogSetup& setup) {
-    FitAsked asked{setup.title, setup.note, setup.rates, setup.rate, {}};
-    asked.shown << setup.fitAt(setup.rate);
+std::optional<FitChoice> ScriptedDialogs::confirmFit(QWidget*, const FitDialogSetup& setup) {
+    FitAsked asked{setup.title,    setup.note,    setup.rates, setup.rate,
+                   setup.sections, setup.section, {}};
+    asked.shown << setup.fitAt(setup.rate, setup.section);
     const double answer = fitAnswers.empty() ? 0 : fitAnswers.front();
     if (!fitAnswers.empty())
         fitAnswers.pop_front();
-    if (answer != 0 && answer != setup.rate)
-        asked.shown << setup.fitAt(answer);
+    int section = setup.section;
+    if (!sectionAnswers.empty()) {
+        section = sectionAnswers.front();
+        sectionAnswers.pop_front();
+    }
+    const double rate = answer != 0 ? answer : setup.rate;
+    if (section != setup.section || rate != setup.rate)
+        asked.shown << setup.fitAt(rate, section);
     fitsAsked.push_back(std::move(asked));
     if (answer == 0)
         return std::nullopt;
-    return answer;
+    return FitChoice{answer, section};
 }

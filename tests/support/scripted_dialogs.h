@@ -21,12 +21,17 @@ public:
     // The import dialog: the design rate each one is accepted at, 0 to cancel it. A rate
     // other than the first one offered is chosen in the list first, as a user does.
     std::deque<double> fitAnswers;
+    // The section each one is accepted at, chosen in its list as a user does; the one
+    // offered first while the queue is empty.
+    std::deque<int> sectionAnswers;
     // What each import dialog showed: its setup and the fit at every rate chosen, in order.
     struct FitAsked {
         QString title;
         QString note;
         QList<double> rates;
         double rate = 0;
+        QStringList sections;
+        int section = 0;
         QList<FitPreview> shown;
     };
     std::vector<FitAsked> fitsAsked;
@@ -41,7 +46,7 @@ public:
     std::optional<QString> openFile(QWidget* parent, const FileDialogSetup& settings) override;
     std::optional<QString> saveFile(QWidget* parent, const FileDialogSetup& settings) override;
     std::optional<QString> networkPort(QWidget* parent) override;
-    std::optional<double> confirmFit(QWidget* parent, const FitDialogSetup& setup) override;
+    std::optional<FitChoice> confirmFit(QWidget* parent, const FitDialogSetup& setup) override;
 
 private:
     std::optional<QString> nextFile(const FileDialogSetup& settings);

@@ -80,7 +80,7 @@ const std::array<CommandDef, 15> kCommands = {{
      "apart (about 20 s): the groups the device does not hold as the file has them are named, "
      "and the command fails.",
      nullptr, RunRestore, false},
-    {"import-filters", "import-filters CHANNEL FILE [--rate HZ] [--dry-run]",
+    {"import-filters", "import-filters CHANNEL FILE [--rate HZ] [--apo-channel NAME] [--dry-run]",
      "fit a REW or Equalizer APO filter file to a channel and write it",
      "CHANNEL is main, high, mid or low; FILE holds filters as REW (\"Export filter settings as "
      "text\") and Equalizer APO write them. The file is checked and fitted before the port is "
@@ -92,10 +92,16 @@ const std::array<CommandDef, 15> kCommands = {{
      "working group is read, the table of the fit (each band as the file has it, as it is set, "
      "and the error) is printed with the largest error, and the blocks that change are written "
      "(350 ms apart) and read back. Bands the file does not use are set flat; crossovers it has "
-     "no filter for stay as they are. A preamp in the file is reported, not applied.",
-     "  --rate HZ  the rate the file's filters were designed at: 44100, 48000 (the\n"
-     "             default) or 96000, also written 44.1k, 48k, 96k\n"
-     "  --dry-run  read the working group and print the fit; write nothing\n",
+     "no filter for stay as they are. A preamp in the file is reported, not applied. Of an "
+     "Equalizer APO file with \"Channel:\" sections for several channels one channel is taken, "
+     "named by --apo-channel; the other sections, and its commands that are no filters "
+     "(\"Include:\", \"Delay:\", \"GraphicEQ:\", \"Copy:\", \"Device:\", ...), are named as not "
+     "applied. The file may be UTF-8, 8-bit or UTF-16 text with its byte order mark.",
+     "  --rate HZ           the rate the file's filters were designed at: 44100, 48000\n"
+     "                      (the default) or 96000, also written 44.1k, 48k, 96k\n"
+     "  --apo-channel NAME  the channel of an Equalizer APO file whose sections are\n"
+     "                      taken, as its \"Channel:\" lines name it (L, R, SUB, ...)\n"
+     "  --dry-run           read the working group and print the fit; write nothing\n",
      RunImportFilters, false},
     {"export-filters", "export-filters CHANNEL [FILE]",
      "write a channel's bands as a REW or Equalizer APO filter text file",
@@ -261,12 +267,14 @@ int Dispatch(const QStringList& arguments) {
     const QCommandLineOption yes(QStringLiteral("yes"));
     const QCommandLineOption rate(QStringLiteral("rate"), QString(), QStringLiteral("HZ"));
     const QCommandLineOption dryRun(QStringLiteral("dry-run"));
+    const QCommandLineOption apoChannel(QStringLiteral("apo-channel"), QString(),
+                                        QStringLiteral("NAME"));
     // Test hook, not for users: every pacing interval of the client times FACTOR, so that
     // the tests run the transfers quickly. Hidden from --help and the manual page.
     QCommandLineOption timeScale(QStringLiteral("time-scale"), QString(), QStringLiteral("FACTOR"));
     timeScale.setFlags(QCommandLineOption::HiddenFromHelp);
     parser.addOptions({port, id, broadcast, json, quiet, help, version, quick, watch, yes, rate,
-                       dryRun, timeScale});
+                       dryRun, apoChannel, timeScale});
 
     if (!parser.parse(arguments))
         UsageFail(parser.errorText() + QStringLiteral(" (see tq710ctl --help)"));
@@ -294,7 +302,8 @@ int Dispatch(const QStringList& arguments) {
 
     for (const auto& [option, owner] :
          {std::pair{&quick, "search"}, std::pair{&watch, "meter"}, std::pair{&yes, "set-id"},
-          std::pair{&rate, "import-filters"}, std::pair{&dryRun, "import-filters"}}) {
+          std::pair{&rate, "import-filters"}, std::pair{&dryRun, "import-filters"},
+          std::pair{&apoChannel, "import-filters"}}) {
         if (parser.isSet(*option) && QLatin1String(command->name) != QLatin1String(owner))
             UsageFail(QStringLiteral("--%1 belongs to %2, not to %3")
                           .arg(option->names().front(), QLatin1String(owner),
@@ -332,6 +341,11 @@ int Dispatch(const QStringList& arguments) {
     if (parser.isSet(rate))
         opt.designRate = DesignRate(parser.value(rate));
     opt.dryRun = parser.isSet(dryRun);
+    if (parser.isSet(apoChannel)) {
+        opt.apoChannel = parser.value(apoChannel).trimmed();
+        if (opt.apoChannel.isEmpty())
+            UsageFail(QStringLiteral("--apo-channel: expected a channel's name, got \"\""));
+    }
     if (parser.isSet(timeScale))
         opt.timing = ScaledPacing(TimeScale(parser.value(timeScale)));
     positional.removeFirst();

@@ -45,11 +45,23 @@ void PrintText(const std::string& text) {
     std::fflush(stdout);
 }
 
+QString Listed(const std::vector<std::string>& names) {
+    QStringList out;
+    for (const std::string& n : names)
+        out << QString::fromStdString(n);
+    return out.join(QStringLiteral(", "));
+}
+
 // Every line that is no filter we can use, as a compiler names a line ("eq.txt:7: ..."),
-// then the failure: a file is taken whole or not at all.
-tuning::FilterFile ReadFilters(const QString& path) {
-    tuning::FilterFile file =
-        tuning::ReadFilterText(ReadFileBytes(path, tuning::kFilterFileMaxBytes));
+// then the failure: a file is taken whole or not at all. Of an Equalizer APO file with
+// sections for several channels, the channel must be named.
+tuning::FilterFile ReadFilters(const QString& path, const QString& apoChannel) {
+    tuning::FilterFile file = tuning::ReadFilterText(
+        ReadFileBytes(path, tuning::kFilterFileMaxBytes), apoChannel.toStdString());
+    if (apoChannel.isEmpty() && file.apoChannels.size() > 1)
+        Fail(QStringLiteral("%1 has sections for the channels %2; choose one with --apo-channel; "
+                            "nothing was sent")
+                 .arg(path, Listed(file.apoChannels)));
     QStringList whole;
     int lines = 0;
     for (const tuning::LineProblem& p : file.problems) {
@@ -85,7 +97,7 @@ int RunImportFilters(const Options& opt) {
     // left out would keep settings of their own.
     RefuseBroadcast(opt, command,
                     QStringLiteral("writes only the blocks that differ on one device"));
-    const tuning::FilterFile file = ReadFilters(path);
+    const tuning::FilterFile file = ReadFilters(path, opt.apoChannel);
     // The fit does not depend on the unit: a file the channel cannot follow sends nothing.
     const tuning::ChannelFit fit = tuning::FitChannel(file, channel, opt.designRate);
     if (!fit.fits()) {
@@ -103,6 +115,9 @@ int RunImportFilters(const Options& opt) {
     model::GroupImage after = before;
     tuning::ApplyFit(fit, after);
     PrintText(tuning::FitTableText(fit));
+    for (const tuning::LineProblem& p : file.notApplied)
+        PrintLine(
+            QStringLiteral("%1:%2: %3").arg(path).arg(p.line).arg(QString::fromStdString(p.why)));
     const QString target = ChannelOfUnit(channel, s.who());
     if (opt.dryRun) {
         PrintLine(QStringLiteral("dry run: %1 of %2 would be written; nothing was sent")

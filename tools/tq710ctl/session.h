@@ -35,6 +35,7 @@ struct Options {
     bool yes = false;                               // set-id --yes
     double designRate = tuning::kDefaultDesignRate; // import-filters --rate, Hz
     bool dryRun = false;                            // import-filters --dry-run
+    QString apoChannel;                             // import-filters --apo-channel
     session::Pacing timing = ClientPacing();
     QStringList args; // what follows the command
 };
