@@ -177,6 +177,8 @@ TEST_F(Tuning, AnImportIsOneStepThatQueuesOnlyTheBlocksItChanged) {
     EXPECT_EQ(shown.rows[0][0], QStringLiteral("Band 1"));
     EXPECT_EQ(shown.rows[0][1], QStringLiteral("PK 110 Hz -8.5 dB Q 6.5"));
     EXPECT_TRUE(shown.largestError.startsWith(QStringLiteral("Largest error: ")));
+    EXPECT_TRUE(shown.leftOut.startsWith(QStringLiteral("Left out above 18 kHz: a 48 kHz design")))
+        << shown.leftOut.toStdString();
     EXPECT_EQ(shown.preamp, QStringLiteral("Preamp -4.5 dB in the file: not applied."));
     EXPECT_TRUE(w.dialogs->messages.isEmpty()) << w.dialogs->messages.join(u'\n').toStdString();
 
@@ -408,6 +410,8 @@ TEST(FitDialog, ShowsTheFitAtTheRateChosenAndFitsAgainOnAChange) {
                    QStringLiteral("0.10 dB"), QString()},
                   {QStringLiteral("Low-pass"), hz}};
         p.largestError = QStringLiteral("Largest error: %1 dB").arg(rate / 1000);
+        if (rate < 96000)
+            p.leftOut = QStringLiteral("Left out above %1 kHz").arg(rate * 0.375 / 1000);
         return p;
     };
     FitDialog d(setup);
@@ -426,12 +430,15 @@ TEST(FitDialog, ShowsTheFitAtTheRateChosenAndFitsAgainOnAChange) {
     EXPECT_EQ(d.tbl_fit->item(0, 4)->text(), QStringLiteral("0.10 dB"));
     EXPECT_EQ(d.tbl_fit->item(1, 5)->text(), QString()) << "short rows are filled up";
     EXPECT_EQ(d.lbl_error->text(), QStringLiteral("Largest error: 48 dB"));
+    EXPECT_FALSE(d.lbl_leftOut->isHidden());
+    EXPECT_EQ(d.lbl_leftOut->text(), QStringLiteral("Left out above 18 kHz"));
 
     apptest::Choose(d.cbb_rate, 2);
     EXPECT_EQ(d.rate(), 96000);
     EXPECT_EQ(asked.back(), 96000);
     EXPECT_EQ(d.tbl_fit->item(0, 1)->text(), QStringLiteral("96000"));
     EXPECT_EQ(d.lbl_error->text(), QStringLiteral("Largest error: 96 dB"));
+    EXPECT_TRUE(d.lbl_leftOut->isHidden()) << "96 kHz draws the whole range";
 
     setup.note = QStringLiteral("No unit is connected");
     FitDialog offline(setup);

@@ -48,6 +48,9 @@ FitDialog::FitDialog(FitDialogSetup setup, QWidget* parent)
 
     lbl_error = new QLabel(this);
     lbl_error->setObjectName(QStringLiteral("lbl_error"));
+    lbl_leftOut = new QLabel(this);
+    lbl_leftOut->setObjectName(QStringLiteral("lbl_leftOut"));
+    lbl_leftOut->setWordWrap(true);
     lbl_preamp = new QLabel(this);
     lbl_preamp->setObjectName(QStringLiteral("lbl_preamp"));
 
@@ -65,6 +68,7 @@ FitDialog::FitDialog(FitDialogSetup setup, QWidget* parent)
     layout->addWidget(lbl_note);
     layout->addWidget(tbl_fit);
     layout->addLayout(rateRow);
+    layout->addWidget(lbl_leftOut);
     layout->addWidget(lbl_preamp);
     layout->addWidget(buttons);
     resize(760, 420);
@@ -85,6 +89,8 @@ void FitDialog::showFit() {
     }
     tbl_fit->resizeColumnsToContents();
     lbl_error->setText(fit.largestError);
+    lbl_leftOut->setText(fit.leftOut);
+    lbl_leftOut->setVisible(!fit.leftOut.isEmpty());
     lbl_preamp->setText(fit.preamp);
     lbl_preamp->setVisible(!fit.preamp.isEmpty());
 }

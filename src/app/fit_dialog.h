@@ -21,7 +21,8 @@ public:
     QTableWidget* tbl_fit = nullptr;
     QComboBox* cbb_rate = nullptr;
     QLabel* lbl_error = nullptr;
-    QLabel* lbl_preamp = nullptr; // hidden without a preamp
+    QLabel* lbl_leftOut = nullptr; // hidden where the errors take the whole range
+    QLabel* lbl_preamp = nullptr;  // hidden without a preamp
 
 private:
     void showFit();
