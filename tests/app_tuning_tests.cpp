@@ -226,6 +226,31 @@ TEST_F(Tuning, TheDesignRateChosenIsTheOneFitted) {
     EXPECT_EQ(w->GroupImage, at96);
 }
 
+// The dialog shows a band beside a crossover the unit cannot follow near its filter, a band
+// more than 1 dB off with its flag, and what a 48 kHz design leaves out.
+TEST_F(Tuning, TheDialogFlagsBandsFarFromTheirFiltersAndKeepsTheOthers) {
+    const QString path =
+        file(QStringLiteral("crossed.txt"), "Filter 1: ON PK Fc 400 Hz Gain -3.0 dB Q 2.000\n"
+                                            "Filter 2: ON HP Fc 80 Hz\n"
+                                            "Filter 3: ON LP Fc 2500 Hz\n"
+                                            "Filter 4: ON PK Fc 5000 Hz Gain 12.0 dB Q 0.150\n");
+    importFile(path);
+    ASSERT_EQ(w.dialogs->fitsAsked.size(), 1u);
+    ASSERT_EQ(w.dialogs->fitsAsked[0].shown.size(), 1);
+    const FitPreview& shown = w.dialogs->fitsAsked[0].shown[0];
+    ASSERT_EQ(shown.rows.size(), 4);
+    // Band 1 shares the work with band 2 where they overlap, but stays within 1 dB of its
+    // filter; the low-pass's error is not made up by either.
+    EXPECT_LE(shown.rows[0][4].section(u' ', 0, 0).toDouble(), 1.0)
+        << shown.rows[0][4].toStdString();
+    EXPECT_EQ(shown.rows[0][5], QString());
+    EXPECT_TRUE(shown.rows[1][5].startsWith(QStringLiteral("the unit's bands come no closer than")))
+        << shown.rows[1][5].toStdString();
+    EXPECT_EQ(shown.rows[3][0], QStringLiteral("Low-pass"));
+    EXPECT_FALSE(shown.rows[3][5].isEmpty()) << "the low-pass keeps its own error";
+    EXPECT_FALSE(shown.leftOut.isEmpty());
+}
+
 // What cannot be imported is said, and the image, the queue and the history stay.
 TEST_F(Tuning, FilesThatCannotBeImportedAreSaid) {
     QByteArray eleven;

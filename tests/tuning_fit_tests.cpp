@@ -326,11 +326,11 @@ TEST(Fit, TheTopThatADesignRateCannotDrawIsLeftOutAndSaid) {
     }
 }
 
-// A peaking band that the unit cannot bring within 1 dB of its filter is flagged with its
-// error.
+// A peaking band that the unit cannot bring within 1 dB of its filter (wider than its widest
+// band) is flagged with its error.
 TEST(Fit, APeakingBandMoreThanADecibelOffIsFlagged) {
     FilterFile file;
-    file.filters = {Pk(1000, 15, 0.1, 1)};
+    file.filters = {Pk(5000, 12, 0.15, 1)};
     const tuning::ChannelFit fit = tuning::FitChannel(file, model::Main);
     ASSERT_EQ(fit.bands.size(), 1U);
     ASSERT_GT(fit.bands[0].errorDb, 1.0);
