@@ -177,6 +177,8 @@ TEST_F(Tuning, AnImportIsOneStepThatQueuesOnlyTheBlocksItChanged) {
     EXPECT_EQ(shown.rows[0][0], QStringLiteral("Band 1"));
     EXPECT_EQ(shown.rows[0][1], QStringLiteral("PK 110 Hz -8.5 dB Q 6.5"));
     EXPECT_TRUE(shown.largestError.startsWith(QStringLiteral("Largest error: ")));
+    EXPECT_TRUE(shown.leftOut.startsWith(QStringLiteral("Left out above 18 kHz: a 48 kHz design")))
+        << shown.leftOut.toStdString();
     EXPECT_EQ(shown.preamp, QStringLiteral("Preamp -4.5 dB in the file: not applied."));
     EXPECT_TRUE(w.dialogs->messages.isEmpty()) << w.dialogs->messages.join(u'\n').toStdString();
 
@@ -222,6 +224,31 @@ TEST_F(Tuning, TheDesignRateChosenIsTheOneFitted) {
     ASSERT_EQ(shown.size(), 2);
     EXPECT_NE(shown[0].rows[2][2], shown[1].rows[2][2]) << "the band set differs";
     EXPECT_EQ(w->GroupImage, at96);
+}
+
+// The dialog shows a band beside a crossover the unit cannot follow near its filter, a band
+// more than 1 dB off with its flag, and what a 48 kHz design leaves out.
+TEST_F(Tuning, TheDialogFlagsBandsFarFromTheirFiltersAndKeepsTheOthers) {
+    const QString path =
+        file(QStringLiteral("crossed.txt"), "Filter 1: ON PK Fc 400 Hz Gain -3.0 dB Q 2.000\n"
+                                            "Filter 2: ON HP Fc 80 Hz\n"
+                                            "Filter 3: ON LP Fc 2500 Hz\n"
+                                            "Filter 4: ON PK Fc 5000 Hz Gain 12.0 dB Q 0.150\n");
+    importFile(path);
+    ASSERT_EQ(w.dialogs->fitsAsked.size(), 1u);
+    ASSERT_EQ(w.dialogs->fitsAsked[0].shown.size(), 1);
+    const FitPreview& shown = w.dialogs->fitsAsked[0].shown[0];
+    ASSERT_EQ(shown.rows.size(), 4);
+    // Band 1 shares the work with band 2 where they overlap, but stays within 1 dB of its
+    // filter; the low-pass's error is not made up by either.
+    EXPECT_LE(shown.rows[0][4].section(u' ', 0, 0).toDouble(), 1.0)
+        << shown.rows[0][4].toStdString();
+    EXPECT_EQ(shown.rows[0][5], QString());
+    EXPECT_TRUE(shown.rows[1][5].startsWith(QStringLiteral("the unit's bands come no closer than")))
+        << shown.rows[1][5].toStdString();
+    EXPECT_EQ(shown.rows[3][0], QStringLiteral("Low-pass"));
+    EXPECT_FALSE(shown.rows[3][5].isEmpty()) << "the low-pass keeps its own error";
+    EXPECT_FALSE(shown.leftOut.isEmpty());
 }
 
 // What cannot be imported is said, and the image, the queue and the history stay.
@@ -542,6 +569,8 @@ TEST(FitDialog, ShowsTheFitAtTheRateChosenAndFitsAgainOnAChange) {
                    QStringLiteral("0.10 dB"), QString()},
                   {QStringLiteral("Low-pass"), hz}};
         p.largestError = QStringLiteral("Largest error: %1 dB").arg(rate / 1000);
+        if (rate < 96000)
+            p.leftOut = QStringLiteral("Left out above %1 kHz").arg(rate * 0.375 / 1000);
         return p;
     };
     FitDialog d(setup);
@@ -560,12 +589,15 @@ TEST(FitDialog, ShowsTheFitAtTheRateChosenAndFitsAgainOnAChange) {
     EXPECT_EQ(d.tbl_fit->item(0, 4)->text(), QStringLiteral("0.10 dB"));
     EXPECT_EQ(d.tbl_fit->item(1, 5)->text(), QString()) << "short rows are filled up";
     EXPECT_EQ(d.lbl_error->text(), QStringLiteral("Largest error: 48 dB"));
+    EXPECT_FALSE(d.lbl_leftOut->isHidden());
+    EXPECT_EQ(d.lbl_leftOut->text(), QStringLiteral("Left out above 18 kHz"));
 
     apptest::Choose(d.cbb_rate, 2);
     EXPECT_EQ(d.rate(), 96000);
     EXPECT_EQ(asked.back(), 96000);
     EXPECT_EQ(d.tbl_fit->item(0, 1)->text(), QStringLiteral("96000"));
     EXPECT_EQ(d.lbl_error->text(), QStringLiteral("Largest error: 96 dB"));
+    EXPECT_TRUE(d.lbl_leftOut->isHidden()) << "96 kHz draws the whole range";
 
     EXPECT_TRUE(d.cbb_section->isHidden()) << "no sections: no choice";
     EXPECT_TRUE(d.lbl_notApplied->isHidden());

@@ -99,14 +99,16 @@ double UnitDb(const model::GroupImage& image, int channel, double hz, bool cross
     return 20 * std::log10(std::abs(h));
 }
 
+// Up to the top the design rate can draw; a filter at or above it is drawn at the unit's
+// 96 kHz.
 double Measured(const FilterFile& file, const model::GroupImage& image, int channel, double rate,
                 bool crossovers = false) {
     double worst = 0;
-    for (int x = tuning::kFitFirstColumn; x <= tuning::kFitLastColumn; ++x) {
+    for (int x = tuning::kFitFirstColumn; x <= tuning::LastFitColumn(rate); ++x) {
         const double hz = graph::XToFreq(graph::DefaultGeometry(), x);
         double ref = 0;
         for (const FileFilter& f : file.filters)
-            ref += CookbookDb(f, rate, hz);
+            ref += CookbookDb(f, f.fc >= tuning::DrawableTopHz(rate) ? 96000 : rate, hz);
         const double unit = UnitDb(image, channel, hz, crossovers);
         worst = std::max(worst, std::abs(std::max(unit, -30.0) - std::max(ref, -30.0)));
     }
@@ -248,6 +250,93 @@ TEST(Fit, WhatTheChannelCannotHoldIsRefused) {
     ASSERT_EQ(x.refusals.size(), 1U);
     EXPECT_NE(x.refusals[0].find("36 dB per octave"), std::string::npos) << x.refusals[0];
     EXPECT_NE(x.refusals[0].find("1, 2 or 4"), std::string::npos);
+}
+
+// A crossover the unit cannot match, or a filter near the design rate's Nyquist frequency,
+// must not bend a band away from its own filter: each band comes within 0.3 dB of its
+// filter, keeps its frequency and gain, and any band further than 1 dB from its own filter
+// is flagged.
+TEST(Fit, ABandKeepsItsShapeBesideCrossoversAndTheTopOfTheDesignRate) {
+    FilterFile crossed;
+    crossed.filters = {Pk(400, -3, 2, 1), Pass(FilterKind::HighPass, 80, 0.7071, 2),
+                       Pass(FilterKind::LowPass, 2500, 0.7071, 3)};
+    FilterFile tenCrossed = TenPeaks();
+    tenCrossed.filters[3] = Pk(200, -3, 2, 4);
+    tenCrossed.filters.push_back(Pass(FilterKind::HighPass, 40, 0.7071, 11));
+    tenCrossed.filters.push_back(Pass(FilterKind::HighPass, 60, 0.7071, 12));
+    tenCrossed.filters.push_back(Pass(FilterKind::LowPass, 18000, 0.7071, 13));
+    FilterFile top = crossed;
+    top.filters.push_back(Pk(21900, 3, 0.7071, 4));
+    struct Case {
+        const char* name;
+        const FilterFile& file;
+        double rate;
+        int line;       // of the band looked at
+        double errorDb; // its own error at most: 1 dB where the bands share the work
+    };
+    const std::array<Case, 6> cases = {
+        {{"PK 400 + HP 80 + LP 2500", crossed, 48000, 1, 0.3},
+         {"PK 400 + HP 80 + LP 2500", crossed, 44100, 1, 0.3},
+         {"PK 400 + HP 80 + LP 2500", crossed, 96000, 1, 0.3},
+         {"ten peaks + HP 40, 60 + LP 18000", tenCrossed, 48000, 4, 1.0},
+         {"PK 400 + PK 21900 + crossovers", top, 48000, 4, 0.3},
+         {"PK 400 + PK 21900 + crossovers", top, 48000, 1, 0.3}}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.name) + " at " + std::to_string(static_cast<int>(c.rate)));
+        const tuning::ChannelFit fit = tuning::FitChannel(c.file, model::Mid, c.rate);
+        ASSERT_TRUE(fit.fits());
+        const auto band = std::find_if(fit.bands.begin(), fit.bands.end(),
+                                       [&](const auto& b) { return b.source.line == c.line; });
+        ASSERT_NE(band, fit.bands.end());
+        EXPECT_LE(band->errorDb, c.errorDb) << tuning::FitTableText(fit);
+        EXPECT_LE(std::abs(std::log2(band->setting.freqHz() / band->source.fc)), 1.0 / 6)
+            << tuning::FitTableText(fit);
+        EXPECT_NEAR(band->setting.gainDb(), band->source.gainDb, 0.5) << tuning::FitTableText(fit);
+        for (const auto& b : fit.bands)
+            EXPECT_TRUE(b.errorDb <= 1.0 || !b.flag.empty()) << "line " << b.source.line << "\n"
+                                                             << tuning::FitTableText(fit);
+    }
+}
+
+// The error leaves out what a 44.1 or 48 kHz design cannot draw near its Nyquist frequency,
+// and the report says so; at 96 kHz the whole range counts.
+TEST(Fit, TheTopThatADesignRateCannotDrawIsLeftOutAndSaid) {
+    FilterFile file;
+    file.filters = {Pk(1000, -3, 2, 1), Pass(FilterKind::LowPass, 18000, 0.7071, 2)};
+    for (const double rate : {44100.0, 48000.0, 96000.0}) {
+        SCOPED_TRACE(rate);
+        const tuning::ChannelFit fit = tuning::FitChannel(file, model::Mid, rate);
+        const std::string text = tuning::FitTableText(fit);
+        const int last = tuning::LastFitColumn(rate);
+        const double topHz = graph::XToFreq(graph::DefaultGeometry(), last);
+        if (rate == 96000) {
+            EXPECT_EQ(last, tuning::kFitLastColumn);
+            EXPECT_EQ(text.find("cannot draw"), std::string::npos) << text;
+        } else {
+            EXPECT_LE(topHz, 0.75 * rate / 2);
+            EXPECT_GT(graph::XToFreq(graph::DefaultGeometry(), last + 1), 0.75 * rate / 2);
+            EXPECT_NE(text.find("cannot draw"), std::string::npos) << text;
+            EXPECT_NE(text.find(model::GeneralText(rate / 2000) + " kHz"), std::string::npos)
+                << text;
+        }
+        // The low-pass at 18 kHz is not bent by the top a design rate squeezes.
+        ASSERT_TRUE(fit.lpf);
+        EXPECT_LE(fit.lpf->errorDb, 1.0) << text;
+        EXPECT_TRUE(fit.lpf->flag.empty()) << text;
+    }
+}
+
+// A peaking band that the unit cannot bring within 1 dB of its filter (wider than its widest
+// band) is flagged with its error.
+TEST(Fit, APeakingBandMoreThanADecibelOffIsFlagged) {
+    FilterFile file;
+    file.filters = {Pk(5000, 12, 0.15, 1)};
+    const tuning::ChannelFit fit = tuning::FitChannel(file, model::Main);
+    ASSERT_EQ(fit.bands.size(), 1U);
+    ASSERT_GT(fit.bands[0].errorDb, 1.0);
+    char error[32];
+    std::snprintf(error, sizeof error, "%.2f dB", fit.bands[0].errorDb);
+    EXPECT_NE(fit.bands[0].flag.find(error), std::string::npos) << fit.bands[0].flag;
 }
 
 // All ten bands are set: those the file does not use go flat and keep the rest of their

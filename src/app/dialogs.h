@@ -36,7 +36,9 @@ struct FitPreview {
     // effective Q, the error and why the unit cannot follow the filter closely.
     QList<QStringList> rows;
     QString largestError; // "Largest error: 0.63 dB"
-    QString preamp;       // the file's preamp, which is not applied; empty without one
+    // What the errors leave out near the design rate's Nyquist frequency; empty at 96 kHz.
+    QString leftOut;
+    QString preamp; // the file's preamp, which is not applied; empty without one
     // The lines of the file that are not applied ("Line 6: Delay: is not applied"), one a
     // line; empty without any.
     QString notApplied;

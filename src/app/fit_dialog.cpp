@@ -59,6 +59,9 @@ FitDialog::FitDialog(FitDialogSetup setup, QWidget* parent)
 
     lbl_error = new QLabel(this);
     lbl_error->setObjectName(QStringLiteral("lbl_error"));
+    lbl_leftOut = new QLabel(this);
+    lbl_leftOut->setObjectName(QStringLiteral("lbl_leftOut"));
+    lbl_leftOut->setWordWrap(true);
     lbl_preamp = new QLabel(this);
     lbl_preamp->setObjectName(QStringLiteral("lbl_preamp"));
     lbl_notApplied = new QLabel(this);
@@ -81,6 +84,7 @@ FitDialog::FitDialog(FitDialogSetup setup, QWidget* parent)
     layout->addWidget(lbl_note);
     layout->addWidget(tbl_fit);
     layout->addLayout(rateRow);
+    layout->addWidget(lbl_leftOut);
     layout->addWidget(lbl_preamp);
     layout->addWidget(lbl_notApplied);
     layout->addWidget(buttons);
@@ -106,6 +110,8 @@ void FitDialog::showFit() {
     }
     tbl_fit->resizeColumnsToContents();
     lbl_error->setText(fit.largestError);
+    lbl_leftOut->setText(fit.leftOut);
+    lbl_leftOut->setVisible(!fit.leftOut.isEmpty());
     lbl_preamp->setText(fit.preamp);
     lbl_preamp->setVisible(!fit.preamp.isEmpty());
     lbl_notApplied->setText(fit.notApplied);

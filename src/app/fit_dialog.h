@@ -24,6 +24,7 @@ public:
     QComboBox* cbb_rate = nullptr;
     QComboBox* cbb_section = nullptr; // hidden with fewer than two sections
     QLabel* lbl_error = nullptr;
+    QLabel* lbl_leftOut = nullptr;    // hidden where the errors take the whole range
     QLabel* lbl_preamp = nullptr;     // hidden without a preamp
     QLabel* lbl_notApplied = nullptr; // hidden when all of the file is applied
 

@@ -77,6 +77,7 @@ FitPreview Preview(const tuning::ChannelFit& fit) {
                               Text(r.effectiveQ), Text(r.error), Text(r.flag)};
     p.largestError =
         QStringLiteral("Largest error: %1 dB").arg(QString::number(fit.largestErrorDb, 'f', 2));
+    p.leftOut = Text(tuning::LeftOutText(fit));
     if (fit.preampDb)
         p.preamp = QStringLiteral("Preamp %1 dB in the file: not applied.")
                        .arg(Text(model::GeneralText(*fit.preampDb)));

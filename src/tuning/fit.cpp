@@ -25,8 +25,10 @@ using Levels = std::array<double, kFitColumns>;
 constexpr int kShelfQIndex = 42;
 // Levels below the graph's floor are not told apart.
 constexpr double kFloorDb = -30;
-// A shelf or crossover further than this from its filter is flagged.
+// A band or crossover further than this from its filter is flagged.
 constexpr double kFlagDb = 1.0;
+// The rate the unit's filters are designed at, and drawn at by the graph.
+constexpr double kUnitRate = 96000;
 // The crossovers take up to four second-order filters, as 12, 24 or 48 dB per octave.
 constexpr std::array<int, 5> kSlopeOfSections = {-1, model::Slope12, model::Slope24, -1,
                                                  model::Slope48};
@@ -42,7 +44,14 @@ const std::array<double, kFitColumns>& ColumnHz() {
     return hz;
 }
 
-Levels ReferenceLevels(const FileFilter& f, double rate) {
+// The rate a filter is drawn at: the design rate, or the unit's where the design rate
+// cannot draw it.
+double DrawnRate(const FileFilter& f, double designRate) {
+    return f.fc >= DrawableTopHz(designRate) ? kUnitRate : designRate;
+}
+
+Levels ReferenceLevels(const FileFilter& f, double designRate) {
+    const double rate = DrawnRate(f, designRate);
     const Biquad q = ReferenceBiquad(f, rate);
     Levels out{};
     const auto& hz = ColumnHz();
@@ -81,17 +90,18 @@ double Floored(double db) {
     return std::max(db, kFloorDb);
 }
 
-// The largest difference of unit + part from target, both held at the floor.
-double LargestError(const Levels& unit, const Levels& part, const Levels& target) {
-    double worst = 0;
-    for (std::size_t i = 0; i < unit.size(); ++i)
-        worst = std::max(worst, std::abs(Floored(unit[i] + part[i]) - Floored(target[i])));
-    return worst;
+// How many of the columns are compared at a design rate.
+std::size_t ComparedColumns(double designRate) {
+    return static_cast<std::size_t>(LastFitColumn(designRate) - kFitFirstColumn + 1);
 }
 
-double LargestError(const Levels& unit, const Levels& target) {
-    static const Levels zero{};
-    return LargestError(unit, zero, target);
+// The largest difference of unit from target over the first n columns, both held at the
+// floor.
+double LargestError(const Levels& unit, const Levels& target, std::size_t n) {
+    double worst = 0;
+    for (std::size_t i = 0; i < n; ++i)
+        worst = std::max(worst, std::abs(Floored(unit[i]) - Floored(target[i])));
+    return worst;
 }
 
 bool IsBandKind(FilterKind k) {
@@ -120,27 +130,37 @@ bool InRange(const model::Band& s) {
            s.gainIndex <= model::kGainIndexMax && s.qIndex >= 0 && s.qIndex <= model::kQIndexMax;
 }
 
-// What a candidate band is measured against: its levels plus rest (the other bands and the
-// crossovers, or nothing), against the target. Most candidates of a search are worse than
-// the best so far, and the column that showed it for the last one usually shows it for the
-// next: that column is looked at first, and a candidate is given up at the first column
-// that is no better than the bound.
+// What a candidate band is measured against: its levels plus rest (the other bands, or
+// nothing), against the target, over the first n columns. Most candidates of a search are
+// worse than the best so far, and the column that showed it for the last one usually shows
+// it for the next: that column is looked at first, and a candidate is given up at the first
+// column that is no better than the bound.
 class Objective {
 public:
-    Objective(const Levels& rest, const Levels& target) : rest_(rest), target_(target) {}
+    Objective(const Levels& rest, const Levels& target, std::size_t n)
+        : rest_(rest), target_(target), n_(n) {}
+
+    // A candidate further than limitDb from the band's own filter is not taken, however it
+    // helps the others: a band keeps its filter's shape.
+    void keepNear(const Levels& own, double limitDb) {
+        own_ = &own;
+        ownLimitDb_ = limitDb;
+    }
 
     // The candidate's largest error, exact when below bound; otherwise some value at least
-    // bound.
+    // bound (infinity for a candidate too far from its own filter).
     double error(const model::Band& s, double bound) const {
         const graph::SectionProbe probe(graph::DefaultGeometry(), graph::DesignBand(s));
+        const auto unitAt = [&](std::size_t i) {
+            return probe.decibelsAt(kFitFirstColumn + static_cast<int>(i));
+        };
         const auto at = [&](std::size_t i) {
-            const double unit = probe.decibelsAt(kFitFirstColumn + static_cast<int>(i));
-            return std::abs(Floored(unit + rest_[i]) - Floored(target_[i]));
+            return std::abs(Floored(unitAt(i) + rest_[i]) - Floored(target_[i]));
         };
         double worst = at(hint_);
         if (worst >= bound)
             return worst;
-        for (std::size_t i = 0; i < rest_.size(); ++i) {
+        for (std::size_t i = 0; i < n_; ++i) {
             if (i == hint_)
                 continue;
             const double e = at(i);
@@ -150,12 +170,20 @@ public:
             }
             worst = std::max(worst, e);
         }
+        if (own_) {
+            for (std::size_t i = 0; i < n_; ++i)
+                if (std::abs(Floored(unitAt(i)) - Floored((*own_)[i])) > ownLimitDb_)
+                    return INFINITY;
+        }
         return worst;
     }
 
 private:
     const Levels& rest_;
     const Levels& target_;
+    std::size_t n_;
+    const Levels* own_ = nullptr;
+    double ownLimitDb_ = INFINITY;
     mutable std::size_t hint_ = 0;
 };
 
@@ -206,9 +234,9 @@ std::array<model::BandType, 2> ShelfTypes(FilterKind k) {
 }
 
 // The best setting of one band for one file filter.
-model::Band FitBand(const FileFilter& f, const Levels& ref, double& error) {
+model::Band FitBand(const FileFilter& f, const Levels& ref, std::size_t n, double& error) {
     static const Levels nothing{};
-    const Objective o(nothing, ref);
+    const Objective o(nothing, ref, n);
     if (f.kind == FilterKind::Peak) {
         model::Band s{model::BandPeq, FreqIndexFor(f.fc), GainIndexFor(f.gainDb),
                       QIndexForCookbookQ(f.q)};
@@ -315,6 +343,7 @@ Levels CascadeReference(const std::vector<FileFilter>& fs, double rate) {
 // The unit's crossover of the slope the file's filters make, of each family, at the best
 // frequency of a walk and its refinement.
 CrossoverFit FitCrossover(const std::vector<FileFilter>& fs, bool highPass, double rate) {
+    const std::size_t n = ComparedColumns(rate);
     CrossoverFit fit;
     fit.highPass = highPass;
     fit.sources = fs;
@@ -326,7 +355,7 @@ CrossoverFit FitCrossover(const std::vector<FileFilter>& fs, bool highPass, doub
         const auto type =
             model::CrossoverTypeOf(slope, static_cast<model::CrossoverFamily>(family));
         const auto errorAt = [&](int fi) {
-            return LargestError(CrossoverLevels({fi, type}, highPass), ref);
+            return LargestError(CrossoverLevels({fi, type}, highPass), ref, n);
         };
         int bestFi = centre;
         double best = errorAt(centre);
@@ -358,26 +387,41 @@ CrossoverFit FitCrossover(const std::vector<FileFilter>& fs, bool highPass, doub
 }
 
 void FlagBand(BandFit& b) {
-    if (b.source.kind == FilterKind::Peak) {
+    const bool peak = b.source.kind == FilterKind::Peak;
+    if (peak) {
         const double reach = NarrowestQ(b.setting.freqIndex);
         if (b.source.q > reach)
             b.flag = "Q " + Fixed(b.source.q, 2) + " is beyond the unit's narrowest band, Q " +
                      Fixed(reach, 2);
-    } else if (b.errorDb > kFlagDb) {
-        b.flag = "the unit's shelves come no closer than " + Fixed(b.errorDb, 2) + " dB";
+    }
+    if (b.errorDb > kFlagDb) {
+        if (!b.flag.empty())
+            b.flag.append("; ");
+        b.flag.append(peak ? "the unit's bands come no closer than "
+                           : "the unit's shelves come no closer than ");
+        b.flag.append(Fixed(b.errorDb, 2));
+        b.flag.append(" dB");
     }
 }
 
-// Everything the whole-channel comparison needs: the file's response, the crossovers' part.
+// Everything the comparisons need: the file's whole response, its bands' part, the fitted
+// crossovers' part, and how many columns count.
 struct ChannelTarget {
     Levels target{};
+    Levels bands{};
     Levels crossovers{};
+    std::size_t n = kFitColumns;
 };
 
 ChannelTarget TargetOf(const FilterFile& file, double rate) {
     ChannelTarget t;
-    for (const FileFilter& f : file.filters)
-        AddTo(t.target, ReferenceLevels(f, rate));
+    t.n = ComparedColumns(rate);
+    for (const FileFilter& f : file.filters) {
+        const Levels own = ReferenceLevels(f, rate);
+        AddTo(t.target, own);
+        if (IsBandKind(f.kind))
+            AddTo(t.bands, own);
+    }
     return t;
 }
 
@@ -393,19 +437,25 @@ double WholeError(const ChannelFit& fit, const ChannelTarget& t) {
     Levels unit = t.crossovers;
     for (const BandFit& b : fit.bands)
         AddTo(unit, BandLevels(b.setting));
-    return LargestError(unit, t.target);
+    return LargestError(unit, t.target, t.n);
 }
 
-// Each band in turn moved against the whole file, the others held, until no move of any
-// band lowers the channel's largest error.
-void JointPass(ChannelFit& fit, const ChannelTarget& t) {
+// Each band in turn moved against the file's bands together, the others held, until no move
+// of any band lowers their largest error; a band's move is taken only while it stays within
+// 1 dB of its own filter (or as near as it started). The crossovers take no part: what they
+// miss is theirs.
+void JointPass(ChannelFit& fit, const ChannelTarget& t, double rate) {
     std::vector<Levels> own;
-    Levels total = t.crossovers;
+    std::vector<Levels> refs;
+    std::vector<double> limits;
+    Levels total{};
     for (const BandFit& b : fit.bands) {
         own.push_back(BandLevels(b.setting));
+        refs.push_back(ReferenceLevels(b.source, rate));
+        limits.push_back(std::max(kFlagDb, LargestError(own.back(), refs.back(), t.n)));
         AddTo(total, own.back());
     }
-    double error = LargestError(total, t.target);
+    double error = LargestError(total, t.bands, t.n);
     for (int sweep = 0; sweep < 8; ++sweep) {
         bool moved = false;
         for (std::size_t n = 0; n < fit.bands.size(); ++n) {
@@ -413,7 +463,8 @@ void JointPass(ChannelFit& fit, const ChannelTarget& t) {
             Levels rest = total;
             for (std::size_t i = 0; i < rest.size(); ++i)
                 rest[i] -= own[n][i];
-            const Objective o(rest, t.target);
+            Objective o(rest, t.bands, t.n);
+            o.keepNear(refs[n], limits[n]);
             double e = error;
             model::Band s = Descend(b.setting, e, o);
             if (b.source.kind != FilterKind::Peak) {
@@ -445,13 +496,13 @@ void JointPass(ChannelFit& fit, const ChannelTarget& t) {
         if (!moved)
             break;
     }
-    fit.largestErrorDb = LargestError(total, t.target);
 }
 
 void Finish(ChannelFit& fit, double rate) {
+    const std::size_t n = ComparedColumns(rate);
     for (BandFit& b : fit.bands) {
         b.effectiveQ = EffectiveQ(b.setting);
-        b.errorDb = LargestError(BandLevels(b.setting), ReferenceLevels(b.source, rate));
+        b.errorDb = LargestError(BandLevels(b.setting), ReferenceLevels(b.source, rate), n);
         b.flag.clear();
         FlagBand(b);
     }
@@ -461,6 +512,7 @@ ChannelFit Start(const FilterFile& file, int channel, double rate, Groups& g) {
     ChannelFit fit;
     fit.channel = channel;
     fit.designRate = rate;
+    fit.lastColumn = LastFitColumn(rate);
     fit.preampDb = file.preampDb;
     g = Group(file);
     CheckFits(g, fit);
@@ -471,6 +523,18 @@ ChannelFit Start(const FilterFile& file, int channel, double rate, Groups& g) {
 
 bool IsDesignRate(double hz) {
     return hz == 44100 || hz == 48000 || hz == 96000;
+}
+
+double DrawableTopHz(double designRate) {
+    return 0.75 * designRate / 2;
+}
+
+int LastFitColumn(double designRate) {
+    const double top = DrawableTopHz(designRate);
+    int last = kFitLastColumn;
+    while (last > kFitFirstColumn && graph::XToFreq(graph::DefaultGeometry(), last) > top)
+        --last;
+    return last;
 }
 
 ChannelFit TypedValues(const FilterFile& file, int channel, double designRate) {
@@ -504,8 +568,8 @@ ChannelFit TypedValues(const FilterFile& file, int channel, double designRate) {
             FreqIndexFor(fs.front().fc),
             model::CrossoverTypeOf(static_cast<model::CrossoverSlope>(kSlopeOfSections[fs.size()]),
                                    model::FamilyButterworth)};
-        c.errorDb =
-            LargestError(CrossoverLevels(c.setting, high), CascadeReference(fs, designRate));
+        c.errorDb = LargestError(CrossoverLevels(c.setting, high), CascadeReference(fs, designRate),
+                                 ComparedColumns(designRate));
         (high ? fit.hpf : fit.lpf) = c;
     }
     ChannelTarget t = TargetOf(file, designRate);
@@ -525,7 +589,8 @@ ChannelFit FitChannel(const FilterFile& file, int channel, double designRate) {
         b.band = static_cast<int>(i);
         b.source = g.bands[i];
         double error = 0;
-        b.setting = FitBand(b.source, ReferenceLevels(b.source, designRate), error);
+        b.setting = FitBand(b.source, ReferenceLevels(b.source, designRate),
+                            ComparedColumns(designRate), error);
         fit.bands.push_back(b);
     }
     if (!g.highPasses.empty())
@@ -534,7 +599,8 @@ ChannelFit FitChannel(const FilterFile& file, int channel, double designRate) {
         fit.lpf = FitCrossover(g.lowPasses, false, designRate);
     ChannelTarget t = TargetOf(file, designRate);
     SetCrossoverLevels(fit, t);
-    JointPass(fit, t);
+    JointPass(fit, t, designRate);
+    fit.largestErrorDb = WholeError(fit, t);
     Finish(fit, designRate);
     return fit;
 }
@@ -564,7 +630,7 @@ double ChannelError(const FilterFile& file, const model::GroupImage& image, int 
         AddTo(unit, CrossoverLevels(model::ReadHpf(image, channel), true));
     if (!g.lowPasses.empty())
         AddTo(unit, CrossoverLevels(model::ReadLpf(image, channel), false));
-    return LargestError(unit, t.target);
+    return LargestError(unit, t.target, t.n);
 }
 
 } // namespace tuning

@@ -13,6 +13,14 @@
 // compared in dB at the graph's columns 101-682 (20 Hz - 20 kHz): the unit's by the graph's
 // own design and evaluation, the file's as cookbook biquads at the design rate. Levels
 // below -30 dB, under the graph's floor, count as -30.
+//
+// A design rate squeezes every filter's shape towards its Nyquist frequency, far more than
+// the unit's 96 kHz does: what a 44.1 or 48 kHz design draws above three quarters of its
+// Nyquist frequency no band of the unit can draw. Those columns are left out of every error,
+// and a filter whose frequency lies there is taken as the unit's rate draws it.
+//
+// The crossovers are fitted to the file's pass filters alone, the bands to the file's
+// peaking and shelving filters alone, so that neither is bent to make up for the other.
 namespace tuning {
 
 inline constexpr int kFitFirstColumn = 101;
@@ -23,6 +31,13 @@ inline constexpr int kFitColumns = kFitLastColumn - kFitFirstColumn + 1;
 inline constexpr double kDefaultDesignRate = 48000;
 bool IsDesignRate(double hz); // 44100, 48000 or 96000
 
+// Three quarters of the design rate's Nyquist frequency: 18 kHz at 48 kHz, 16.5 kHz at
+// 44.1 kHz; above it the design rate cannot draw what the unit does.
+double DrawableTopHz(double designRate);
+// The last column compared at a design rate: kFitLastColumn, or the last one not above
+// DrawableTopHz.
+int LastFitColumn(double designRate);
+
 struct BandFit {
     int band = 0; // 0-9
     FileFilter source;
@@ -30,7 +45,7 @@ struct BandFit {
     double effectiveQ = 0; // of the unit's band; shelves: 0
     double errorDb = 0;    // of this band against its filter alone
     // Why the unit cannot follow this filter closely, or empty: a Q beyond the unit's
-    // narrowest band, a shelf more than 1 dB off.
+    // narrowest band, a band more than 1 dB off.
     std::string flag;
 };
 
@@ -45,7 +60,8 @@ struct CrossoverFit {
 struct ChannelFit {
     int channel = 0;
     double designRate = kDefaultDesignRate;
-    std::vector<BandFit> bands; // the bands the file uses, in band order
+    int lastColumn = kFitLastColumn; // the columns compared end here (LastFitColumn)
+    std::vector<BandFit> bands;      // the bands the file uses, in band order
     std::optional<CrossoverFit> hpf;
     std::optional<CrossoverFit> lpf;
     double largestErrorDb = 0; // the whole channel against the whole file

@@ -5,6 +5,7 @@
 #include "model/value_text.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <string_view>
 
@@ -97,6 +98,19 @@ std::string ChannelName(int channel) {
     return channel >= 0 && channel < 4 ? kNames[static_cast<std::size_t>(channel)] : "?";
 }
 
+std::string LeftOutText(const ChannelFit& fit) {
+    if (fit.lastColumn >= kFitLastColumn)
+        return {};
+    std::string out = "Left out above ";
+    out.append(RateText(std::round(DrawableTopHz(fit.designRate) / 100) * 100));
+    out.append(": a ");
+    out.append(RateText(fit.designRate));
+    out.append(" design cannot draw what lies near its Nyquist frequency, ");
+    out.append(RateText(fit.designRate / 2));
+    out.append("; filters from there up are taken as the unit draws them.");
+    return out;
+}
+
 std::vector<FitRow> FitRows(const ChannelFit& fit) {
     std::vector<FitRow> rows;
     for (const BandFit& b : fit.bands) {
@@ -162,6 +176,11 @@ std::string FitTableText(const ChannelFit& fit) {
     out.append(" at ");
     out.append(RateText(fit.designRate));
     out.append("\n");
+    const std::string leftOut = LeftOutText(fit);
+    if (!leftOut.empty()) {
+        out.append(leftOut);
+        out.append("\n");
+    }
     if (fit.preampDb) {
         out.append("Preamp ");
         out.append(Number(*fit.preampDb));

@@ -18,8 +18,12 @@ struct FitRow {
 };
 
 std::vector<FitRow> FitRows(const ChannelFit& fit);
-// The rows as a plain text table, a line "Largest error: 0.63 dB at 48 kHz", and the
-// preamp, when the file has one, as not applied.
+// What the errors leave out at the fit's design rate, or empty where they take 20 Hz -
+// 20 kHz whole: "Left out above 18 kHz: a 48 kHz design cannot draw what lies near its
+// Nyquist frequency, 24 kHz; filters from there up are taken as the unit draws them."
+std::string LeftOutText(const ChannelFit& fit);
+// The rows as a plain text table, a line "Largest error: 0.63 dB at 48 kHz", what is left
+// out, and the preamp, when the file has one, as not applied.
 std::string FitTableText(const ChannelFit& fit);
 // "Main", "High", "Mid", "Low"
 std::string ChannelName(int channel);
