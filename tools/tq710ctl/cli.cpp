@@ -189,8 +189,8 @@ QString GlobalHelp() {
         "       what\n"
         "  2    the command line is wrong\n"
         "  3    the user declined a change that was asked about (set-id)\n"
-        "  130  interrupted (Ctrl+C) during a transfer; standard error says how far it\n"
-        "       got\n");
+        "  130  interrupted (Ctrl+C or SIGTERM) while talking to a device, also when\n"
+        "       started with SIGINT ignored; standard error says how far it got\n");
     return h;
 }
 

@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <map>
+#include <span>
 
 namespace ctl {
 
@@ -126,13 +127,34 @@ int WriteChangedBlocks(Session& s, const model::GroupImage& before,
             s.client().writeBlocks(before, after, std::move(d));
         });
     if (!w.ok()) {
-        if (w.failure.outcome == session::Outcome::Cancelled)
-            InterruptedAfter(QStringLiteral("after block %1 of %2: the unit holds the blocks "
-                                            "written so far")
-                                 .arg(w.failure.done)
-                                 .arg(model::ChangedBlocks(before, after).size()));
-        s.wrote(w.failure.what != QLatin1String("writing"));
-        s.failed(w.failure);
+        // Cut short: which blocks the unit holds as they were meant to be, which as before.
+        const session::Failure& f = w.failure;
+        const std::vector<int> changed = model::ChangedBlocks(before, after);
+        const std::span<const int> all(changed);
+        const auto n = static_cast<int>(changed.size());
+        const int done = std::clamp(f.done, 0, n);
+        QString held;
+        if (done == 0) {
+            held = QStringLiteral("before the first block: nothing was written");
+        } else {
+            held = QStringLiteral("after block %1 of %2: the unit holds the new ")
+                       .arg(done)
+                       .arg(n)
+                       .append(QString::fromStdString(
+                           BlocksText(all.first(static_cast<std::size_t>(done)))));
+            if (done < n)
+                held.append(QStringLiteral("; "))
+                    .append(QString::fromStdString(
+                        BlocksText(all.subspan(static_cast<std::size_t>(done)))))
+                    .append(QStringLiteral(" as before"));
+            else
+                held.append(QStringLiteral(", not read back"));
+        }
+        if (f.outcome == session::Outcome::Cancelled)
+            InterruptedAfter(held);
+        if (f.outcome == session::Outcome::PortLost)
+            Fail(QStringLiteral("%1 went away while writing, ").arg(s.port()).append(held));
+        Fail(s.failureText(f).append(QStringLiteral(", ")).append(held));
     }
     if (w.value->untaken) {
         const int b = *w.value->untaken;

@@ -12,7 +12,7 @@ inline constexpr int kExitOk = 0;
 inline constexpr int kExitFailure = 1;       // the device, the port or a file failed
 inline constexpr int kExitUsage = 2;         // the command line is wrong
 inline constexpr int kExitDeclined = 3;      // the user answered no to a question
-inline constexpr int kExitInterrupted = 130; // Ctrl+C during a transfer, as a shell reports it
+inline constexpr int kExitInterrupted = 130; // Ctrl+C or SIGTERM, as a shell reports Ctrl+C
 
 // A command ends early with one line on standard error and its exit code.
 class Failure : public std::runtime_error {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "interrupt.h"
 #include "model/group_image.h"
 #include "model/preset_names.h"
 #include "model/system_data.h"
@@ -60,8 +61,11 @@ public:
     QString who() const;
 
     // Runs one operation of the device session and waits for its end, the event loop
-    // running; Ctrl+C, once caught, asks it to stop at its next frame.
+    // running; Ctrl+C, once caught, asks it to stop at its next frame. After Ctrl+C the next
+    // operation does not start: it ends Cancelled with nothing done and no `what`.
     template <class T> session::Result<T> run(std::function<void(session::Done<T>)> start) {
+        if (Interrupted())
+            return session::Result<T>::Fail(NotStarted());
         std::optional<session::Result<T>> result;
         awaitEnd(
             [&](std::function<void()> ended) {
@@ -94,11 +98,14 @@ public:
 
     // Ends the command when a write could not go out.
     void wrote(bool ok);
-    // Why an operation failed, and ending the command with it.
+    // Why an operation failed, and ending the command with it; Ctrl+C ends it with exit status
+    // 130, as an operation that wrote nothing yet.
     QString failureText(const session::Failure& f) const;
     [[noreturn]] void failed(const session::Failure& f);
 
 private:
+    static session::Failure NotStarted();
+
     void awaitEnd(const std::function<void(std::function<void()>)>& start,
                   const std::function<bool()>& over);
 
