@@ -109,7 +109,7 @@ int RunPorts(const Options& opt) {
         }
     }
     if (opt.json)
-        PrintJson(QJsonDocument(json));
+        PrintJsonResult(QStringLiteral("ports"), QJsonValue::Null, QJsonValue::Null, json);
     return kExitOk;
 }
 
@@ -162,8 +162,9 @@ int RunSearch(const Options& opt) {
         QJsonArray list;
         for (int id : found)
             list.append(id);
-        PrintJson(QJsonDocument(
-            QJsonObject{{QStringLiteral("port"), port}, {QStringLiteral("ids"), list}}));
+        // A search has no one device: the ids that answered are its result.
+        PrintJsonResult(QStringLiteral("search"), port, QJsonValue::Null,
+                        QJsonObject{{QStringLiteral("port"), port}, {QStringLiteral("ids"), list}});
     } else {
         for (int id : found)
             PrintLine(QString::number(id));

@@ -194,7 +194,7 @@ int RunInfo(const Options& opt) {
         const QJsonObject m = MeterJson(meter);
         for (auto it = m.begin(); it != m.end(); ++it)
             o[it.key()] = it.value();
-        PrintJson(QJsonDocument(o));
+        s.printJson(QStringLiteral("info"), o);
         return kExitOk;
     }
     PrintLine(QStringLiteral("device          %1").arg(s.who()));
@@ -244,8 +244,8 @@ int RunGet(const Options& opt) {
                                 {QStringLiteral("index"), code}};
             }
         }
-        PrintJson(QJsonDocument(
-            QJsonObject{{QStringLiteral("id"), s.userId()}, {QStringLiteral("fields"), fields}}));
+        s.printJson(QStringLiteral("get"), QJsonObject{{QStringLiteral("id"), s.userId()},
+                                                       {QStringLiteral("fields"), fields}});
         return kExitOk;
     }
     for (int c : channels)
@@ -297,7 +297,7 @@ int RunMeter(const Options& opt) {
     s.identify();
     const auto show = [&](const Meter& m) {
         if (opt.json)
-            PrintJson(QJsonDocument(MeterJson(m)), opt.watch);
+            s.printJson(QStringLiteral("meter"), MeterJson(m), opt.watch);
         else
             PrintLine(QStringLiteral("temperature %1  attenuation %2")
                           .arg(TemperatureText(m), QString::fromStdString(m.texts.attenuation)));
@@ -343,7 +343,7 @@ int RunPreset(const Options& opt) {
             QJsonArray list;
             for (int g = 1; g <= kSlots; ++g)
                 list.append(SlotJson(names, g, current));
-            PrintJson(QJsonDocument(list));
+            s.printJson(QStringLiteral("preset list"), list);
             return kExitOk;
         }
         for (int g = 1; g <= kSlots; ++g)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QJsonDocument>
+#include <QJsonValue>
 #include <QString>
 
 #include <stdexcept>
@@ -41,6 +42,13 @@ private:
 // Standard output: lines of text, or a JSON document.
 void PrintLine(const QString& line);
 void PrintJson(const QJsonDocument& doc, bool compact = false);
+// Every command's JSON has the one shape
+//   {"command": "preset list", "port": "/dev/ttyUSB0", "id": 3, "result": ...}
+// with the command as typed, the port and the device id it talked to (null where the command
+// has none: `ports` has neither, `search` no id) and what it read in `result`. Compact prints
+// it on one line, as `meter --watch` prints one a reading.
+void PrintJsonResult(const QString& command, const QJsonValue& port, const QJsonValue& id,
+                     const QJsonValue& result, bool compact = false);
 // Standard error: a line, or a question that the answer follows on the same line.
 void Note(const QString& line);
 void Ask(const QString& question);

@@ -70,6 +70,10 @@ QString Session::who() const {
     return QStringLiteral("id %1 on %2").arg(userId_).arg(port_);
 }
 
+void Session::printJson(const QString& command, const QJsonValue& result, bool compact) const {
+    PrintJsonResult(command, port_, userId_, result, compact);
+}
+
 void Session::awaitEnd(const std::function<void(std::function<void()>)>& start,
                        const std::function<bool()>& over) {
     QEventLoop loop;

@@ -7,6 +7,7 @@
 #include "session/device_session.h"
 #include "tuning/fit.h"
 
+#include <QJsonValue>
 #include <QString>
 #include <QStringList>
 
@@ -59,6 +60,8 @@ public:
     bool broadcast() const { return broadcast_; }
     // "id 3 on /dev/ttyUSB0"
     QString who() const;
+    // The command's JSON, for this port and device (PrintJsonResult).
+    void printJson(const QString& command, const QJsonValue& result, bool compact = false) const;
 
     // Runs one operation of the device session and waits for its end, the event loop
     // running; Ctrl+C, once caught, asks it to stop at its next frame. After Ctrl+C the next
