@@ -234,3 +234,71 @@ TEST(CutShort, AGatewayLostBetweenWritesSaysHowFarTheyGot) {
         }
     }
 }
+
+// Ctrl+C while a command that writes waits for its first reply: the operation after it does
+// not start, nothing goes to the unit, and exit status 130 says so, in every command that
+// writes, also for a child that came in with SIGINT ignored.
+TEST(CutShort, CtrlCBeforeTheFirstWriteSendsNothing) {
+    struct Case {
+        QStringList args; // %1 in an argument: a file of the test's
+        const char* file; // the file's name, or nullptr
+        bool sigintIgnored;
+        const char* said = "interrupted; nothing was written";
+    };
+    const Case cases[] = {
+        {{QStringLiteral("set"), QStringLiteral("mid.eq1.gain=-4")}, nullptr, false},
+        {{QStringLiteral("set"), QStringLiteral("mid.eq1.gain=-4")}, nullptr, true},
+        {{QStringLiteral("import-filters"), QStringLiteral("mid"), QStringLiteral("%1")},
+         "peaks.txt",
+         true},
+        {{QStringLiteral("preset"), QStringLiteral("save"), QStringLiteral("2"),
+          QStringLiteral("Stage")},
+         nullptr,
+         false},
+        {{QStringLiteral("threshold"), QStringLiteral("56")}, nullptr, false},
+        {{QStringLiteral("set-id"), QStringLiteral("7"), QStringLiteral("--yes")}, nullptr, false},
+        {{QStringLiteral("push"), QStringLiteral("%1")}, "one.datdsp", false},
+        {{QStringLiteral("restore"), QStringLiteral("%1")},
+         "all.datgrp",
+         true,
+         "interrupted before the first group: nothing was written"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args.join(QLatin1Char(' ')).toStdString() +
+                     (c.sigintIgnored ? ", SIGINT ignored" : ""));
+        // Every reply 800 ms late: the signal comes while the identification is awaited.
+        const Bus bus({QStringLiteral("--delay-ms"), QStringLiteral("800")});
+        QStringList args = c.args;
+        if (c.file) {
+            const QString path = bus.file(QLatin1String(c.file));
+            const std::string_view name(c.file);
+            ASSERT_TRUE(WriteFile(
+                path,
+                name == "peaks.txt" ? TenPeaksFile()
+                : name == "all.datgrp"
+                    ? DemoAllGroupsFile()
+                    : presets::WriteOneGroupFile(presets::RecordOfFrame(protocol::BuildReplyFrame(
+                          0, 0, protocol::CmdGroup, 0, device::MakeDemoDevice(1).working.bytes)))));
+            args.replaceInStrings(QStringLiteral("%1"), path);
+        }
+        Child child(QStringList{QStringLiteral("--port"), bus.port(),
+                                QStringLiteral("--time-scale"), QStringLiteral("0.2"),
+                                QStringLiteral("--quiet")} +
+                        args,
+                    c.sigintIgnored);
+        ASSERT_TRUE(child.started());
+        QElapsedTimer t;
+        t.start();
+        while (bus.received().empty() && child.running() && t.elapsed() < 10000)
+            QThread::msleep(10);
+        ASSERT_FALSE(bus.received().empty()) << child.err().toStdString();
+        child.interrupt();
+        const int code = child.finish();
+        const QString err = child.err();
+        EXPECT_EQ(code, 130) << err.toStdString();
+        EXPECT_TRUE(err.endsWith(QStringLiteral("tq710ctl: %1\n").arg(QLatin1String(c.said))))
+            << err.toStdString();
+        EXPECT_EQ(Writes(bus.received(), 0), 0);
+        EXPECT_EQ(bus.received().size(), 1u);
+    }
+}
