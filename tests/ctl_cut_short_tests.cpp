@@ -302,3 +302,28 @@ TEST(CutShort, CtrlCBeforeTheFirstWriteSendsNothing) {
         EXPECT_EQ(bus.received().size(), 1u);
     }
 }
+
+// Ctrl+C in the middle of a search: how far it got and the ids that answered up to there,
+// not a partial list passed off as the bus's.
+TEST(CutShort, CtrlCInASearchSaysHowFarItGot) {
+    const Bus bus({QStringLiteral("--ids"), QStringLiteral("1,3")});
+    Child child(
+        {QStringLiteral("--port"), bus.port(), QStringLiteral("--quiet"), QStringLiteral("search")},
+        false);
+    ASSERT_TRUE(child.started());
+    QElapsedTimer t;
+    t.start();
+    while (bus.received().size() < 5 && child.running() && t.elapsed() < 10000)
+        QThread::msleep(10);
+    ASSERT_GE(bus.received().size(), 5u) << child.err().toStdString();
+    child.interrupt();
+    const int code = child.finish();
+    const QString err = child.err();
+    EXPECT_EQ(code, 130) << err.toStdString();
+    const auto probed = bus.received().size();
+    EXPECT_LT(probed, 251u);
+    EXPECT_TRUE(err.endsWith(
+        QStringLiteral("tq710ctl: interrupted after id %1 of 251; answered up to there: 1, 3\n")
+            .arg(probed)))
+        << err.toStdString();
+}
