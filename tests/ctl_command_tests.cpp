@@ -34,6 +34,11 @@ QJsonDocument Json(const QString& text) {
     return QJsonDocument::fromJson(text.toUtf8());
 }
 
+// What a command read, inside the envelope every command's JSON has.
+QJsonValue JsonResult(const QString& text) {
+    return Json(text).object()[QStringLiteral("result")];
+}
+
 const QString kIdentification = QStringLiteral("identification  LUMENKORA V2.1.0");
 
 } // namespace
@@ -51,7 +56,7 @@ TEST(Command, PortsListsTheGivenPathsAfterTheSystemsPorts) {
     const auto j =
         RunCtl({QStringLiteral("--port"), a, QStringLiteral("--json"), QStringLiteral("ports")});
     ASSERT_EQ(j.exitCode, 0) << j.err.toStdString();
-    const QJsonArray list = Json(j.out).array();
+    const QJsonArray list = JsonResult(j.out).toArray();
     ASSERT_FALSE(list.isEmpty()) << j.out.toStdString();
     EXPECT_EQ(list.last()[QStringLiteral("location")].toString(), a);
     EXPECT_TRUE(list.last()[QStringLiteral("given")].toBool());
@@ -75,7 +80,7 @@ TEST(Command, InfoReadsIdentificationNamesDeviceDataAndMeters) {
     const auto j = bus.ctl({QStringLiteral("--id"), QStringLiteral("5"), QStringLiteral("--json"),
                             QStringLiteral("info")});
     ASSERT_EQ(j.exitCode, 0) << j.err.toStdString();
-    const QJsonObject o = Json(j.out).object();
+    const QJsonObject o = JsonResult(j.out).toObject();
     EXPECT_EQ(o[QStringLiteral("id")].toInt(), 5);
     EXPECT_EQ(o[QStringLiteral("presets")].toArray().size(), 8);
     EXPECT_EQ(o[QStringLiteral("presets")][1][QStringLiteral("name")].toString(),
@@ -101,7 +106,7 @@ TEST(Command, GetPrintsEveryFieldOfTheWorkingGroup) {
 
     const auto j = bus.ctl({QStringLiteral("--json"), QStringLiteral("get")});
     ASSERT_EQ(j.exitCode, 0) << j.err.toStdString();
-    const QJsonObject fields = Json(j.out).object()[QStringLiteral("fields")].toObject();
+    const QJsonObject fields = JsonResult(j.out)[QStringLiteral("fields")].toObject();
     EXPECT_EQ(fields[QStringLiteral("low.limiter.threshold")][QStringLiteral("value")].toDouble(),
               -3);
     EXPECT_EQ(fields[QStringLiteral("main.bridge")][QStringLiteral("value")].toString(),
@@ -133,7 +138,7 @@ TEST(Command, PresetListLoadAndSave) {
     const auto after =
         bus.ctl({QStringLiteral("--json"), QStringLiteral("preset"), QStringLiteral("list")});
     ASSERT_EQ(after.exitCode, 0) << after.err.toStdString();
-    const QJsonArray saved = Json(after.out).array();
+    const QJsonArray saved = JsonResult(after.out).toArray();
     EXPECT_EQ(saved[4][QStringLiteral("name")].toString(), QStringLiteral("Stage Left"));
     // Saving made slot 5 the current group.
     EXPECT_TRUE(saved[4][QStringLiteral("current")].toBool());
@@ -272,9 +277,15 @@ TEST(Command, MeterWatchReadsUntilInterrupted) {
     EXPECT_EQ(p.exitCode(), 0);
     out += p.readAllStandardOutput();
     const QList<QByteArray> lines = out.trimmed().split('\n');
-    for (const QByteArray& line : lines)
-        EXPECT_TRUE(QJsonDocument::fromJson(line).object().contains(QStringLiteral("temperature")))
+    for (const QByteArray& line : lines) {
+        EXPECT_EQ(QJsonDocument::fromJson(line).object()[QStringLiteral("command")].toString(),
+                  QStringLiteral("meter"))
             << line.toStdString();
+        EXPECT_TRUE(
+            QJsonDocument::fromJson(line).object()[QStringLiteral("result")].toObject().contains(
+                QStringLiteral("temperature")))
+            << line.toStdString();
+    }
     std::size_t meters = 0;
     for (const auto& f : bus.received())
         meters += Hex(f) == Wire("A5A5A5 00 A2 00 2B 00 0000 89 AA");
@@ -300,8 +311,50 @@ TEST(Command, SearchFindsTheIdsThatAnswerTheirProbe) {
     const auto j = bus.ctl({QStringLiteral("--json"), QStringLiteral("--quiet"),
                             QStringLiteral("search"), QStringLiteral("--quick")});
     ASSERT_EQ(j.exitCode, 0) << j.err.toStdString();
-    EXPECT_EQ(Json(j.out).object()[QStringLiteral("ids")].toArray(), (QJsonArray{1, 5, 10}));
+    EXPECT_EQ(JsonResult(j.out)[QStringLiteral("ids")].toArray(), (QJsonArray{1, 5, 10}));
     EXPECT_TRUE(j.err.isEmpty()) << j.err.toStdString();
+}
+
+// Every command with a JSON form prints one shape: the command, the port and the device it
+// talked to (null where it has none) and what it read under "result".
+TEST(Command, EveryJsonCommandPrintsTheOneEnvelope) {
+    struct Case {
+        QStringList args;
+        const char* command;
+        bool port;  // talks to the bus's port
+        bool id;    // and to the device of --id
+        bool array; // its result is a list
+    };
+    const Case cases[] = {
+        {{QStringLiteral("ports")}, "ports", false, false, true},
+        {{QStringLiteral("search"), QStringLiteral("--quick")}, "search", true, false, false},
+        {{QStringLiteral("info")}, "info", true, true, false},
+        {{QStringLiteral("get")}, "get", true, true, false},
+        {{QStringLiteral("get"), QStringLiteral("low")}, "get", true, true, false},
+        {{QStringLiteral("meter")}, "meter", true, true, false},
+        {{QStringLiteral("preset"), QStringLiteral("list")}, "preset list", true, true, true},
+    };
+    const Bus bus({QStringLiteral("--ids"), QStringLiteral("5")});
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args.join(QLatin1Char(' ')).toStdString());
+        const auto r = bus.ctl(QStringList{QStringLiteral("--id"), QStringLiteral("5"),
+                                           QStringLiteral("--json"), QStringLiteral("--quiet")} +
+                               c.args);
+        ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+        QJsonParseError error;
+        const QJsonDocument doc = QJsonDocument::fromJson(r.out.toUtf8(), &error);
+        ASSERT_EQ(error.error, QJsonParseError::NoError) << r.out.toStdString();
+        ASSERT_TRUE(doc.isObject()) << r.out.toStdString();
+        const QJsonObject o = doc.object();
+        EXPECT_EQ(o.keys(), (QStringList{QStringLiteral("command"), QStringLiteral("id"),
+                                         QStringLiteral("port"), QStringLiteral("result")}));
+        EXPECT_EQ(o[QStringLiteral("command")].toString(), QLatin1String(c.command));
+        EXPECT_EQ(o[QStringLiteral("port")],
+                  c.port ? QJsonValue(bus.port()) : QJsonValue(QJsonValue::Null));
+        EXPECT_EQ(o[QStringLiteral("id")], c.id ? QJsonValue(5) : QJsonValue(QJsonValue::Null));
+        EXPECT_EQ(o[QStringLiteral("result")].isArray(), c.array);
+        EXPECT_EQ(o[QStringLiteral("result")].isObject(), !c.array);
+    }
 }
 
 TEST(Command, HelpForTheToolAndForEachCommand) {

@@ -227,8 +227,9 @@ TEST(Transfer, GetReadsSwitchAndPolarityBytesAsTheWindowShowsThem) {
     ASSERT_EQ(text.exitCode, 0) << text.err.toStdString();
     const auto json = bus.ctl({QStringLiteral("--json"), QStringLiteral("get")});
     ASSERT_EQ(json.exitCode, 0) << json.err.toStdString();
-    const QJsonObject fields =
-        QJsonDocument::fromJson(json.out.toUtf8()).object()[QStringLiteral("fields")].toObject();
+    const QJsonObject fields = QJsonDocument::fromJson(json.out.toUtf8())
+                                   .object()[QStringLiteral("result")][QStringLiteral("fields")]
+                                   .toObject();
 
     struct Case {
         const char* field;

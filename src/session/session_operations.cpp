@@ -563,7 +563,8 @@ Task<int> DeviceSession::storedGroupWrites(std::uint8_t id, bool windowPace,
     for (int k = 1; k <= n; ++k) {
         if (k > 1 || windowPace)
             co_await tick(tmr_send20grp, k == 1 ? pace : msUntilLineFree() + pace);
-        if (!stillCurrent(g) || cancelled_ || !Link.LinkOpen)
+        // A port that went away takes no more groups: the count says how many went out.
+        if (!stillCurrent(g) || cancelled_ || !Link.LinkOpen || portLost())
             co_return k - 1;
         if (writing)
             writing(k);

@@ -174,7 +174,9 @@ QString GlobalHelp() {
         "                 the bus; the device of --id answers the reads they need.\n"
         "                 Device-wide changes (set-id, threshold) are never broadcast\n"
         "  --json         machine-readable output (get, info, search, meter, preset list,\n"
-        "                 ports)\n"
+        "                 ports): one JSON object {\"command\": \"get\", \"port\": PORT,\n"
+        "                 \"id\": N, \"result\": ...}; port and id are null where the\n"
+        "                 command has none (ports: both, search: the id)\n"
         "  --quiet        no progress on standard error\n"
         "  -h, --help     this text; tq710ctl COMMAND --help tells about one command\n"
         "  --version      the version\n"
@@ -195,8 +197,8 @@ QString GlobalHelp() {
         "       what\n"
         "  2    the command line is wrong\n"
         "  3    the user declined a change that was asked about (set-id)\n"
-        "  130  interrupted (Ctrl+C) during a transfer; standard error says how far it\n"
-        "       got\n");
+        "  130  interrupted (Ctrl+C or SIGTERM) while talking to a device, also when\n"
+        "       started with SIGINT ignored; standard error says how far it got\n");
     return h;
 }
 

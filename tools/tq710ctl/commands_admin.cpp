@@ -1,6 +1,7 @@
 // The bus: its ports, the ids that answer on it, a device's id and its temperature threshold.
 #include "commands.h"
 
+#include "interrupt.h"
 #include "output.h"
 
 #include "link/hidapi_backend.h"
@@ -108,7 +109,7 @@ int RunPorts(const Options& opt) {
         }
     }
     if (opt.json)
-        PrintJson(QJsonDocument(json));
+        PrintJsonResult(QStringLiteral("ports"), QJsonValue::Null, QJsonValue::Null, json);
     return kExitOk;
 }
 
@@ -123,6 +124,7 @@ int RunSearch(const Options& opt) {
     {
         Progress progress(QStringLiteral("search"), ids, opt.quiet);
         bool gone = false;
+        int probed = 0;
         const std::vector<int> hits =
             s.must<std::vector<int>>([&](session::Done<std::vector<int>> d) {
                 s.client().sweep(
@@ -133,6 +135,7 @@ int RunSearch(const Options& opt) {
                             gone = true;
                             s.client().cancel();
                         }
+                        probed = i + 1;
                         progress.show(i + 1);
                     },
                     std::move(d));
@@ -141,13 +144,27 @@ int RunSearch(const Options& opt) {
             Fail(QStringLiteral("%1 went away during the search").arg(port));
         for (int wire : hits)
             found.push_back(wire + 1); // wire id 250 shows as 251, as in the window
+        if (Interrupted()) {
+            progress.finish();
+            QStringList answered;
+            for (int id : found)
+                answered << QString::number(id);
+            InterruptedAfter(QStringLiteral("after id %1 of %2; ")
+                                 .arg(probed)
+                                 .arg(ids)
+                                 .append(answered.isEmpty()
+                                             ? QStringLiteral("none answered up to there")
+                                             : QStringLiteral("answered up to there: ")
+                                                   .append(answered.join(", "))));
+        }
     }
     if (opt.json) {
         QJsonArray list;
         for (int id : found)
             list.append(id);
-        PrintJson(QJsonDocument(
-            QJsonObject{{QStringLiteral("port"), port}, {QStringLiteral("ids"), list}}));
+        // A search has no one device: the ids that answered are its result.
+        PrintJsonResult(QStringLiteral("search"), port, QJsonValue::Null,
+                        QJsonObject{{QStringLiteral("port"), port}, {QStringLiteral("ids"), list}});
     } else {
         for (int id : found)
             PrintLine(QString::number(id));
@@ -179,7 +196,11 @@ int RunSetId(const Options& opt) {
         s.run<protocol::ProbeHeard>([&](session::Done<protocol::ProbeHeard> d) {
             s.client().probeId(wanted, kIdProbes, kIdProbeMs, std::move(d));
         });
-    s.wrote(heard.ok());
+    if (!heard.ok()) {
+        if (heard.failure.outcome == session::Outcome::Cancelled)
+            s.failed(heard.failure);
+        s.wrote(false);
+    }
     if (*heard.value == protocol::ProbeHeard::Id)
         Fail(QStringLiteral("id %1 is already in use on %2; nothing was changed")
                  .arg(id)
@@ -189,8 +210,17 @@ int RunSetId(const Options& opt) {
                             "bytes; nothing was changed")
                  .arg(id)
                  .arg(s.port()));
-    if (!opt.yes && !AskYes(QStringLiteral("Give the device %1 the id %2?").arg(s.who()).arg(id)))
-        Declined(QStringLiteral("not changed"));
+    if (!opt.yes) {
+        // Nothing is on its way to the device during the question: Ctrl+C ends it at once.
+        if (Interrupted())
+            s.failed(session::Failure{session::Outcome::Cancelled, {}, 0, {}, 0});
+        DefaultInterrupts();
+        const bool yes =
+            AskYes(QStringLiteral("Give the device %1 the id %2?").arg(s.who()).arg(id));
+        CatchInterrupts();
+        if (!yes)
+            Declined(QStringLiteral("not changed"));
+    }
 
     // The block goes to the old id; from the next frame on the device answers to the new one.
     const model::SystemData now =

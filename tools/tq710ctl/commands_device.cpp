@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <map>
+#include <span>
 
 namespace ctl {
 
@@ -126,13 +127,34 @@ int WriteChangedBlocks(Session& s, const model::GroupImage& before,
             s.client().writeBlocks(before, after, std::move(d));
         });
     if (!w.ok()) {
-        if (w.failure.outcome == session::Outcome::Cancelled)
-            InterruptedAfter(QStringLiteral("after block %1 of %2: the unit holds the blocks "
-                                            "written so far")
-                                 .arg(w.failure.done)
-                                 .arg(model::ChangedBlocks(before, after).size()));
-        s.wrote(w.failure.what != QLatin1String("writing"));
-        s.failed(w.failure);
+        // Cut short: which blocks the unit holds as they were meant to be, which as before.
+        const session::Failure& f = w.failure;
+        const std::vector<int> changed = model::ChangedBlocks(before, after);
+        const std::span<const int> all(changed);
+        const auto n = static_cast<int>(changed.size());
+        const int done = std::clamp(f.done, 0, n);
+        QString held;
+        if (done == 0) {
+            held = QStringLiteral("before the first block: nothing was written");
+        } else {
+            held = QStringLiteral("after block %1 of %2: the unit holds the new ")
+                       .arg(done)
+                       .arg(n)
+                       .append(QString::fromStdString(
+                           BlocksText(all.first(static_cast<std::size_t>(done)))));
+            if (done < n)
+                held.append(QStringLiteral("; "))
+                    .append(QString::fromStdString(
+                        BlocksText(all.subspan(static_cast<std::size_t>(done)))))
+                    .append(QStringLiteral(" as before"));
+            else
+                held.append(QStringLiteral(", not read back"));
+        }
+        if (f.outcome == session::Outcome::Cancelled)
+            InterruptedAfter(held);
+        if (f.outcome == session::Outcome::PortLost)
+            Fail(QStringLiteral("%1 went away while writing, ").arg(s.port()).append(held));
+        Fail(s.failureText(f).append(QStringLiteral(", ")).append(held));
     }
     if (w.value->untaken) {
         const int b = *w.value->untaken;
@@ -172,7 +194,7 @@ int RunInfo(const Options& opt) {
         const QJsonObject m = MeterJson(meter);
         for (auto it = m.begin(); it != m.end(); ++it)
             o[it.key()] = it.value();
-        PrintJson(QJsonDocument(o));
+        s.printJson(QStringLiteral("info"), o);
         return kExitOk;
     }
     PrintLine(QStringLiteral("device          %1").arg(s.who()));
@@ -222,8 +244,8 @@ int RunGet(const Options& opt) {
                                 {QStringLiteral("index"), code}};
             }
         }
-        PrintJson(QJsonDocument(
-            QJsonObject{{QStringLiteral("id"), s.userId()}, {QStringLiteral("fields"), fields}}));
+        s.printJson(QStringLiteral("get"), QJsonObject{{QStringLiteral("id"), s.userId()},
+                                                       {QStringLiteral("fields"), fields}});
         return kExitOk;
     }
     for (int c : channels)
@@ -275,7 +297,7 @@ int RunMeter(const Options& opt) {
     s.identify();
     const auto show = [&](const Meter& m) {
         if (opt.json)
-            PrintJson(QJsonDocument(MeterJson(m)), opt.watch);
+            s.printJson(QStringLiteral("meter"), MeterJson(m), opt.watch);
         else
             PrintLine(QStringLiteral("temperature %1  attenuation %2")
                           .arg(TemperatureText(m), QString::fromStdString(m.texts.attenuation)));
@@ -321,7 +343,7 @@ int RunPreset(const Options& opt) {
             QJsonArray list;
             for (int g = 1; g <= kSlots; ++g)
                 list.append(SlotJson(names, g, current));
-            PrintJson(QJsonDocument(list));
+            s.printJson(QStringLiteral("preset list"), list);
             return kExitOk;
         }
         for (int g = 1; g <= kSlots; ++g)

@@ -80,7 +80,8 @@ int RunPush(const Options& opt) {
         });
     }();
     if (!now.ok()) {
-        if (now.failure.outcome == session::Outcome::Cancelled)
+        if (now.failure.outcome == session::Outcome::Cancelled &&
+            now.failure.what == QLatin1String("waiting"))
             InterruptedAfter(QStringLiteral("while the unit took the group: it holds the "
                                             "working group of %1, not read back")
                                  .arg(path));
@@ -113,9 +114,11 @@ int RunBackup(const Options& opt) {
     }();
     if (!read.ok()) {
         if (read.failure.outcome == session::Outcome::Cancelled)
-            InterruptedAfter(QStringLiteral("after group %1 of %2; no file was written")
-                                 .arg(read.failure.done)
-                                 .arg(all));
+            InterruptedAfter(read.failure.done == 0
+                                 ? QStringLiteral("before the first group; no file was written")
+                                 : QStringLiteral("after group %1 of %2; no file was written")
+                                       .arg(read.failure.done)
+                                       .arg(all));
         Fail(s.failureText(read.failure) + QStringLiteral("; no file written"));
     }
     std::vector<std::string> records;
@@ -163,20 +166,22 @@ int RunRestore(const Options& opt) {
     }();
     if (!restored.ok()) {
         const session::Failure& f = restored.failure;
+        // How far the writes got, as Ctrl+C and a lost port leave it alike.
+        const QString held =
+            f.done == 0 ? QStringLiteral("before the first group: nothing was written")
+            : f.done == all
+                ? QStringLiteral("after group %1 of %1: ").arg(all).append(written.arg(all).arg(0))
+                : QStringLiteral("after group %1 of %2: the unit holds groups 1\u2013%1 from the "
+                                 "file")
+                      .arg(f.done)
+                      .arg(all);
         if (f.outcome == session::Outcome::Cancelled) {
             if (f.what == QLatin1String("checking"))
                 InterruptedAfter(QStringLiteral("while checking: ") + written.arg(all).arg(f.done));
-            if (f.done == all)
-                InterruptedAfter(QStringLiteral("after group %1 of %1: ").arg(all) +
-                                 written.arg(all).arg(0));
-            InterruptedAfter(f.done == 0 ? QStringLiteral("before the first group: nothing was "
-                                                          "written")
-                                         : QStringLiteral("after group %1 of %2: the unit holds "
-                                                          "groups 1\u2013%1 from the file")
-                                               .arg(f.done)
-                                               .arg(all));
+            InterruptedAfter(held);
         }
-        s.wrote(f.what != QLatin1String("writing"));
+        if (f.outcome == session::Outcome::PortLost && f.what == QLatin1String("writing"))
+            Fail(QStringLiteral("%1 went away while writing, ").arg(s.port()).append(held));
         s.failed(f);
     }
     const session::GroupsRestored& r = *restored.value;

@@ -1,5 +1,7 @@
 #include "output.h"
 
+#include <QJsonObject>
+
 #include <cstdio>
 #include <unistd.h>
 
@@ -27,6 +29,15 @@ void PrintJson(const QJsonDocument& doc, bool compact) {
     if (!text.endsWith('\n'))
         text += '\n';
     Write(stdout, text);
+}
+
+void PrintJsonResult(const QString& command, const QJsonValue& port, const QJsonValue& id,
+                     const QJsonValue& result, bool compact) {
+    PrintJson(QJsonDocument(QJsonObject{{QStringLiteral("command"), command},
+                                        {QStringLiteral("port"), port},
+                                        {QStringLiteral("id"), id},
+                                        {QStringLiteral("result"), result}}),
+              compact);
 }
 
 void Note(const QString& line) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QJsonDocument>
+#include <QJsonValue>
 #include <QString>
 
 #include <stdexcept>
@@ -12,7 +13,7 @@ inline constexpr int kExitOk = 0;
 inline constexpr int kExitFailure = 1;       // the device, the port or a file failed
 inline constexpr int kExitUsage = 2;         // the command line is wrong
 inline constexpr int kExitDeclined = 3;      // the user answered no to a question
-inline constexpr int kExitInterrupted = 130; // Ctrl+C during a transfer, as a shell reports it
+inline constexpr int kExitInterrupted = 130; // Ctrl+C or SIGTERM, as a shell reports Ctrl+C
 
 // A command ends early with one line on standard error and its exit code.
 class Failure : public std::runtime_error {
@@ -41,6 +42,13 @@ private:
 // Standard output: lines of text, or a JSON document.
 void PrintLine(const QString& line);
 void PrintJson(const QJsonDocument& doc, bool compact = false);
+// Every command's JSON has the one shape
+//   {"command": "preset list", "port": "/dev/ttyUSB0", "id": 3, "result": ...}
+// with the command as typed, the port and the device id it talked to (null where the command
+// has none: `ports` has neither, `search` no id) and what it read in `result`. Compact prints
+// it on one line, as `meter --watch` prints one a reading.
+void PrintJsonResult(const QString& command, const QJsonValue& port, const QJsonValue& id,
+                     const QJsonValue& result, bool compact = false);
 // Standard error: a line, or a question that the answer follows on the same line.
 void Note(const QString& line);
 void Ask(const QString& question);

@@ -58,6 +58,9 @@ QString ChoosePort(const Options& opt) {
 Session::Session(const Options& opt)
     : device_(opt.timing, session::DeviceSession::Role::Client), port_(ChoosePort(opt)),
       userId_(opt.userId), broadcast_(opt.broadcast) {
+    // From the first frame on, Ctrl+C stops the command between two frames with a word on how
+    // far it got, instead of ending it anywhere without one.
+    CatchInterrupts();
     if (!device_.open(port_))
         Fail(device_.openFailureLine());
     device_.setUnit(readId(), broadcast_);
@@ -65,6 +68,10 @@ Session::Session(const Options& opt)
 
 QString Session::who() const {
     return QStringLiteral("id %1 on %2").arg(userId_).arg(port_);
+}
+
+void Session::printJson(const QString& command, const QJsonValue& result, bool compact) const {
+    PrintJsonResult(command, port_, userId_, result, compact);
 }
 
 void Session::awaitEnd(const std::function<void(std::function<void()>)>& start,
@@ -118,7 +125,18 @@ QString Session::failureText(const session::Failure& f) const {
     return QStringLiteral("no reply from %1 (%2)").arg(whom, f.what);
 }
 
+session::Failure Session::NotStarted() {
+    session::Failure f;
+    f.outcome = session::Outcome::Cancelled;
+    return f;
+}
+
 void Session::failed(const session::Failure& f) {
+    if (f.outcome == session::Outcome::Cancelled)
+        throw Failure(kExitInterrupted,
+                      (f.what.isEmpty() ? QStringLiteral("interrupted")
+                                        : QStringLiteral("interrupted during the %1").arg(f.what)) +
+                          QStringLiteral("; nothing was written"));
     Fail(failureText(f));
 }
 

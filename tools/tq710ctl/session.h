@@ -1,11 +1,13 @@
 #pragma once
 
+#include "interrupt.h"
 #include "model/group_image.h"
 #include "model/preset_names.h"
 #include "model/system_data.h"
 #include "session/device_session.h"
 #include "tuning/fit.h"
 
+#include <QJsonValue>
 #include <QString>
 #include <QStringList>
 
@@ -59,10 +61,15 @@ public:
     bool broadcast() const { return broadcast_; }
     // "id 3 on /dev/ttyUSB0"
     QString who() const;
+    // The command's JSON, for this port and device (PrintJsonResult).
+    void printJson(const QString& command, const QJsonValue& result, bool compact = false) const;
 
     // Runs one operation of the device session and waits for its end, the event loop
-    // running; Ctrl+C, once caught, asks it to stop at its next frame.
+    // running; Ctrl+C, once caught, asks it to stop at its next frame. After Ctrl+C the next
+    // operation does not start: it ends Cancelled with nothing done and no `what`.
     template <class T> session::Result<T> run(std::function<void(session::Done<T>)> start) {
+        if (Interrupted())
+            return session::Result<T>::Fail(NotStarted());
         std::optional<session::Result<T>> result;
         awaitEnd(
             [&](std::function<void()> ended) {
@@ -95,11 +102,14 @@ public:
 
     // Ends the command when a write could not go out.
     void wrote(bool ok);
-    // Why an operation failed, and ending the command with it.
+    // Why an operation failed, and ending the command with it; Ctrl+C ends it with exit status
+    // 130, as an operation that wrote nothing yet.
     QString failureText(const session::Failure& f) const;
     [[noreturn]] void failed(const session::Failure& f);
 
 private:
+    static session::Failure NotStarted();
+
     void awaitEnd(const std::function<void(std::function<void()>)>& start,
                   const std::function<bool()>& over);
 
