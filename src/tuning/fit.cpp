@@ -7,6 +7,7 @@
 #include "model/block_map.h"
 #include "model/field_values.h"
 #include "model/scales.h"
+#include "model/value_text.h"
 
 #include <algorithm>
 #include <array>
@@ -254,11 +255,14 @@ double NarrowestQ(int freqIndex) {
 }
 
 struct Groups {
-    std::vector<FileFilter> bands; // by frequency
+    std::vector<FileFilter> bands; // in band order
+    std::vector<int> bandOf;       // the band each of them goes to
     std::vector<FileFilter> highPasses;
     std::vector<FileFilter> lowPasses;
 };
 
+// The band filters in the order of their numbers when each has a number of its own ("Filter
+// 3:"), numbers 1 to 10 naming their bands; otherwise by frequency, from band 1.
 Groups Group(const FilterFile& file) {
     Groups g;
     for (const FileFilter& f : file.filters) {
@@ -269,8 +273,21 @@ Groups Group(const FilterFile& file) {
         else
             g.lowPasses.push_back(f);
     }
-    std::stable_sort(g.bands.begin(), g.bands.end(),
-                     [](const FileFilter& a, const FileFilter& b) { return a.fc < b.fc; });
+    std::vector<int> numbers;
+    for (const FileFilter& f : g.bands)
+        numbers.push_back(f.number);
+    std::sort(numbers.begin(), numbers.end());
+    const bool numbered = !numbers.empty() && numbers.front() > 0 &&
+                          std::adjacent_find(numbers.begin(), numbers.end()) == numbers.end();
+    if (numbered)
+        std::sort(g.bands.begin(), g.bands.end(),
+                  [](const FileFilter& a, const FileFilter& b) { return a.number < b.number; });
+    else
+        std::stable_sort(g.bands.begin(), g.bands.end(),
+                         [](const FileFilter& a, const FileFilter& b) { return a.fc < b.fc; });
+    const bool asNumbered = numbered && numbers.back() <= model::kBandCount;
+    for (std::size_t i = 0; i < g.bands.size(); ++i)
+        g.bandOf.push_back(asNumbered ? g.bands[i].number - 1 : static_cast<int>(i));
     return g;
 }
 
@@ -283,7 +300,20 @@ std::string Lines(const std::vector<FileFilter>& fs) {
     return out;
 }
 
-void CheckFits(const Groups& g, ChannelFit& fit) {
+void CheckFits(const FilterFile& file, const Groups& g, ChannelFit& fit) {
+    // Above half the rate, a cookbook filter is no filter: its angle has wrapped round.
+    for (const FileFilter& f : file.filters) {
+        if (f.fc < fit.designRate / 2)
+            continue;
+        std::string why = "line ";
+        why.append(std::to_string(f.line));
+        why.append(": Fc ");
+        why.append(model::GeneralText(f.fc));
+        why.append(" Hz is not below ");
+        why.append(model::GeneralText(fit.designRate / 2));
+        why.append(" Hz, half the design rate");
+        fit.refusals.push_back(std::move(why));
+    }
     if (g.bands.size() > static_cast<std::size_t>(model::kBandCount)) {
         std::string why = "the file has " + std::to_string(g.bands.size()) +
                           " peaking and shelving filters (" + Lines(g.bands) +
@@ -410,6 +440,8 @@ void JointPass(ChannelFit& fit, const ChannelTarget& t) {
         bool moved = false;
         for (std::size_t n = 0; n < fit.bands.size(); ++n) {
             BandFit& b = fit.bands[n];
+            if (b.exact)
+                continue;
             Levels rest = total;
             for (std::size_t i = 0; i < rest.size(); ++i)
                 rest[i] -= own[n][i];
@@ -463,7 +495,7 @@ ChannelFit Start(const FilterFile& file, int channel, double rate, Groups& g) {
     fit.designRate = rate;
     fit.preampDb = file.preampDb;
     g = Group(file);
-    CheckFits(g, fit);
+    CheckFits(file, g, fit);
     return fit;
 }
 
@@ -481,7 +513,7 @@ ChannelFit TypedValues(const FilterFile& file, int channel, double designRate) {
     for (std::size_t i = 0; i < g.bands.size(); ++i) {
         const FileFilter& f = g.bands[i];
         BandFit b;
-        b.band = static_cast<int>(i);
+        b.band = g.bandOf[i];
         b.source = f;
         const bool steep = !f.slopeDb || *f.slopeDb > 6;
         b.setting.type = f.kind == FilterKind::Peak ? model::BandPeq
@@ -522,10 +554,16 @@ ChannelFit FitChannel(const FilterFile& file, int channel, double designRate) {
         return fit;
     for (std::size_t i = 0; i < g.bands.size(); ++i) {
         BandFit b;
-        b.band = static_cast<int>(i);
+        b.band = g.bandOf[i];
         b.source = g.bands[i];
+        // At the unit's own rate a filter written as one of its bands is that band: what an
+        // export of the unit's bands reads back as.
+        const std::optional<model::Band> exact =
+            designRate == kUnitRate ? BandWrittenAs(b.source) : std::nullopt;
+        b.exact = exact.has_value();
         double error = 0;
-        b.setting = FitBand(b.source, ReferenceLevels(b.source, designRate), error);
+        b.setting =
+            exact ? *exact : FitBand(b.source, ReferenceLevels(b.source, designRate), error);
         fit.bands.push_back(b);
     }
     if (!g.highPasses.empty())
@@ -545,8 +583,13 @@ void ApplyFit(const ChannelFit& fit, model::GroupImage& image) {
         flat.gainIndex = model::kGainIndexZero;
         model::WriteBand(image, fit.channel, band, flat);
     }
-    for (const BandFit& b : fit.bands)
-        model::WriteBand(image, fit.channel, b.band, b.setting);
+    for (const BandFit& b : fit.bands) {
+        model::Band s = b.setting;
+        // A shelf does not use its Q index: the band keeps its own.
+        if (s.type != model::BandPeq)
+            s.qIndex = model::ReadBand(image, fit.channel, b.band).qIndex;
+        model::WriteBand(image, fit.channel, b.band, s);
+    }
     if (fit.hpf)
         model::WriteHpf(image, fit.channel, fit.hpf->setting);
     if (fit.lpf)
