@@ -3,6 +3,7 @@
 // fitting and writing the files is the tuning library's; this side picks the files, asks
 // and shows.
 #include "app/file_bytes.h"
+#include "app/file_folders.h"
 #include "app/main_window.h"
 
 #include "model/value_text.h"
@@ -70,8 +71,15 @@ QString ProblemLines(const std::vector<tuning::LineProblem>& problems) {
     return lines.join(QLatin1Char('\n'));
 }
 
+QString Refusal(const tuning::ChannelFit& fit);
+
 FitPreview Preview(const tuning::ChannelFit& fit) {
     FitPreview p;
+    // At a rate it does not fit, the dialog says why instead of a fit.
+    if (!fit.fits()) {
+        p.largestError = Refusal(fit);
+        return p;
+    }
     for (const tuning::FitRow& r : tuning::FitRows(fit))
         p.rows << QStringList{Text(r.band),       Text(r.file),  Text(r.set),
                               Text(r.effectiveQ), Text(r.error), Text(r.flag)};
@@ -196,20 +204,29 @@ void TForm1::ImportFilters1Click() {
             it = fits.emplace(rate, tuning::FitChannel(file, channel, rate)).first;
         return it->second;
     };
-    if (!fitAt(tuning::kDefaultDesignRate).fits()) {
-        dialogs().message(this, Refusal(fitAt(tuning::kDefaultDesignRate)));
+    // The highest rate takes every filter a lower one does: what it refuses, all do.
+    constexpr double kHighestRate = 96000;
+    if (!fitAt(kHighestRate).fits()) {
+        dialogs().message(this, Refusal(fitAt(kHighestRate)));
         return;
     }
+    // The rate the file names (an export names the unit's own), else the one the last import
+    // was accepted at; the highest when that one refuses filters above half of it.
+    double firstRate = tuning::NamedDesignRate(*text).value_or(
+        RememberedDesignRate().value_or(tuning::kDefaultDesignRate));
+    if (!fitAt(firstRate).fits())
+        firstRate = kHighestRate;
     FitDialogSetup setup;
     setup.title = QStringLiteral("Import filters into %1").arg(ChannelText(channel));
     if (!Session->link().LinkOpen)
         setup.note = kNoUnit;
     setup.rates = {44100, 48000, 96000};
-    setup.rate = tuning::kDefaultDesignRate;
+    setup.rate = firstRate;
     setup.fitAt = [&](double rate) { return Preview(fitAt(rate)); };
     const std::optional<double> rate = dialogs().confirmFit(this, setup);
     if (!rate || !tuning::IsDesignRate(*rate))
         return;
+    RememberDesignRate(*rate);
     const tuning::ChannelFit& fit = fitAt(*rate);
     if (!fit.fits()) {
         dialogs().message(this, Refusal(fit));
