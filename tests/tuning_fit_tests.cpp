@@ -545,6 +545,26 @@ TEST(RoundTrip, TheFilesNumbersAreTheBandOrder) {
                       model::GainIndexOf(-3))
                 << hz[i] << " Hz";
     }
+
+    // A low- or high-pass is a crossover and takes no band's number.
+    const FilterFile passes = tuning::ReadFilterText("Filter 1: ON HP Fc 80 Hz\n"
+                                                     "Filter 2: ON PK Fc 4000 Hz Gain 2 dB Q 1\n"
+                                                     "Filter 3: ON LP Fc 9000 Hz\n"
+                                                     "Filter 5: ON PK Fc 100 Hz Gain 2 dB Q 1\n");
+    const tuning::ChannelFit fit = tuning::FitChannel(passes, model::Mid, 48000);
+    ASSERT_EQ(fit.bands.size(), 2U);
+    EXPECT_EQ(fit.bands[0].source.fc, 4000);
+    EXPECT_EQ(fit.bands[0].band, 0);
+    EXPECT_EQ(fit.bands[1].band, 2);
+    // A pass and a band of one number: the bands in their order from band 1.
+    const tuning::ChannelFit twice =
+        tuning::FitChannel(tuning::ReadFilterText("Filter 2: ON HP Fc 80 Hz\n"
+                                                  "Filter 2: ON PK Fc 4000 Hz Gain 2 dB Q 1\n"
+                                                  "Filter 3: ON PK Fc 100 Hz Gain 2 dB Q 1\n"),
+                           model::Mid, 48000);
+    ASSERT_EQ(twice.bands.size(), 2U);
+    EXPECT_EQ(twice.bands[0].band, 0);
+    EXPECT_EQ(twice.bands[1].band, 1);
 }
 
 // A filter at or above half the design rate is no cookbook filter of that rate: an export's

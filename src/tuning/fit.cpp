@@ -14,6 +14,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <vector>
 
 namespace tuning {
@@ -262,7 +263,9 @@ struct Groups {
 };
 
 // The band filters in the order of their numbers when each has a number of its own ("Filter
-// 3:"), numbers 1 to 10 naming their bands; otherwise by frequency, from band 1.
+// 3:"); otherwise by frequency, from band 1. Numbered, a filter's number names its band, less
+// one for each low- or high-pass numbered before it (those are the crossovers), when every
+// band so named is one of the ten; otherwise they take the bands from band 1.
 Groups Group(const FilterFile& file) {
     Groups g;
     for (const FileFilter& f : file.filters) {
@@ -285,9 +288,20 @@ Groups Group(const FilterFile& file) {
     else
         std::stable_sort(g.bands.begin(), g.bands.end(),
                          [](const FileFilter& a, const FileFilter& b) { return a.fc < b.fc; });
-    const bool asNumbered = numbered && numbers.back() <= model::kBandCount;
+    std::vector<int> named;
+    for (const FileFilter& f : g.bands) {
+        int before = 0;
+        for (const auto* passes : {&g.highPasses, &g.lowPasses})
+            for (const FileFilter& p : *passes)
+                before += p.number > 0 && p.number < f.number;
+        named.push_back(f.number - 1 - before);
+    }
+    // Numbers given twice over the kinds can name a band twice, or none.
+    const bool asNamed =
+        numbered && named.front() >= 0 && named.back() < model::kBandCount &&
+        std::adjacent_find(named.begin(), named.end(), std::greater_equal<>()) == named.end();
     for (std::size_t i = 0; i < g.bands.size(); ++i)
-        g.bandOf.push_back(asNumbered ? g.bands[i].number - 1 : static_cast<int>(i));
+        g.bandOf.push_back(asNamed ? named[i] : static_cast<int>(i));
     return g;
 }
 
