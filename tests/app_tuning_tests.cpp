@@ -319,6 +319,28 @@ TEST_F(Tuning, AnExportImportedAgainIsTheBandsItWasMadeOf) {
     }
 }
 
+// A shelf of 43800 Hz is a filter at 96 kHz only: the dialog starts there, a lower rate says
+// why it refuses the file, and taking it changes nothing.
+TEST_F(Tuning, ARateThatRefusesTheFileSaysWhy) {
+    const QString path =
+        file(QStringLiteral("high.txt"), "Filter 4: ON LSC Fc 43800 Hz Gain 4 dB Q 0.5\n");
+    const model::GroupImage before = w->GroupImage;
+    importFile(path, 48000);
+    ASSERT_EQ(w.dialogs->fitsAsked.size(), 1u);
+    const ScriptedDialogs::FitAsked& asked = w.dialogs->fitsAsked[0];
+    EXPECT_EQ(asked.rate, 96000) << "48 kHz, the first rate, refuses it";
+    ASSERT_EQ(asked.shown.size(), 2);
+    EXPECT_EQ(asked.shown[0].rows.size(), 1);
+    EXPECT_TRUE(asked.shown[1].rows.isEmpty());
+    EXPECT_TRUE(asked.shown[1].largestError.contains(
+        QStringLiteral("line 1: Fc 43800 Hz is not below 24000 Hz, half the design rate")))
+        << asked.shown[1].largestError.toStdString();
+    ASSERT_EQ(w.dialogs->messages.size(), 1);
+    EXPECT_TRUE(w.dialogs->messages[0].startsWith(QStringLiteral("The file's filters do not fit")));
+    EXPECT_EQ(w->GroupImage, before);
+    EXPECT_TRUE(queued().empty());
+}
+
 // What cannot be imported is said, and the image, the queue and the history stay.
 TEST_F(Tuning, FilesThatCannotBeImportedAreSaid) {
     QByteArray eleven;
