@@ -17,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <clocale>
 #include <cmath>
 #include <complex>
 #include <memory>
@@ -467,6 +468,25 @@ TEST(RoundTrip, AnExportImportedAtTheUnitsRateGivesBackEveryBand) {
             EXPECT_EQ(BandCode(got), BandCode(expected)) << "band " << b + 1 << "\n" << text;
         }
     }
+}
+
+// The window runs in the user's locale, whose decimal point may be a comma: the file is
+// written with points all the same.
+TEST(RoundTrip, TheExportWritesPointsInEveryLocale) {
+    model::GroupImage image = Fresh();
+    model::WriteBand(image, model::Main, 0, Peq(120, 93, 30));
+    model::WriteBand(image, model::Main, 1, ShelfBand(model::BandHs12, 202, 135));
+    const std::string inC = tuning::WriteFilterText(image, model::Main);
+    const std::string saved = std::setlocale(LC_NUMERIC, nullptr);
+    if (std::setlocale(LC_NUMERIC, "de_DE.UTF-8") == nullptr &&
+        std::setlocale(LC_NUMERIC, "de_DE") == nullptr)
+        GTEST_SKIP() << "no German locale";
+    const std::string inGerman = tuning::WriteFilterText(image, model::Main);
+    const tuning::FilterFile file = tuning::ReadFilterText(inGerman);
+    std::setlocale(LC_NUMERIC, saved.c_str());
+    EXPECT_EQ(inGerman, inC);
+    EXPECT_TRUE(file.problems.empty()) << inGerman;
+    EXPECT_EQ(file.filters.size(), 2U);
 }
 
 // Every band the unit can hold is written as a filter no other band is written as, so the

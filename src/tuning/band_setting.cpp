@@ -4,8 +4,8 @@
 
 #include <algorithm>
 #include <array>
+#include <charconv>
 #include <cmath>
-#include <cstdio>
 #include <numbers>
 #include <vector>
 
@@ -20,11 +20,9 @@ double Hz(double w0) {
     return w0 * kUnitRate / (2 * std::numbers::pi);
 }
 
-// The value as the file reads what "%.*f" wrote of it.
+// The value as the file reads what FileDecimal wrote of it.
 double Written(double v, int decimals) {
-    char buf[64];
-    std::snprintf(buf, sizeof buf, "%.*f", decimals, v);
-    return FileNumber(buf).value_or(v);
+    return FileNumber(FileDecimal(v, decimals)).value_or(v);
 }
 
 FileFilter Filter(FilterKind kind, const char* type, double fc, double gainDb, double q) {
@@ -81,6 +79,13 @@ double EffectiveQ(const model::Band& s) {
     const double alpha = A * (q.a0 - 1);
     const double c = -q.a1 / 2;
     return std::sqrt(std::max(0.0, 1 - c * c)) / (2 * alpha);
+}
+
+std::string FileDecimal(double v, int decimals) {
+    std::array<char, 64> buf{};
+    const auto r =
+        std::to_chars(buf.data(), buf.data() + buf.size(), v, std::chars_format::fixed, decimals);
+    return std::string(buf.data(), r.ptr);
 }
 
 int QDecimals(double q) {

@@ -6,6 +6,7 @@
 #include "model/channel_values.h"
 
 #include <optional>
+#include <string>
 
 // What the tuning library adds to a band of the image: the cookbook filter the unit's band
 // is. A band is the model's own type, designed by the graph's own code, so that the fit, the
@@ -26,6 +27,10 @@ double EffectiveQ(const model::Band& s);
 // its section, since the unit moves its shelves' frequencies and gives them slopes of its
 // own. Nothing for a flat band or a type code that is none.
 std::optional<FileFilter> CookbookFilter(const model::Band& s);
+
+// A number as a filter text file writes it: fixed, with that many decimals and a point,
+// whatever the process's locale (the window's may write a comma).
+std::string FileDecimal(double v, int decimals);
 
 // The decimals a file's Q is written with: enough to tell every band the unit can hold from
 // its neighbours, Q 0.0085 of a wide band at 21900 Hz included.

@@ -38,8 +38,10 @@ std::string WriteFilterText(const model::GroupImage& image, int channel) {
             Line(out, "Filter %2d: OFF None", band + 1);
             continue;
         }
-        Line(out, "Filter %2d: ON  %-3s      Fc %8.2f Hz  Gain %5.1f dB  Q %7.*f", band + 1,
-             f->type.c_str(), f->fc, f->gainDb, QDecimals(f->q), f->q);
+        // The numbers by FileDecimal: printf's would take the locale's decimal comma.
+        Line(out, "Filter %2d: ON  %-3s      Fc %8s Hz  Gain %5s dB  Q %7s", band + 1,
+             f->type.c_str(), FileDecimal(f->fc, 2).c_str(), FileDecimal(f->gainDb, 1).c_str(),
+             FileDecimal(f->q, QDecimals(f->q)).c_str());
     }
     return out;
 }
