@@ -204,18 +204,18 @@ void TForm1::ImportFilters1Click() {
             it = fits.emplace(rate, tuning::FitChannel(file, channel, rate)).first;
         return it->second;
     };
-    // The highest rate takes every filter a lower one does: what it refuses, all do.
-    constexpr double kHighestRate = 96000;
-    if (!fitAt(kHighestRate).fits()) {
-        dialogs().message(this, Refusal(fitAt(kHighestRate)));
-        return;
-    }
     // The rate the file names (an export names the unit's own), else the one the last import
-    // was accepted at; the highest when that one refuses filters above half of it.
+    // was accepted at; the highest when that one refuses filters above half of it. The
+    // highest rate takes every filter a lower one does: what it refuses, all do.
+    constexpr double kHighestRate = 96000;
     double firstRate = tuning::NamedDesignRate(*text).value_or(
         RememberedDesignRate().value_or(tuning::kDefaultDesignRate));
     if (!fitAt(firstRate).fits())
         firstRate = kHighestRate;
+    if (!fitAt(firstRate).fits()) {
+        dialogs().message(this, Refusal(fitAt(firstRate)));
+        return;
+    }
     FitDialogSetup setup;
     setup.title = QStringLiteral("Import filters into %1").arg(ChannelText(channel));
     if (!Session->link().LinkOpen)
