@@ -4,6 +4,7 @@
 // the channel's curve with what the settings now make of it.
 #include "editor_fixture.h"
 
+#include "app/file_folders.h"
 #include "app/fit_dialog.h"
 #include "graph/geometry.h"
 #include "graph/view/graph_view.h"
@@ -18,6 +19,7 @@
 
 #include <QAction>
 #include <QFile>
+#include <QHeaderView>
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
@@ -46,6 +48,10 @@ const char* const kFlat = "* flat\n20 80\n1000 80\n20000 80\n";
 
 class Tuning : public Editing {
 protected:
+    // Each test starts as the first run does, at 48 kHz, and leaves no rate to the next.
+    Tuning() { RememberDesignRate(0); }
+    ~Tuning() override { RememberDesignRate(0); }
+
     QTemporaryDir dir;
 
     QString file(const QString& name, const QByteArray& bytes) {
@@ -251,6 +257,117 @@ TEST_F(Tuning, TheDialogFlagsBandsFarFromTheirFiltersAndKeepsTheOthers) {
     EXPECT_FALSE(shown.leftOut.isEmpty());
 }
 
+// The dialog starts at the rate the file's note names, else at the one the last import was
+// taken at; a cancelled import changes neither.
+TEST_F(Tuning, TheDialogStartsAtTheRateNamedOrLastTaken) {
+    const QString plain = file(QStringLiteral("room.txt"), kThreePeaks);
+    QByteArray noted = kThreePeaks;
+    noted.replace("Filter Settings file\n", "Filter Settings file\nNotes: designed at 44.1 kHz\n");
+    const QString named = file(QStringLiteral("named.txt"), noted);
+    struct Step {
+        const char* what;
+        QString path;
+        double answer; // 0: Cancel
+        double offered;
+    };
+    const Step steps[] = {
+        {"the first time", plain, 96000, 48000},
+        {"the rate taken last", plain, 0, 96000},
+        {"not the one cancelled", plain, 44100, 96000},
+        {"again", plain, 0, 44100},
+        {"the file's own", named, 0, 44100},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        w.dialogs->fitsAsked.clear();
+        importFile(step.path, step.answer);
+        ASSERT_EQ(w.dialogs->fitsAsked.size(), 1u);
+        EXPECT_EQ(w.dialogs->fitsAsked[0].rate, step.offered);
+    }
+    // A file naming 96 kHz over a remembered 44.1 kHz.
+    w.dialogs->fitsAsked.clear();
+    noted.replace("44.1 kHz", "96 kHz");
+    importFile(file(QStringLiteral("named96.txt"), noted), 0);
+    ASSERT_EQ(w.dialogs->fitsAsked.size(), 1u);
+    EXPECT_EQ(w.dialogs->fitsAsked[0].rate, 96000);
+}
+
+// The channel's bands exported, changed and imported again at the rate the export names come
+// back as they were: every band in its own place, the written file whole to its last line.
+TEST_F(Tuning, AnExportImportedAgainIsTheBandsItWasMadeOf) {
+    showChannel(model::Mid);
+    const std::array<model::Band, model::kBandCount> bands = {{
+        {model::BandPeq, 243, 135, 42},  // 21900 Hz +3 dB
+        {model::BandHs12, 202, 135, 42}, // 5993 Hz
+        {model::BandPeq, 136, 180, 0},   // Q index 0 at +12 dB
+        {model::BandLs6, 80, 100, 42},   // 198 Hz
+        {model::BandPeq, 150, 105, 78},  // Q 92.302
+        {model::BandPeq, 50, model::kGainIndexZero, 10},
+        {model::BandHs6, 0, 180, 42},
+        {model::BandLs6, 243, 0, 42},
+        {model::BandPeq, 0, 0, 78},
+        {model::BandLs12, 100, 121, 42},
+    }};
+    for (int b = 0; b < model::kBandCount; ++b)
+        model::WriteBand(w->GroupImage, model::Mid, b, bands[static_cast<std::size_t>(b)]);
+    refill(model::Mid);
+    const model::GroupImage made = w->GroupImage;
+
+    const QString path = dir.filePath(QStringLiteral("mid.txt"));
+    w.dialogs->fileAnswers = {path};
+    w->ExportFilters1->trigger();
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QByteArray written = f.readAll();
+    EXPECT_TRUE(written.endsWith("\n"));
+    EXPECT_EQ(written.count('\n'), 14) << "a heading, a blank, a note, the equaliser, ten bands";
+
+    for (int b = 0; b < model::kBandCount; ++b)
+        model::WriteBand(w->GroupImage, model::Mid, b, {model::BandPeq, 10, 20, 30});
+    refill(model::Mid);
+    w.dialogs->fileAnswers = {path};
+    w.dialogs->fitAnswers = {96000};
+    w->ImportFilters1->trigger();
+    EXPECT_TRUE(w.dialogs->messages.isEmpty()) << w.dialogs->messages.join('\n').toStdString();
+    ASSERT_EQ(w.dialogs->fitsAsked.size(), 1u);
+    EXPECT_EQ(w.dialogs->fitsAsked[0].rate, 96000) << "the rate the export names";
+    for (int b = 0; b < model::kBandCount; ++b) {
+        SCOPED_TRACE(b + 1);
+        const model::Band want = model::ReadBand(made, model::Mid, b);
+        const model::Band got = model::ReadBand(w->GroupImage, model::Mid, b);
+        EXPECT_EQ(got.gainIndex, want.gainIndex);
+        if (want.gainIndex == model::kGainIndexZero)
+            continue;
+        EXPECT_EQ(got.type, want.type);
+        EXPECT_EQ(got.freqIndex, want.freqIndex);
+        if (want.type == model::BandPeq) {
+            EXPECT_EQ(got.qIndex, want.qIndex);
+        }
+    }
+}
+
+// A shelf of 43800 Hz is a filter at 96 kHz only: the dialog starts there, a lower rate says
+// why it refuses the file, and taking it changes nothing.
+TEST_F(Tuning, ARateThatRefusesTheFileSaysWhy) {
+    const QString path =
+        file(QStringLiteral("high.txt"), "Filter 4: ON LSC Fc 43800 Hz Gain 4 dB Q 0.5\n");
+    const model::GroupImage before = w->GroupImage;
+    importFile(path, 48000);
+    ASSERT_EQ(w.dialogs->fitsAsked.size(), 1u);
+    const ScriptedDialogs::FitAsked& asked = w.dialogs->fitsAsked[0];
+    EXPECT_EQ(asked.rate, 96000) << "48 kHz, the first rate, refuses it";
+    ASSERT_EQ(asked.shown.size(), 2);
+    EXPECT_EQ(asked.shown[0].rows.size(), 1);
+    EXPECT_TRUE(asked.shown[1].rows.isEmpty());
+    EXPECT_TRUE(asked.shown[1].largestError.contains(
+        QStringLiteral("line 1: Fc 43800 Hz is not below 24000 Hz, half the design rate")))
+        << asked.shown[1].largestError.toStdString();
+    ASSERT_EQ(w.dialogs->messages.size(), 1);
+    EXPECT_TRUE(w.dialogs->messages[0].startsWith(QStringLiteral("The file's filters do not fit")));
+    EXPECT_EQ(w->GroupImage, before);
+    EXPECT_TRUE(queued().empty());
+}
+
 // What cannot be imported is said, and the image, the queue and the history stay.
 TEST_F(Tuning, FilesThatCannotBeImportedAreSaid) {
     QByteArray eleven;
@@ -304,7 +421,7 @@ TEST_F(Tuning, AFileWithALineThatCannotBeUsedIsRefusedWhole) {
     EXPECT_EQ(w.dialogs->messages, QStringList{QStringLiteral(
                                        "mixed.txt: 2 lines cannot be used; nothing was imported.\n"
                                        "Line 2: bandwidth is not supported; give Q\n"
-                                       "Line 4: Q 0 is out of range (0.05 to 100)")});
+                                       "Line 4: Q 0 is out of range (0.001 to 100)")});
     EXPECT_TRUE(w.dialogs->fitsAsked.empty());
     EXPECT_EQ(w->GroupImage, before);
     EXPECT_TRUE(queued().empty());
@@ -592,7 +709,18 @@ TEST(FitDialog, ShowsTheFitAtTheRateChosenAndFitsAgainOnAChange) {
     EXPECT_FALSE(d.lbl_leftOut->isHidden());
     EXPECT_EQ(d.lbl_leftOut->text(), QStringLiteral("Left out above 18 kHz"));
 
+    // Shown, the note takes the width the other columns leave, at every rate.
+    d.show();
+    QHeaderView* header = d.tbl_fit->horizontalHeader();
+    const auto fillsTheWidth = [&] {
+        QCoreApplication::processEvents();
+        const int last = d.tbl_fit->columnCount() - 1;
+        return header->sectionPosition(last) + header->sectionSize(last) ==
+               header->viewport()->width();
+    };
+    EXPECT_TRUE(fillsTheWidth());
     apptest::Choose(d.cbb_rate, 2);
+    EXPECT_TRUE(fillsTheWidth()) << "after the rate changed";
     EXPECT_EQ(d.rate(), 96000);
     EXPECT_EQ(asked.back(), 96000);
     EXPECT_EQ(d.tbl_fit->item(0, 1)->text(), QStringLiteral("96000"));

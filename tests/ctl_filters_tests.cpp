@@ -392,3 +392,47 @@ TEST(Filters, ExportWithoutAFileWritesToStandardOutput) {
     EXPECT_TRUE(bad.err.endsWith(QStringLiteral("; nothing was read\n"))) << bad.err.toStdString();
     EXPECT_EQ(bus.received().size(), 2u);
 }
+
+// Bands at the ends of what the unit holds, in no order of frequency, exported and imported
+// again at the unit's rate: the unit holds them already, and nothing is written.
+TEST(Filters, AnExportImportedAtTheUnitsRateChangesNothing) {
+    const Bus bus(kFactory);
+    QStringList set = {QStringLiteral("set")};
+    for (const char* a :
+         {"low.eq1.freq=21900", "low.eq1.gain=3",    "low.eq2.type=HS12",  "low.eq2.freq=5993",
+          "low.eq2.gain=3",     "low.eq3.freq=1000", "low.eq3.gain=12",    "low.eq3.q=0.267",
+          "low.eq4.type=LS6",   "low.eq4.freq=198",  "low.eq4.gain=-6",    "low.eq5.freq=400",
+          "low.eq5.gain=-3",    "low.eq5.q=92.302",  "low.eq7.freq=19.7",  "low.eq7.gain=-24",
+          "low.eq8.type=HS6",   "low.eq8.freq=19.7", "low.eq8.gain=12",    "low.eq9.type=LS6",
+          "low.eq9.freq=21900", "low.eq9.gain=-24",  "low.eq10.type=LS12", "low.eq10.gain=0.2"})
+        set << QLatin1String(a);
+    const auto s = bus.ctl(set);
+    ASSERT_EQ(s.exitCode, 0) << s.err.toStdString();
+    const auto tuned = LastGroupReply(bus);
+    ASSERT_TRUE(tuned);
+
+    const QString exported = bus.file(QStringLiteral("low.txt"));
+    ASSERT_EQ(bus.ctl({QStringLiteral("export-filters"), QStringLiteral("low"), exported}).exitCode,
+              0);
+    const std::size_t before = bus.received().size();
+    const auto im = bus.ctl({QStringLiteral("import-filters"), QStringLiteral("low"), exported,
+                             QStringLiteral("--rate"), QStringLiteral("96000")});
+    ASSERT_EQ(im.exitCode, 0) << im.err.toStdString() << ReadFile(exported);
+    EXPECT_TRUE(im.out.endsWith(
+        QStringLiteral("the low channel of id 1 on %1 holds these settings already; nothing "
+                       "was written\n")
+            .arg(bus.port())))
+        << im.out.toStdString() << ReadFile(exported);
+    const std::vector<Bytes> frames = bus.received();
+    EXPECT_TRUE(WrittenBlocks({frames.begin() + static_cast<std::ptrdiff_t>(before), frames.end()})
+                    .empty());
+
+    // Into the Mid output, whose bands are the factory's until then.
+    ASSERT_EQ(bus.ctl({QStringLiteral("import-filters"), QStringLiteral("mid"), exported,
+                       QStringLiteral("--rate"), QStringLiteral("96000")})
+                  .exitCode,
+              0);
+    const auto both = LastGroupReply(bus);
+    ASSERT_TRUE(both);
+    EXPECT_TRUE(SameBands(*both, model::Mid, *tuned, model::Low));
+}

@@ -209,11 +209,11 @@ TEST(FilterText, ReportsUnusableLinesWithTheirNumbers) {
         {"Filter 2: ON NO Fc 100 Hz", "type NO is not supported"},
         {"Filter 3: ON LSQ Fc 100 Hz Gain 2 dB Q 1", "type LSQ is not supported"},
         {"Filter 4: ON AP Fc 100 Hz", "type AP is not supported"},
-        {"Filter 4: ON PK Fc 15 Hz Gain 1 dB Q 1", "Fc 15 Hz is out of range (19.7 to 21900 Hz)"},
-        {"Filter 4: ON LP Fc 22000 Hz", "Fc 22000 Hz is out of range"},
+        {"Filter 4: ON PK Fc 0.5 Hz Gain 1 dB Q 1", "Fc 0.5 Hz is out of range (1 to 48000 Hz)"},
+        {"Filter 4: ON LP Fc 48000 Hz", "Fc 48000 Hz is out of range"},
         {"Filter 5: ON PK Fc 100 Hz Gain 20 dB Q 1", "Gain 20 dB is out of range (-24 to 12 dB)"},
         {"Filter 5: ON LS Fc 100 Hz Gain -24.5 dB", "Gain -24.5 dB is out of range"},
-        {"Filter 6: ON PK Fc 100 Hz Gain 1 dB Q 0", "Q 0 is out of range (0.05 to 100)"},
+        {"Filter 6: ON PK Fc 100 Hz Gain 1 dB Q 0", "Q 0 is out of range (0.001 to 100)"},
         {"Filter 6: ON HPQ Fc 100 Hz Q 101", "Q 101 is out of range"},
         {"Filter 7: ON PK Fc 100 Hz Gain 1 dB", "no Q"},
         {"Filter 7: ON LPQ Fc 100 Hz", "no Q"},
@@ -306,7 +306,7 @@ TEST(FilterText, ReadsFcInKilohertz) {
                              "Filter 2: ON PK Fc 3.3kHz Gain 2 dB Q 1\n"
                              "Filter 3: ON LP Fc 12.5 KHZ\n"
                              "Filter 4: ON HP Fc 0.04e0 kHz\n"
-                             "Filter 5: ON PK Fc 22 kHz Gain 1 dB Q 1\n";
+                             "Filter 5: ON PK Fc 50 kHz Gain 1 dB Q 1\n";
     const tuning::FilterFile file = tuning::ReadFilterText(text);
     ExpectFilters(file, {
                             {1, FilterKind::Peak, "PK", 1200, -3, 2, {}},
@@ -317,7 +317,7 @@ TEST(FilterText, ReadsFcInKilohertz) {
     ASSERT_EQ(file.filters.size(), 4u);
     EXPECT_EQ(file.filters[0].fc, 1200.0) << "not 1.2 * 1000";
     EXPECT_EQ(file.filters[1].fc, 3300.0);
-    EXPECT_EQ(Problems(file.problems), "5: Fc 22000 Hz is out of range (19.7 to 21900 Hz)\n");
+    EXPECT_EQ(Problems(file.problems), "5: Fc 50000 Hz is out of range (1 to 48000 Hz)\n");
 }
 
 // UTF-16 of either byte order reads as its UTF-8 does; bytes that are no text give one

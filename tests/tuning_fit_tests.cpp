@@ -17,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <clocale>
 #include <cmath>
 #include <complex>
 #include <memory>
@@ -458,4 +459,248 @@ TEST(FilterWriter, AQIndexBeyondTheFieldIsExportedAndEvaluatedAsDrawn) {
         EXPECT_LT(worst, 0.01);
         EXPECT_LT(tuning::ChannelError(file, image, model::Mid, 96000), 0.01);
     }
+}
+
+// ---- an export read back --------------------------------------------------------------
+
+namespace {
+
+model::Band Peq(int fi, int gi, int qi) {
+    return {model::BandPeq, fi, gi, qi};
+}
+model::Band ShelfBand(model::BandType type, int fi, int gi) {
+    return {type, fi, gi, 42};
+}
+
+// Bands of every type over the unit's whole range, ten a channel, each in a band of its own
+// number; some are flat, so that the file's numbering is not its order of filters.
+std::vector<std::array<model::Band, model::kBandCount>> ChannelsToExport() {
+    std::vector<model::Band> bands = {
+        Peq(120, 180, 0),                     // Q index 0 at +12 dB: Q 0.0371
+        ShelfBand(model::BandHs12, 202, 135), // 5993 Hz
+        ShelfBand(model::BandLs6, 80, 100),   // 198 Hz
+        Peq(150, 130, 78),                    // the field's Q 92.302
+        Peq(243, 135, 42),                    // 21900 Hz +3 dB
+        Peq(243, 60, 0),                      // the widest band there is: Q 0.0085
+        Peq(0, 0, 78),                        // 19.7 Hz -24 dB
+        Peq(100, 121, 179),                   // the curve's last Q index
+        ShelfBand(model::BandLs6, 243, 0),    // a shelf of 43800 Hz
+        ShelfBand(model::BandHs6, 0, 180),    // a shelf of 8.95 Hz
+        ShelfBand(model::BandLs12, 0, 119),
+        ShelfBand(model::BandHs12, 243, 121),
+    };
+    // A sweep of every type, frequency, gain and Q index, steps prime to each other.
+    const std::array<model::BandType, 5> types = {model::BandPeq, model::BandLs6, model::BandLs12,
+                                                  model::BandHs6, model::BandHs12};
+    for (int n = 0; n < 240; ++n) {
+        const model::BandType type = types[static_cast<std::size_t>(n % 5)];
+        int gi = (n * 23) % (model::kGainIndexMax + 1);
+        if (gi == model::kGainIndexZero)
+            gi = model::kGainIndexZero - 1;
+        bands.push_back({type, (n * 37) % (model::kFreqIndexMax + 1), gi,
+                         type == model::BandPeq ? (n * 13) % (model::kCurveQIndexMax + 1) : 42});
+    }
+    std::vector<std::array<model::Band, model::kBandCount>> channels;
+    std::size_t next = 0;
+    for (int c = 0; next < bands.size(); ++c) {
+        std::array<model::Band, model::kBandCount> ch{};
+        for (int b = 0; b < model::kBandCount; ++b) {
+            // One band in four of every other channel is flat and written OFF.
+            if (c % 2 == 1 && (b + c) % 4 == 0)
+                ch[static_cast<std::size_t>(b)] = {model::BandPeq, 50, model::kGainIndexZero, 10};
+            else if (next < bands.size())
+                ch[static_cast<std::size_t>(b)] = bands[next++];
+            else
+                ch[static_cast<std::size_t>(b)] = {model::BandPeq, 60, model::kGainIndexZero, 20};
+        }
+        channels.push_back(ch);
+    }
+    return channels;
+}
+
+std::string BandCode(const model::Band& s) {
+    return "type " + std::to_string(s.type) + " freq " + std::to_string(s.freqIndex) + " gain " +
+           std::to_string(s.gainIndex) + " q " + std::to_string(s.qIndex);
+}
+
+} // namespace
+
+// What the export writes, read at the rate it names, is the settings it was made of, band
+// by band in its own band, whatever the order of the bands' frequencies.
+TEST(RoundTrip, AnExportImportedAtTheUnitsRateGivesBackEveryBand) {
+    for (const auto& channel : ChannelsToExport()) {
+        model::GroupImage image = Fresh();
+        for (int b = 0; b < model::kBandCount; ++b)
+            model::WriteBand(image, model::Low, b, channel[static_cast<std::size_t>(b)]);
+        const std::string text = tuning::WriteFilterText(image, model::Low);
+        ASSERT_TRUE(text.ends_with("\n"));
+        const FilterFile file = tuning::ReadFilterText(text);
+        ASSERT_TRUE(file.problems.empty()) << file.problems[0].why << "\n" << text;
+        const tuning::ChannelFit fit = tuning::FitChannel(file, model::Low, 96000);
+        ASSERT_TRUE(fit.fits()) << fit.refusals[0] << "\n" << text;
+        EXPECT_LT(fit.largestErrorDb, 0.01) << text;
+        // Onto another channel's bands: nothing of the image is left to stand in.
+        model::GroupImage back = Fresh();
+        for (int b = 0; b < model::kBandCount; ++b)
+            model::WriteBand(back, model::Low, b, {model::BandHs6, 7, 3, 42});
+        tuning::ApplyFit(fit, back);
+        for (int b = 0; b < model::kBandCount; ++b) {
+            const model::Band want = channel[static_cast<std::size_t>(b)];
+            const model::Band got = model::ReadBand(back, model::Low, b);
+            if (want.gainIndex == model::kGainIndexZero) {
+                EXPECT_EQ(got.gainIndex, model::kGainIndexZero) << "band " << b + 1;
+                continue;
+            }
+            model::Band expected = want;
+            if (want.type != model::BandPeq)
+                expected.qIndex = 42; // a shelf keeps the band's own, unused
+            EXPECT_EQ(BandCode(got), BandCode(expected)) << "band " << b + 1 << "\n" << text;
+        }
+    }
+}
+
+// The window runs in the user's locale, whose decimal point may be a comma: the file is
+// written with points all the same.
+TEST(RoundTrip, TheExportWritesPointsInEveryLocale) {
+    model::GroupImage image = Fresh();
+    model::WriteBand(image, model::Main, 0, Peq(120, 93, 30));
+    model::WriteBand(image, model::Main, 1, ShelfBand(model::BandHs12, 202, 135));
+    const std::string inC = tuning::WriteFilterText(image, model::Main);
+    const std::string saved = std::setlocale(LC_NUMERIC, nullptr);
+    if (std::setlocale(LC_NUMERIC, "de_DE.UTF-8") == nullptr &&
+        std::setlocale(LC_NUMERIC, "de_DE") == nullptr)
+        GTEST_SKIP() << "no German locale";
+    const std::string inGerman = tuning::WriteFilterText(image, model::Main);
+    const tuning::FilterFile file = tuning::ReadFilterText(inGerman);
+    std::setlocale(LC_NUMERIC, saved.c_str());
+    EXPECT_EQ(inGerman, inC);
+    EXPECT_TRUE(file.problems.empty()) << inGerman;
+    EXPECT_EQ(file.filters.size(), 2U);
+}
+
+// Every band the unit can hold is written as a filter no other band is written as, so the
+// import finds it again; a filter written by hand is fitted.
+TEST(RoundTrip, EveryBandIsWrittenAsAFilterOfItsOwn) {
+    std::size_t tried = 0;
+    const auto check = [&](const model::Band& s) {
+        ++tried;
+        const std::optional<FileFilter> f = tuning::CookbookFilter(s);
+        ASSERT_TRUE(f) << BandCode(s);
+        const std::optional<model::Band> back = tuning::BandWrittenAs(*f);
+        ASSERT_TRUE(back) << BandCode(s) << " Fc " << f->fc << " Q " << f->q;
+        model::Band expected = s;
+        if (s.type != model::BandPeq)
+            expected.qIndex = 42;
+        ASSERT_EQ(BandCode(*back), BandCode(expected)) << " Fc " << f->fc << " Q " << f->q;
+    };
+    // A peaking band's written frequency and Q do not depend on its gain.
+    for (int fi = 0; fi <= model::kFreqIndexMax; ++fi)
+        for (int qi = 0; qi <= model::kCurveQIndexMax; ++qi)
+            check(Peq(fi, 140, qi));
+    for (int gi = 0; gi <= model::kGainIndexMax; ++gi)
+        if (gi != model::kGainIndexZero)
+            check(Peq(121, gi, 30));
+    for (const model::BandType type :
+         {model::BandLs6, model::BandLs12, model::BandHs6, model::BandHs12})
+        for (int fi = 0; fi <= model::kFreqIndexMax; ++fi)
+            for (int gi = 0; gi <= model::kGainIndexMax; gi += (gi % 5 == 0 ? 1 : 4))
+                if (gi != model::kGainIndexZero)
+                    check(ShelfBand(type, fi, gi));
+    EXPECT_GT(tried, 50000U);
+
+    // Written by hand: no band is written so.
+    EXPECT_FALSE(tuning::BandWrittenAs(Pk(1000, -3, 2)));
+    EXPECT_FALSE(tuning::BandWrittenAs(Pk(1000, -3.1, 2.6873)));
+    EXPECT_FALSE(tuning::BandWrittenAs(Shelf(FilterKind::LowShelf, 80, 4, 0.7071, std::nullopt)));
+}
+
+// A file numbered Filter 1 to Filter 10 keeps its numbers as the bands, at any rate; numbers
+// beyond ten keep their order; a file without numbers goes by frequency.
+TEST(RoundTrip, TheFilesNumbersAreTheBandOrder) {
+    struct Case {
+        const char* what;
+        std::vector<int> numbers; // of the filters at 4000, 100, 1000 Hz
+        std::vector<int> bands;   // the bands they go to
+    };
+    const Case cases[] = {
+        {"numbered, with gaps", {9, 2, 5}, {8, 1, 4}},
+        {"numbered beyond ten", {12, 3, 30}, {1, 0, 2}},
+        {"not numbered", {0, 0, 0}, {2, 0, 1}},
+        {"a number given twice", {4, 4, 1}, {2, 0, 1}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string text = "Filter Settings file\n";
+        const std::array<double, 3> hz = {4000, 100, 1000};
+        for (std::size_t i = 0; i < hz.size(); ++i) {
+            text.append(c.numbers[i] > 0 ? "Filter " + std::to_string(c.numbers[i]) : "Filter");
+            text.append(": ON PK Fc " + std::to_string(static_cast<int>(hz[i])) +
+                        " Hz Gain -3 dB Q 2\n");
+        }
+        const FilterFile file = tuning::ReadFilterText(text);
+        ASSERT_EQ(file.filters.size(), 3U);
+        const tuning::ChannelFit fit = tuning::FitChannel(file, model::Mid, 48000);
+        ASSERT_EQ(fit.bands.size(), 3U);
+        for (const tuning::BandFit& b : fit.bands) {
+            const auto i =
+                static_cast<std::size_t>(std::find(hz.begin(), hz.end(), b.source.fc) - hz.begin());
+            ASSERT_LT(i, hz.size());
+            EXPECT_EQ(b.band, c.bands[i]) << b.source.fc << " Hz";
+        }
+        model::GroupImage image = Fresh();
+        tuning::ApplyFit(fit, image);
+        for (std::size_t i = 0; i < hz.size(); ++i)
+            EXPECT_EQ(model::ReadBand(image, model::Mid, c.bands[i]).gainIndex,
+                      model::GainIndexOf(-3))
+                << hz[i] << " Hz";
+    }
+
+    // A low- or high-pass is a crossover and takes no band's number.
+    const FilterFile passes = tuning::ReadFilterText("Filter 1: ON HP Fc 80 Hz\n"
+                                                     "Filter 2: ON PK Fc 4000 Hz Gain 2 dB Q 1\n"
+                                                     "Filter 3: ON LP Fc 9000 Hz\n"
+                                                     "Filter 5: ON PK Fc 100 Hz Gain 2 dB Q 1\n");
+    const tuning::ChannelFit fit = tuning::FitChannel(passes, model::Mid, 48000);
+    ASSERT_EQ(fit.bands.size(), 2U);
+    EXPECT_EQ(fit.bands[0].source.fc, 4000);
+    EXPECT_EQ(fit.bands[0].band, 0);
+    EXPECT_EQ(fit.bands[1].band, 2);
+    // A pass and a band of one number: the bands in their order from band 1.
+    const tuning::ChannelFit twice =
+        tuning::FitChannel(tuning::ReadFilterText("Filter 2: ON HP Fc 80 Hz\n"
+                                                  "Filter 2: ON PK Fc 4000 Hz Gain 2 dB Q 1\n"
+                                                  "Filter 3: ON PK Fc 100 Hz Gain 2 dB Q 1\n"),
+                           model::Mid, 48000);
+    ASSERT_EQ(twice.bands.size(), 2U);
+    EXPECT_EQ(twice.bands[0].band, 0);
+    EXPECT_EQ(twice.bands[1].band, 1);
+}
+
+// A filter at or above half the design rate is no cookbook filter of that rate: an export's
+// shelf of 43800 Hz is read at 96 kHz and refused at 48 kHz, naming its line.
+TEST(RoundTrip, AFilterAboveHalfTheRateIsRefusedAtThatRate) {
+    model::GroupImage image = Fresh();
+    model::WriteBand(image, model::High, 3, ShelfBand(model::BandLs6, 243, 140));
+    const FilterFile file = tuning::ReadFilterText(tuning::WriteFilterText(image, model::High));
+    ASSERT_EQ(file.filters.size(), 1U);
+    EXPECT_GT(file.filters[0].fc, 24000);
+    EXPECT_TRUE(tuning::FitChannel(file, model::High, 96000).fits());
+    for (const double rate : {44100.0, 48000.0}) {
+        const tuning::ChannelFit fit = tuning::FitChannel(file, model::High, rate);
+        ASSERT_EQ(fit.refusals.size(), 1U) << rate;
+        EXPECT_NE(fit.refusals[0].find("line " + std::to_string(file.filters[0].line) + ": Fc "),
+                  std::string::npos)
+            << fit.refusals[0];
+        EXPECT_NE(fit.refusals[0].find("half the design rate"), std::string::npos);
+    }
+}
+
+TEST(RoundTrip, TheExportNamesItsRate) {
+    EXPECT_EQ(tuning::NamedDesignRate(tuning::WriteFilterText(Fresh(), model::Main)), 96000);
+    EXPECT_EQ(tuning::NamedDesignRate("Filter Settings file\r\nNotes: made at 44.1 kHz \r\n"),
+              44100);
+    EXPECT_EQ(tuning::NamedDesignRate("Notes: at 48 kHz\n"), 48000);
+    EXPECT_FALSE(tuning::NamedDesignRate("Notes: at 22 kHz\n"));
+    EXPECT_FALSE(tuning::NamedDesignRate("Filter 1: ON PK Fc 96 Hz Gain 1 dB Q 2 at 96 kHz\n"));
+    EXPECT_FALSE(tuning::NamedDesignRate("Filter Settings file\n"));
 }

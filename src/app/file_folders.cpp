@@ -33,6 +33,28 @@ void RememberFolder(const QString& kind, const QString& chosenFile) {
     Settings().setValue(Key(kind), QFileInfo(chosenFile).absolutePath());
 }
 
+namespace {
+
+const QString kDesignRateKey = QStringLiteral("tuning/designRate");
+
+} // namespace
+
+std::optional<double> RememberedDesignRate() {
+    bool ok = false;
+    const double hz = Settings().value(kDesignRateKey).toDouble(&ok);
+    // A hand-edited file may hold anything: only a rate the import offers is one.
+    if (!ok || !(hz == 44100 || hz == 48000 || hz == 96000))
+        return std::nullopt;
+    return hz;
+}
+
+void RememberDesignRate(double hz) {
+    if (hz == 0)
+        Settings().remove(kDesignRateKey);
+    else
+        Settings().setValue(kDesignRateKey, hz);
+}
+
 std::optional<QString> TForm1::ChooseFile(const FileDialogSetup& setup) {
     FileDialogSetup s = setup;
     if (!s.folder.isEmpty())

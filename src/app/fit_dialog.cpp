@@ -37,7 +37,10 @@ FitDialog::FitDialog(FitDialogSetup setup, QWidget* parent)
     tbl_fit->verticalHeader()->hide();
     tbl_fit->setEditTriggers(QAbstractItemView::NoEditTriggers);
     tbl_fit->setSelectionMode(QAbstractItemView::NoSelection);
-    tbl_fit->horizontalHeader()->setStretchLastSection(true);
+    // The columns as wide as their texts, the note taking what is left, at every rate.
+    QHeaderView* header = tbl_fit->horizontalHeader();
+    header->setSectionResizeMode(QHeaderView::ResizeToContents);
+    header->setSectionResizeMode(tbl_fit->columnCount() - 1, QHeaderView::Stretch);
 
     cbb_rate = new QComboBox(this);
     cbb_rate->setObjectName(QStringLiteral("cbb_rate"));
@@ -108,7 +111,6 @@ void FitDialog::showFit() {
         for (int c = 0; c < tbl_fit->columnCount(); ++c)
             tbl_fit->setItem(r, c, new QTableWidgetItem(c < cells.size() ? cells[c] : QString()));
     }
-    tbl_fit->resizeColumnsToContents();
     lbl_error->setText(fit.largestError);
     lbl_leftOut->setText(fit.leftOut);
     lbl_leftOut->setVisible(!fit.leftOut.isEmpty());

@@ -3,6 +3,7 @@
 // fitting and writing the files is the tuning library's; this side picks the files, asks
 // and shows.
 #include "app/file_bytes.h"
+#include "app/file_folders.h"
 #include "app/main_window.h"
 
 #include "model/value_text.h"
@@ -70,8 +71,15 @@ QString ProblemLines(const std::vector<tuning::LineProblem>& problems) {
     return lines.join(QLatin1Char('\n'));
 }
 
+QString Refusal(const tuning::ChannelFit& fit);
+
 FitPreview Preview(const tuning::ChannelFit& fit) {
     FitPreview p;
+    // At a rate it does not fit, the dialog says why instead of a fit.
+    if (!fit.fits()) {
+        p.largestError = Refusal(fit);
+        return p;
+    }
     for (const tuning::FitRow& r : tuning::FitRows(fit))
         p.rows << QStringList{Text(r.band),       Text(r.file),  Text(r.set),
                               Text(r.effectiveQ), Text(r.error), Text(r.flag)};
@@ -238,6 +246,12 @@ void TForm1::ImportFilters1Click() {
             it = fits.emplace(key, tuning::FitChannel(fileOf(section), channel, rate)).first;
         return it->second;
     };
+    // The rate the file names (an export names the unit's own), else the one the last import
+    // was accepted at; the highest when that one refuses filters above half of it. The
+    // highest rate takes every filter a lower one does: what it refuses, all do.
+    constexpr double kHighestRate = 96000;
+    double firstRate = tuning::NamedDesignRate(*text).value_or(
+        RememberedDesignRate().value_or(tuning::kDefaultDesignRate));
     // A file of one section is refused before the dialog; of several, the dialog says which
     // cannot be imported, and the one chosen is checked when it is taken.
     if (sections.empty()) {
@@ -245,8 +259,10 @@ void TForm1::ImportFilters1Click() {
             dialogs().message(this, *refused);
             return;
         }
-        if (!fitAt(tuning::kDefaultDesignRate, 0).fits()) {
-            dialogs().message(this, Refusal(fitAt(tuning::kDefaultDesignRate, 0)));
+        if (!fitAt(firstRate, 0).fits())
+            firstRate = kHighestRate;
+        if (!fitAt(firstRate, 0).fits()) {
+            dialogs().message(this, Refusal(fitAt(firstRate, 0)));
             return;
         }
     }
@@ -255,7 +271,7 @@ void TForm1::ImportFilters1Click() {
     if (!Session->link().LinkOpen)
         setup.note = kNoUnit;
     setup.rates = {44100, 48000, 96000};
-    setup.rate = tuning::kDefaultDesignRate;
+    setup.rate = firstRate;
     for (const std::string& c : sections)
         setup.sections << Text(c);
     setup.fitAt = [&](double rate, int section) {
@@ -275,6 +291,7 @@ void TForm1::ImportFilters1Click() {
         dialogs().message(this, *refused);
         return;
     }
+    RememberDesignRate(choice->rate);
     const tuning::ChannelFit& fit = fitAt(choice->rate, choice->section);
     if (!fit.fits()) {
         dialogs().message(this, Refusal(fit));

@@ -7,6 +7,7 @@
 #include <array>
 #include <charconv>
 #include <cmath>
+#include <limits>
 
 namespace tuning {
 
@@ -232,7 +233,7 @@ std::string OutOfRange(std::string_view name, double v, std::string_view unit, d
 
 // The words after "Filter N:": ON or OFF, the type with its slope if any, then Fc, Gain
 // and Q in any order.
-LineReading ReadFilterWords(std::string_view body, int line) {
+LineReading ReadFilterWords(std::string_view body, int line, int number) {
     FilterWords words(body);
     if (words.done())
         return Unusable("no ON or OFF");
@@ -257,6 +258,7 @@ LineReading ReadFilterWords(std::string_view body, int line) {
 
     FileFilter f;
     f.line = line;
+    f.number = number;
     f.kind = type->kind;
     f.type = std::string(typeWord);
     std::string why;
@@ -322,10 +324,9 @@ LineReading ReadFilterWords(std::string_view body, int line) {
     if (q && f.slopeDb)
         return Unusable("a shelf takes a slope or a Q, not both");
 
-    const model::NumberScale fcRange = *model::ScaleOf(model::Coding::Freq);
     const model::NumberScale gainRange = *model::ScaleOf(model::Coding::Gain);
-    if (!(*fc >= fcRange.low && *fc <= fcRange.high))
-        return Unusable(OutOfRange("Fc", *fc, " Hz", fcRange.low, fcRange.high));
+    if (!(*fc >= kFileFcMin && *fc < kFileFcMax))
+        return Unusable(OutOfRange("Fc", *fc, " Hz", kFileFcMin, kFileFcMax));
     if (gain && !(*gain >= gainRange.low && *gain <= gainRange.high))
         return Unusable(OutOfRange("Gain", *gain, " dB", gainRange.low, gainRange.high));
     if (q && !(*q >= kFileQMin && *q <= kFileQMax))
@@ -358,10 +359,11 @@ std::string ReadPreamp(std::string_view body, std::optional<double>& preampDb) {
 enum class Label { None, Colon, NumberOnly };
 
 // What follows the word that starts a line ("Filter", "Preamp"): an optional number when
-// `numbered`, then a colon. `body` is set to what follows the colon. "Filter 3 ON PK ..."
-// without the colon is a broken filter line; "Filter Settings file" and "Filter 2nd order"
-// are headings.
-Label ReadLabel(std::string_view rest, bool numbered, std::string_view& body) {
+// `numbered`, then a colon. `body` is set to what follows the colon, `number` to the number
+// (0 without one). "Filter 3 ON PK ..." without the colon is a broken filter line; "Filter
+// Settings file" and "Filter 2nd order" are headings.
+Label ReadLabel(std::string_view rest, bool numbered, std::string_view& body,
+                int* number = nullptr) {
     std::size_t i = 0;
     while (i < rest.size() && IsBlank(rest[i]))
         ++i;
@@ -371,6 +373,12 @@ Label ReadLabel(std::string_view rest, bool numbered, std::string_view& body) {
     const bool hasNumber = i > digitsFrom;
     if (hasNumber && i < rest.size() && !IsBlank(rest[i]) && rest[i] != ':')
         return Label::None;
+    if (number && hasNumber) {
+        // Too many digits for an int: a number that names no band.
+        const char* from = rest.data() + digitsFrom;
+        if (std::from_chars(from, rest.data() + i, *number).ec != std::errc())
+            *number = std::numeric_limits<int>::max();
+    }
     while (i < rest.size() && IsBlank(rest[i]))
         ++i;
     if (i < rest.size() && rest[i] == ':') {
@@ -618,9 +626,10 @@ FilterFile ReadFilterText(std::string_view text, std::string_view apoChannel) {
             continue;
         std::string why;
         if (StartsNoCase(line, "Filter")) {
-            const Label label = ReadLabel(line.substr(6), true, body);
+            int filterNumber = 0;
+            const Label label = ReadLabel(line.substr(6), true, body, &filterNumber);
             if (label == Label::Colon) {
-                LineReading r = ReadFilterWords(body, number);
+                LineReading r = ReadFilterWords(body, number, filterNumber);
                 if (r.filter)
                     file.filters.push_back(std::move(*r.filter));
                 why = std::move(r.why);

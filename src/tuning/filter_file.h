@@ -16,7 +16,8 @@ namespace tuning {
 enum class FilterKind { Peak, LowShelf, HighShelf, LowPass, HighPass };
 
 struct FileFilter {
-    int line = 0; // 1-based
+    int line = 0;   // 1-based
+    int number = 0; // the N of "Filter N:"; 0 for "Filter:"
     FilterKind kind = FilterKind::Peak;
     std::string type;  // as the file writes it: "PK", "LSC", "HS 12dB", "LPQ", ...
     double fc = 0;     // Hz
@@ -47,9 +48,15 @@ struct FilterFile {
     std::vector<LineProblem> notApplied;
 };
 
-// Ranges a filter must keep to; a number outside is reported, not held to the range. Fc and
-// gain keep to the range of the unit's band fields (model/field_values.h), the Q to this.
-inline constexpr double kFileQMin = 0.05;
+// Ranges a filter must keep to; a number outside is reported, not held to the range. The gain
+// keeps to the range of the unit's band fields (model/field_values.h), Fc and Q to these: the
+// cookbook filters the unit's bands are written as reach further than the fields (a LS6 band
+// at 21900 Hz is a shelf of 43800 Hz, a peaking band of Q index 0 at 21900 Hz has Q 0.0085).
+// Fc stays below half the highest design rate; the fit refuses what is not below half the
+// rate it designs at.
+inline constexpr double kFileFcMin = 1.0;
+inline constexpr double kFileFcMax = 48000.0;
+inline constexpr double kFileQMin = 0.001;
 inline constexpr double kFileQMax = 100.0;
 // A larger file is refused whole.
 inline constexpr std::size_t kFilterFileMaxBytes = 1 << 20;

@@ -7,12 +7,14 @@
 #include "model/block_map.h"
 #include "model/field_values.h"
 #include "model/scales.h"
+#include "model/value_text.h"
 
 #include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <vector>
 
 namespace tuning {
@@ -27,8 +29,6 @@ constexpr int kShelfQIndex = 42;
 constexpr double kFloorDb = -30;
 // A band or crossover further than this from its filter is flagged.
 constexpr double kFlagDb = 1.0;
-// The rate the unit's filters are designed at, and drawn at by the graph.
-constexpr double kUnitRate = 96000;
 // The crossovers take up to four second-order filters, as 12, 24 or 48 dB per octave.
 constexpr std::array<int, 5> kSlopeOfSections = {-1, model::Slope12, model::Slope24, -1,
                                                  model::Slope48};
@@ -282,11 +282,16 @@ double NarrowestQ(int freqIndex) {
 }
 
 struct Groups {
-    std::vector<FileFilter> bands; // by frequency
+    std::vector<FileFilter> bands; // in band order
+    std::vector<int> bandOf;       // the band each of them goes to
     std::vector<FileFilter> highPasses;
     std::vector<FileFilter> lowPasses;
 };
 
+// The band filters in the order of their numbers when each has a number of its own ("Filter
+// 3:"); otherwise by frequency, from band 1. Numbered, a filter's number names its band, less
+// one for each low- or high-pass numbered before it (those are the crossovers), when every
+// band so named is one of the ten; otherwise they take the bands from band 1.
 Groups Group(const FilterFile& file) {
     Groups g;
     for (const FileFilter& f : file.filters) {
@@ -297,8 +302,32 @@ Groups Group(const FilterFile& file) {
         else
             g.lowPasses.push_back(f);
     }
-    std::stable_sort(g.bands.begin(), g.bands.end(),
-                     [](const FileFilter& a, const FileFilter& b) { return a.fc < b.fc; });
+    std::vector<int> numbers;
+    for (const FileFilter& f : g.bands)
+        numbers.push_back(f.number);
+    std::sort(numbers.begin(), numbers.end());
+    const bool numbered = !numbers.empty() && numbers.front() > 0 &&
+                          std::adjacent_find(numbers.begin(), numbers.end()) == numbers.end();
+    if (numbered)
+        std::sort(g.bands.begin(), g.bands.end(),
+                  [](const FileFilter& a, const FileFilter& b) { return a.number < b.number; });
+    else
+        std::stable_sort(g.bands.begin(), g.bands.end(),
+                         [](const FileFilter& a, const FileFilter& b) { return a.fc < b.fc; });
+    std::vector<int> named;
+    for (const FileFilter& f : g.bands) {
+        int before = 0;
+        for (const auto* passes : {&g.highPasses, &g.lowPasses})
+            for (const FileFilter& p : *passes)
+                before += p.number > 0 && p.number < f.number;
+        named.push_back(f.number - 1 - before);
+    }
+    // Numbers given twice over the kinds can name a band twice, or none.
+    const bool asNamed =
+        numbered && named.front() >= 0 && named.back() < model::kBandCount &&
+        std::adjacent_find(named.begin(), named.end(), std::greater_equal<>()) == named.end();
+    for (std::size_t i = 0; i < g.bands.size(); ++i)
+        g.bandOf.push_back(asNamed ? named[i] : static_cast<int>(i));
     return g;
 }
 
@@ -311,7 +340,20 @@ std::string Lines(const std::vector<FileFilter>& fs) {
     return out;
 }
 
-void CheckFits(const Groups& g, ChannelFit& fit) {
+void CheckFits(const FilterFile& file, const Groups& g, ChannelFit& fit) {
+    // Above half the rate, a cookbook filter is no filter: its angle has wrapped round.
+    for (const FileFilter& f : file.filters) {
+        if (f.fc < fit.designRate / 2)
+            continue;
+        std::string why = "line ";
+        why.append(std::to_string(f.line));
+        why.append(": Fc ");
+        why.append(model::GeneralText(f.fc));
+        why.append(" Hz is not below ");
+        why.append(model::GeneralText(fit.designRate / 2));
+        why.append(" Hz, half the design rate");
+        fit.refusals.push_back(std::move(why));
+    }
     if (g.bands.size() > static_cast<std::size_t>(model::kBandCount)) {
         std::string why = "the file has " + std::to_string(g.bands.size()) +
                           " peaking and shelving filters (" + Lines(g.bands) +
@@ -460,6 +502,8 @@ void JointPass(ChannelFit& fit, const ChannelTarget& t, double rate) {
         bool moved = false;
         for (std::size_t n = 0; n < fit.bands.size(); ++n) {
             BandFit& b = fit.bands[n];
+            if (b.exact)
+                continue;
             Levels rest = total;
             for (std::size_t i = 0; i < rest.size(); ++i)
                 rest[i] -= own[n][i];
@@ -515,7 +559,7 @@ ChannelFit Start(const FilterFile& file, int channel, double rate, Groups& g) {
     fit.lastColumn = LastFitColumn(rate);
     fit.preampDb = file.preampDb;
     g = Group(file);
-    CheckFits(g, fit);
+    CheckFits(file, g, fit);
     return fit;
 }
 
@@ -545,7 +589,7 @@ ChannelFit TypedValues(const FilterFile& file, int channel, double designRate) {
     for (std::size_t i = 0; i < g.bands.size(); ++i) {
         const FileFilter& f = g.bands[i];
         BandFit b;
-        b.band = static_cast<int>(i);
+        b.band = g.bandOf[i];
         b.source = f;
         const bool steep = !f.slopeDb || *f.slopeDb > 6;
         b.setting.type = f.kind == FilterKind::Peak ? model::BandPeq
@@ -586,11 +630,17 @@ ChannelFit FitChannel(const FilterFile& file, int channel, double designRate) {
         return fit;
     for (std::size_t i = 0; i < g.bands.size(); ++i) {
         BandFit b;
-        b.band = static_cast<int>(i);
+        b.band = g.bandOf[i];
         b.source = g.bands[i];
+        // At the unit's own rate a filter written as one of its bands is that band: what an
+        // export of the unit's bands reads back as.
+        const std::optional<model::Band> exact =
+            designRate == kUnitRate ? BandWrittenAs(b.source) : std::nullopt;
+        b.exact = exact.has_value();
         double error = 0;
-        b.setting = FitBand(b.source, ReferenceLevels(b.source, designRate),
-                            ComparedColumns(designRate), error);
+        b.setting = exact ? *exact
+                          : FitBand(b.source, ReferenceLevels(b.source, designRate),
+                                    ComparedColumns(designRate), error);
         fit.bands.push_back(b);
     }
     if (!g.highPasses.empty())
@@ -611,8 +661,13 @@ void ApplyFit(const ChannelFit& fit, model::GroupImage& image) {
         flat.gainIndex = model::kGainIndexZero;
         model::WriteBand(image, fit.channel, band, flat);
     }
-    for (const BandFit& b : fit.bands)
-        model::WriteBand(image, fit.channel, b.band, b.setting);
+    for (const BandFit& b : fit.bands) {
+        model::Band s = b.setting;
+        // A shelf does not use its Q index: the band keeps its own.
+        if (s.type != model::BandPeq)
+            s.qIndex = model::ReadBand(image, fit.channel, b.band).qIndex;
+        model::WriteBand(image, fit.channel, b.band, s);
+    }
     if (fit.hpf)
         model::WriteHpf(image, fit.channel, fit.hpf->setting);
     if (fit.lpf)

@@ -44,6 +44,9 @@ struct BandFit {
     model::Band setting;
     double effectiveQ = 0; // of the unit's band; shelves: 0
     double errorDb = 0;    // of this band against its filter alone
+    // The filter is the one an export writes of this setting, at the unit's rate: the setting
+    // is taken as it is, not fitted.
+    bool exact = false;
     // Why the unit cannot follow this filter closely, or empty: a Q beyond the unit's
     // narrowest band, a band more than 1 dB off.
     std::string flag;
@@ -61,7 +64,9 @@ struct ChannelFit {
     int channel = 0;
     double designRate = kDefaultDesignRate;
     int lastColumn = kFitLastColumn; // the columns compared end here (LastFitColumn)
-    std::vector<BandFit> bands;      // the bands the file uses, in band order
+    // The bands the file uses, in band order: by the file's numbers when each band filter has
+    // one of its own, by frequency otherwise.
+    std::vector<BandFit> bands;
     std::optional<CrossoverFit> hpf;
     std::optional<CrossoverFit> lpf;
     double largestErrorDb = 0; // the whole channel against the whole file
