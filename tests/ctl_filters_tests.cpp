@@ -415,8 +415,8 @@ TEST(Filters, AnExportImportedAtTheUnitsRateChangesNothing) {
     ASSERT_EQ(bus.ctl({QStringLiteral("export-filters"), QStringLiteral("low"), exported}).exitCode,
               0);
     const std::size_t before = bus.received().size();
-    const auto im = bus.ctl({QStringLiteral("import-filters"), QStringLiteral("low"), exported,
-                             QStringLiteral("--rate"), QStringLiteral("96000")});
+    // Without --rate, at the rate the export's note names.
+    const auto im = bus.ctl({QStringLiteral("import-filters"), QStringLiteral("low"), exported});
     ASSERT_EQ(im.exitCode, 0) << im.err.toStdString() << ReadFile(exported);
     EXPECT_TRUE(im.out.endsWith(
         QStringLiteral("the low channel of id 1 on %1 holds these settings already; nothing "

@@ -1,6 +1,7 @@
 #include "tuning/filter_writer.h"
 
 #include "tuning/band_setting.h"
+#include "tuning/filter_file.h"
 #include "tuning/fit_text.h"
 
 #include "model/block_map.h"
@@ -53,7 +54,11 @@ std::optional<double> NamedDesignRate(std::string_view text) {
     };
     static constexpr std::array<Named, 3> kRates = {
         {{" at 44.1 kHz", 44100}, {" at 48 kHz", 48000}, {" at 96 kHz", 96000}}};
-    for (std::string_view line : TextLines(text)) {
+    // The file as the reader takes it: UTF-16 names its rate as UTF-8 does.
+    const std::optional<std::string> decoded = DecodedText(text);
+    if (!decoded)
+        return std::nullopt;
+    for (std::string_view line : TextLines(*decoded)) {
         while (!line.empty() && (line.back() == ' ' || line.back() == '\t'))
             line.remove_suffix(1);
         if (!line.starts_with(kNotes))

@@ -88,7 +88,8 @@ const std::array<CommandDef, 15> kCommands = {{
      "number, and a file the channel cannot follow (more filters than it has bands) is refused; "
      "either way nothing is sent. The peaking and shelving filters are fitted to the channel's ten "
      "bands, the low- "
-     "and high-passes to its crossovers, by comparing the responses from 20 Hz to 20 kHz. The "
+     "and high-passes to its crossovers, by comparing the responses from 20 Hz to 20 kHz (of a "
+     "44.1 or 48 kHz design, up to three quarters of its Nyquist frequency). The "
      "working group is read, the table of the fit (each band as the file has it, as it is set, "
      "and the error) is printed with the largest error, and the blocks that change are written "
      "(350 ms apart) and read back. Bands the file does not use are set flat; crossovers it has "
@@ -98,7 +99,8 @@ const std::array<CommandDef, 15> kCommands = {{
      "(\"Include:\", \"Delay:\", \"GraphicEQ:\", \"Copy:\", \"Device:\", ...), are named as not "
      "applied. The file may be UTF-8, 8-bit or UTF-16 text with its byte order mark.",
      "  --rate HZ           the rate the file's filters were designed at: 44100, 48000\n"
-     "                      (the default) or 96000, also written 44.1k, 48k, 96k\n"
+     "                      or 96000, also written 44.1k, 48k, 96k; without it the\n"
+     "                      rate the file's note names (an export's 96 kHz), else 48000\n"
      "  --apo-channel NAME  the channel of an Equalizer APO file whose sections are\n"
      "                      taken, as its \"Channel:\" lines name it (L, R, SUB, ...)\n"
      "  --dry-run           read the working group and print the fit; write nothing\n",

@@ -55,9 +55,9 @@ QString Listed(const std::vector<std::string>& names) {
 // Every line that is no filter we can use, as a compiler names a line ("eq.txt:7: ..."),
 // then the failure: a file is taken whole or not at all. Of an Equalizer APO file with
 // sections for several channels, the channel must be named.
-tuning::FilterFile ReadFilters(const QString& path, const QString& apoChannel) {
-    tuning::FilterFile file = tuning::ReadFilterText(
-        ReadFileBytes(path, tuning::kFilterFileMaxBytes), apoChannel.toStdString());
+tuning::FilterFile ReadFilters(const std::string& bytes, const QString& path,
+                               const QString& apoChannel) {
+    tuning::FilterFile file = tuning::ReadFilterText(bytes, apoChannel.toStdString());
     if (apoChannel.isEmpty() && file.apoChannels.size() > 1)
         Fail(QStringLiteral("%1 has sections for the channels %2; choose one with --apo-channel; "
                             "nothing was sent")
@@ -97,9 +97,13 @@ int RunImportFilters(const Options& opt) {
     // left out would keep settings of their own.
     RefuseBroadcast(opt, command,
                     QStringLiteral("writes only the blocks that differ on one device"));
-    const tuning::FilterFile file = ReadFilters(path, opt.apoChannel);
+    const std::string bytes = ReadFileBytes(path, tuning::kFilterFileMaxBytes);
+    const tuning::FilterFile file = ReadFilters(bytes, path, opt.apoChannel);
+    // The rate given, else the one the file's note names (an export names the unit's own).
+    const double rate = opt.designRate.value_or(
+        tuning::NamedDesignRate(bytes).value_or(tuning::kDefaultDesignRate));
     // The fit does not depend on the unit: a file the channel cannot follow sends nothing.
-    const tuning::ChannelFit fit = tuning::FitChannel(file, channel, opt.designRate);
+    const tuning::ChannelFit fit = tuning::FitChannel(file, channel, rate);
     if (!fit.fits()) {
         for (const std::string& why : fit.refusals)
             Note(path + QStringLiteral(": ") + QString::fromStdString(why));

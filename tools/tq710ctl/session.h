@@ -32,12 +32,12 @@ struct Options {
     bool broadcast = false;
     bool json = false;
     bool quiet = false;
-    bool quick = false;                             // search --quick
-    bool watch = false;                             // meter --watch
-    bool yes = false;                               // set-id --yes
-    double designRate = tuning::kDefaultDesignRate; // import-filters --rate, Hz
-    bool dryRun = false;                            // import-filters --dry-run
-    QString apoChannel;                             // import-filters --apo-channel
+    bool quick = false;               // search --quick
+    bool watch = false;               // meter --watch
+    bool yes = false;                 // set-id --yes
+    std::optional<double> designRate; // import-filters --rate, Hz; else the file's own
+    bool dryRun = false;              // import-filters --dry-run
+    QString apoChannel;               // import-filters --apo-channel
     session::Pacing timing = ClientPacing();
     QStringList args; // what follows the command
 };
