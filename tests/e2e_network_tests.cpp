@@ -370,3 +370,32 @@ TEST(NetworkGateway, AFrameWithACrConnectsThroughRfc2217AtTheFirstRequest) {
         EXPECT_EQ(lines.mid(rx, first.size()), first) << lines.toStdString();
     }
 }
+
+// A gateway switched off in the middle of the search: its line keeps what it found and says
+// that the gateway went away and after which id; the ports after it are searched all the same.
+TEST(NetworkSearch, AGatewayLostDuringTheSearchIsNamedWithTheIdItWentAfter) {
+    Sim behind(SimIds("2,9"));
+    Gateway gateway(behind.path(), Gateway::Kind::Raw);
+    ASSERT_TRUE(gateway.running());
+    Sim serial(SimIds("4"));
+    apptest::WindowOptions o;
+    o.timing = kSearch;
+    o.ports = {serial.path(), gateway.location()}; // the last port is searched first
+    Window w(o);
+    int probes = 0;
+    auto record = w->Session->frameSentHook();
+    w->Session->setFrameSentHook([&](std::span<const std::uint8_t> f) {
+        record(f);
+        if (!w->SearchRunning || f.size() <= protocol::kOffCommand ||
+            f[protocol::kOffCommand] != protocol::CmdMeter)
+            return;
+        // Switched off while the seventh probe (id 7) waits for its reply.
+        if (++probes == 7)
+            QTimer::singleShot(0, w.form.get(), [&] { gateway.stop(); });
+    });
+    w->btn_quicksearchClick();
+    EXPECT_EQ(w->mmo_s_result->toPlainText(),
+              QStringLiteral("\n%1--Device ID:4 , \n%2--Device ID:2 , (the gateway went away "
+                             "after id 6)")
+                  .arg(serial.path(), gateway.location()));
+}
