@@ -4,13 +4,18 @@
 
 #include "app/network_port_dialog.h"
 
+#include <QAbstractItemView>
 #include <QAction>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QStyle>
+#include <QStyleFactory>
 
 #include <gtest/gtest.h>
+
+#include <memory>
 
 using apptest::Window;
 using apptest::WindowOptions;
@@ -87,6 +92,42 @@ TEST(NetworkPorts, AGatewayIsListedBeforeDemoRememberedAndRemoved) {
     }
     Window again(Listing());
     EXPECT_EQ(again->cbb_comport->count(), 2) << "removed for good";
+}
+
+// Gateways differ at the end of their location, which the narrow box cuts off: the open list
+// shows each item whole, and each item's tooltip holds its whole location.
+TEST(NetworkPorts, TheOpenListShowsEveryLocationWholeAndTheBoxKeepsItsSize) {
+    WindowOptions o;
+    o.ports = {QStringLiteral("tcp://[::1]:47101"), QStringLiteral("tcp://[::1]:47102"),
+               QStringLiteral("rfc2217://gateway-in-the-rack.example.local:47103")};
+    Window w(o);
+    QComboBox* list = w->cbb_comport;
+    const QRect box = list->geometry();
+    ASSERT_EQ(list->count(), 3);
+    for (int i = 0; i < list->count(); ++i)
+        EXPECT_EQ(list->itemData(i, Qt::ToolTipRole).toString(), o.ports[i]);
+
+    w->show();
+    // Some styles widen the open list to its items by themselves, others never do.
+    for (const char* name : {"Windows", "Fusion"}) {
+        SCOPED_TRACE(name);
+        std::unique_ptr<QStyle> style(QStyleFactory::create(QLatin1String(name)));
+        ASSERT_TRUE(style);
+        list->setStyle(style.get());
+        list->showPopup();
+        ASSERT_TRUE(list->view()->isVisible());
+        const QFontMetrics metrics(list->view()->font());
+        for (int i = 0; i < list->count(); ++i) {
+            SCOPED_TRACE(i);
+            EXPECT_GE(list->view()->viewport()->width(), metrics.horizontalAdvance(o.ports[i]))
+                << "the item is shown whole";
+        }
+        list->hidePopup();
+        list->setStyle(nullptr);
+    }
+    list->hidePopup();
+    EXPECT_EQ(list->geometry(), box) << "the closed box keeps its place and size";
+    EXPECT_EQ(box.size(), QSize(78, 22));
 }
 
 TEST(NetworkPorts, TheDialogRefusesWhatDoesNotParseAndBracketsIpv6) {
