@@ -6,7 +6,10 @@
 
 #include <QAbstractItemView>
 #include <QAction>
+#include <QApplication>
+#include <QClipboard>
 #include <QComboBox>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -166,6 +169,72 @@ TEST(NetworkPorts, TheDialogRefusesWhatDoesNotParseAndBracketsIpv6) {
                 QStringLiteral("tcp://HOST:PORT or rfc2217://HOST:PORT")));
         }
     }
+}
+
+// A refusal's message gets room of its own below the fields: none of them shrinks, and the
+// message is shown whole.
+TEST(NetworkPorts, TheDialogMakesRoomForItsMessage) {
+    NetworkPortDialog d;
+    d.show();
+    QApplication::processEvents();
+    const QList<QWidget*> fields{d.edt_host, d.edt_port, d.cbb_kind};
+    QList<int> heights;
+    for (QWidget* f : fields)
+        heights << f->height();
+    d.edt_host->setText(QStringLiteral("a-gateway-with-a-long-name.example.local"));
+    d.edt_port->setText(QStringLiteral("seventy"));
+    d.accept();
+    QApplication::processEvents();
+    ASSERT_TRUE(d.isVisible()) << "refused";
+    ASSERT_FALSE(d.lbl_error->isHidden());
+    for (int i = 0; i < fields.size(); ++i)
+        EXPECT_EQ(fields[i]->height(), heights[i]) << fields[i]->objectName().toStdString();
+    const QRect message = d.lbl_error->geometry();
+    EXPECT_GE(message.height(), d.lbl_error->heightForWidth(message.width()))
+        << "the whole text fits: " << d.lbl_error->text().toStdString();
+    EXPECT_GE(message.top(), d.cbb_kind->geometry().bottom()) << "below the fields";
+    EXPECT_TRUE(d.rect().contains(message));
+}
+
+// A whole location pasted into Host is taken apart: the scheme picks the kind, the host and
+// the port go to their fields.
+TEST(NetworkPorts, TheDialogTakesAPastedLocationApart) {
+    struct Case {
+        const char* pasted;
+        int kindBefore;
+        const char* host;
+        const char* port;
+        int kind;
+        const char* location;
+    };
+    const Case cases[] = {
+        {"tcp://127.0.0.1:47104", 1, "127.0.0.1", "47104", 0, "tcp://127.0.0.1:47104"},
+        {" rfc2217://[::1]:2217/ ", 0, "::1", "2217", 1, "rfc2217://[::1]:2217"},
+        {"gateway.local:4001", 1, "gateway.local", "4001", 1, "rfc2217://gateway.local:4001"},
+        {"[::1]:47101", 0, "::1", "47101", 0, "tcp://[::1]:47101"},
+        {"::1", 0, "::1", "", 0, nullptr}, // a host alone stays as it is
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.pasted);
+        NetworkPortDialog d;
+        d.cbb_kind->setCurrentIndex(c.kindBefore);
+        QGuiApplication::clipboard()->setText(QLatin1String(c.pasted));
+        d.edt_host->paste();
+        EXPECT_EQ(d.edt_host->text(), QLatin1String(c.host));
+        EXPECT_EQ(d.edt_port->text(), QLatin1String(c.port));
+        EXPECT_EQ(d.cbb_kind->currentIndex(), c.kind);
+        d.accept();
+        EXPECT_EQ(d.result() == QDialog::Accepted, c.location != nullptr);
+        if (c.location) {
+            EXPECT_EQ(d.location(), QLatin1String(c.location));
+        }
+    }
+    // One that does not parse stays whole and is judged as it was given.
+    NetworkPortDialog d;
+    d.edt_host->setText(QStringLiteral("tcp://127.0.0.1"));
+    d.accept();
+    EXPECT_TRUE(d.lbl_error->text().startsWith(QStringLiteral("\"tcp://127.0.0.1\": no port")))
+        << d.lbl_error->text().toStdString();
 }
 
 } // namespace
