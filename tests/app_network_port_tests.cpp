@@ -13,6 +13,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QSettings>
 #include <QStyle>
 #include <QStyleFactory>
 
@@ -95,6 +96,34 @@ TEST(NetworkPorts, AGatewayIsListedBeforeDemoRememberedAndRemoved) {
     }
     Window again(Listing());
     EXPECT_EQ(again->cbb_comport->count(), 2) << "removed for good";
+}
+
+// A hand-edited settings file: what is no location is not listed, a gateway written two ways
+// is listed once, and a --port given with "/" at its end is that same gateway.
+TEST(NetworkPorts, TheRememberedGatewaysAreCheckedWhenRead) {
+    {
+        QSettings settings(QStringLiteral("tq710prm"), QStringLiteral("tq710prm"));
+        settings.setValue(QStringLiteral("ports/network"),
+                          QStringList{QStringLiteral("tcp://127.0.0.1"), QStringLiteral("foo"),
+                                      QStringLiteral("tcp://127.0.0.1:47101"),
+                                      QStringLiteral("tcp://127.0.0.1:47101/"),
+                                      QStringLiteral("rfc2217://[::1]:7000")});
+    }
+    WindowOptions o = Listing();
+    o.ports << QStringLiteral("rfc2217://[::1]:7000/");
+    {
+        Window w(o);
+        EXPECT_EQ(
+            Items(w->cbb_comport),
+            (QStringList{QStringLiteral("/dev/pts/tq-test"), QStringLiteral("rfc2217://[::1]:7000"),
+                         QStringLiteral("tcp://127.0.0.1:47101"), QStringLiteral("DEMO")}));
+        // Added again in another form, it is still the one gateway.
+        w.dialogs->networkPortAnswers = {QStringLiteral("tcp://127.0.0.1:47101")};
+        w->AddNetworkPort1->trigger();
+        EXPECT_EQ(w->cbb_comport->count(), 4);
+    }
+    QSettings(QStringLiteral("tq710prm"), QStringLiteral("tq710prm"))
+        .remove(QStringLiteral("ports/network"));
 }
 
 // Gateways differ at the end of their location, which the narrow box cuts off: the open list

@@ -93,6 +93,34 @@ TEST(CtlNetwork, PortsListsTheNetworkPortsTheWindowRemembers) {
         << r.out.toStdString();
 }
 
+// The settings file may have been edited by hand: what is no location is left out, and a
+// gateway written two ways ("/" at its end, or given with --port as well) is listed once.
+TEST(CtlNetwork, PortsListsEachRememberedGatewayOnceAndNothingElse) {
+    QTemporaryDir home;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("HOME"), home.path());
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), home.filePath(QStringLiteral(".config")));
+    {
+        QSettings settings(home.filePath(QStringLiteral(".config/tq710prm/tq710prm.conf")),
+                           QSettings::IniFormat);
+        settings.setValue(QStringLiteral("ports/network"),
+                          QStringList{QStringLiteral("tcp://127.0.0.1"), QStringLiteral("foo"),
+                                      QStringLiteral("tcp://127.0.0.1:47101"),
+                                      QStringLiteral("tcp://127.0.0.1:47101/"),
+                                      QStringLiteral("rfc2217://[::1]:7000"),
+                                      QStringLiteral("tcp://127.0.0.1:47101")});
+    }
+    const auto r = RunCtl({QStringLiteral("--port"), QStringLiteral("rfc2217://[::1]:7000/"),
+                           QStringLiteral("ports")},
+                          {}, 30000, &env);
+    ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+    EXPECT_TRUE(r.out.endsWith(QStringLiteral("rfc2217://[::1]:7000  (--port)\n"
+                                              "tcp://127.0.0.1:47101  (network port added in the "
+                                              "window)\n")))
+        << r.out.toStdString();
+    EXPECT_FALSE(r.out.contains(QStringLiteral("foo")));
+}
+
 // Wire id 13 is a CR in every request: through RFC 2217 the first one already reaches the unit
 // whole, so nothing is asked twice.
 TEST(CtlNetwork, AUnitWhoseIdIsACrAnswersTheFirstRequestThroughRfc2217) {
