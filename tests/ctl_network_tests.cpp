@@ -68,6 +68,25 @@ TEST(CtlNetwork, InfoAndBackupThroughTheGatewayInBothModes) {
     }
 }
 
+// tcp:// on a telnet port would lose every byte 0xFF written: refused before anything is sent,
+// naming the form to use.
+TEST(CtlNetwork, ARawConnectionToATelnetPortNamesRfc2217) {
+    const Bus bus;
+    Gateway gateway(bus.port(), Gateway::Kind::Rfc2217);
+    ASSERT_TRUE(gateway.running());
+    const QString given = QStringLiteral("tcp://127.0.0.1:%1").arg(gateway.port());
+    const auto r =
+        RunCtl({QStringLiteral("--port"), given, QStringLiteral("--time-scale"),
+                QStringLiteral("0.05"), QStringLiteral("set"), QStringLiteral("main.gain=-10")});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_EQ(r.err, QStringLiteral("tq710ctl: cannot open %1: the gateway at 127.0.0.1:%2 speaks "
+                                    "telnet (RFC 2217), which loses the bytes 0xFF of a raw "
+                                    "connection; use rfc2217://127.0.0.1:%2\n")
+                         .arg(given)
+                         .arg(gateway.port()));
+    EXPECT_TRUE(bus.received().empty());
+}
+
 // The gateways added in the window are listed after the --port entries.
 TEST(CtlNetwork, PortsListsTheNetworkPortsTheWindowRemembers) {
     QTemporaryDir home;

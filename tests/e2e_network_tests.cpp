@@ -193,6 +193,40 @@ TEST(NetworkGateway, ARefusedConnectionSaysSoAsAPortThatWillNotOpen) {
     EXPECT_TRUE(w.sent.empty());
 }
 
+// The wrong form for a gateway's port loses every frame byte 0xFF (a raw connection to a telnet
+// port) or never gets the line agreed (RFC 2217 to a raw port): Connect refuses it and names
+// the form that works, sending no frame.
+TEST(NetworkGateway, TheWrongFormForAPortIsNamedWithTheRightOne) {
+    struct Case {
+        const char* name;
+        Gateway::Kind kind;    // what the port is
+        const char* given;     // the form the user gave
+        const char* suggested; // the form the message names
+    };
+    const Case cases[] = {
+        {"raw to a telnet port", Gateway::Kind::Rfc2217, "tcp", "rfc2217"},
+        {"RFC 2217 to a raw port", Gateway::Kind::Raw, "rfc2217", "tcp"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Sim sim({QStringLiteral("--baud"), QStringLiteral("0")});
+        Gateway gateway(sim.path(), c.kind);
+        ASSERT_TRUE(gateway.running());
+        const QString given = QStringLiteral("%1://127.0.0.1:%2").arg(c.given).arg(gateway.port());
+        Window w(given, QString(), kFast);
+        w->btn_connect->click();
+        ASSERT_TRUE(WaitFor([&] { return !w.dialogs->messages.isEmpty(); }, kChainMs));
+        const QString message = w.dialogs->messages[0];
+        EXPECT_TRUE(message.startsWith(QStringLiteral("No port or in use.\n")))
+            << message.toStdString();
+        EXPECT_TRUE(message.contains(
+            QStringLiteral("use %1://127.0.0.1:%2").arg(c.suggested).arg(gateway.port())))
+            << message.toStdString();
+        EXPECT_FALSE(w->Session->link().LinkOpen);
+        EXPECT_TRUE(w.sent.empty());
+    }
+}
+
 // One that takes the connection and never answers is a silent unit: the watchdog ends it.
 // Over IPv4 and, in its bracketed form, IPv6.
 TEST(NetworkGateway, OneThatNeverAnswersIsASilentUnit) {
