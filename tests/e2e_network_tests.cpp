@@ -423,9 +423,10 @@ TEST(NetworkSearch, AGatewayLostDuringTheSearchIsNamedWithTheIdItWentAfter) {
         if (!w->SearchRunning || f.size() <= protocol::kOffCommand ||
             f[protocol::kOffCommand] != protocol::CmdMeter)
             return;
-        // Switched off while the seventh probe (id 7) waits for its reply.
+        // Switched off as the seventh probe (id 7) goes out: before its reply is awaited,
+        // so that the connection's end is seen within that probe, however slow the machine.
         if (++probes == 7)
-            QTimer::singleShot(0, w.form.get(), [&] { gateway.stop(); });
+            gateway.stop();
     });
     w->btn_quicksearchClick();
     EXPECT_EQ(w->mmo_s_result->toPlainText(),
