@@ -4,13 +4,22 @@
 
 #include "app/network_port_dialog.h"
 
+#include <QAbstractItemView>
 #include <QAction>
+#include <QApplication>
+#include <QClipboard>
 #include <QComboBox>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QSettings>
+#include <QStyle>
+#include <QStyleFactory>
 
 #include <gtest/gtest.h>
+
+#include <memory>
 
 using apptest::Window;
 using apptest::WindowOptions;
@@ -89,6 +98,70 @@ TEST(NetworkPorts, AGatewayIsListedBeforeDemoRememberedAndRemoved) {
     EXPECT_EQ(again->cbb_comport->count(), 2) << "removed for good";
 }
 
+// A hand-edited settings file: what is no location is not listed, a gateway written two ways
+// is listed once, and a --port given with "/" at its end is that same gateway.
+TEST(NetworkPorts, TheRememberedGatewaysAreCheckedWhenRead) {
+    {
+        QSettings settings(QStringLiteral("tq710prm"), QStringLiteral("tq710prm"));
+        settings.setValue(QStringLiteral("ports/network"),
+                          QStringList{QStringLiteral("tcp://127.0.0.1"), QStringLiteral("foo"),
+                                      QStringLiteral("tcp://127.0.0.1:47101"),
+                                      QStringLiteral("tcp://127.0.0.1:47101/"),
+                                      QStringLiteral("rfc2217://[::1]:7000")});
+    }
+    WindowOptions o = Listing();
+    o.ports << QStringLiteral("rfc2217://[::1]:7000/");
+    {
+        Window w(o);
+        EXPECT_EQ(
+            Items(w->cbb_comport),
+            (QStringList{QStringLiteral("/dev/pts/tq-test"), QStringLiteral("rfc2217://[::1]:7000"),
+                         QStringLiteral("tcp://127.0.0.1:47101"), QStringLiteral("DEMO")}));
+        // Added again in another form, it is still the one gateway.
+        w.dialogs->networkPortAnswers = {QStringLiteral("tcp://127.0.0.1:47101")};
+        w->AddNetworkPort1->trigger();
+        EXPECT_EQ(w->cbb_comport->count(), 4);
+    }
+    QSettings(QStringLiteral("tq710prm"), QStringLiteral("tq710prm"))
+        .remove(QStringLiteral("ports/network"));
+}
+
+// Gateways differ at the end of their location, which the narrow box cuts off: the open list
+// shows each item whole, and each item's tooltip holds its whole location.
+TEST(NetworkPorts, TheOpenListShowsEveryLocationWholeAndTheBoxKeepsItsSize) {
+    WindowOptions o;
+    o.ports = {QStringLiteral("tcp://[::1]:47101"), QStringLiteral("tcp://[::1]:47102"),
+               QStringLiteral("rfc2217://gateway-in-the-rack.example.local:47103")};
+    Window w(o);
+    QComboBox* list = w->cbb_comport;
+    const QRect box = list->geometry();
+    ASSERT_EQ(list->count(), 3);
+    for (int i = 0; i < list->count(); ++i)
+        EXPECT_EQ(list->itemData(i, Qt::ToolTipRole).toString(), o.ports[i]);
+
+    w->show();
+    // Some styles widen the open list to its items by themselves, others never do.
+    for (const char* name : {"Windows", "Fusion"}) {
+        SCOPED_TRACE(name);
+        std::unique_ptr<QStyle> style(QStyleFactory::create(QLatin1String(name)));
+        ASSERT_TRUE(style);
+        list->setStyle(style.get());
+        list->showPopup();
+        ASSERT_TRUE(list->view()->isVisible());
+        const QFontMetrics metrics(list->view()->font());
+        for (int i = 0; i < list->count(); ++i) {
+            SCOPED_TRACE(i);
+            EXPECT_GE(list->view()->viewport()->width(), metrics.horizontalAdvance(o.ports[i]))
+                << "the item is shown whole";
+        }
+        list->hidePopup();
+        list->setStyle(nullptr);
+    }
+    list->hidePopup();
+    EXPECT_EQ(list->geometry(), box) << "the closed box keeps its place and size";
+    EXPECT_EQ(box.size(), QSize(78, 22));
+}
+
 TEST(NetworkPorts, TheDialogRefusesWhatDoesNotParseAndBracketsIpv6) {
     struct Case {
         const char* host;
@@ -125,6 +198,72 @@ TEST(NetworkPorts, TheDialogRefusesWhatDoesNotParseAndBracketsIpv6) {
                 QStringLiteral("tcp://HOST:PORT or rfc2217://HOST:PORT")));
         }
     }
+}
+
+// A refusal's message gets room of its own below the fields: none of them shrinks, and the
+// message is shown whole.
+TEST(NetworkPorts, TheDialogMakesRoomForItsMessage) {
+    NetworkPortDialog d;
+    d.show();
+    QApplication::processEvents();
+    const QList<QWidget*> fields{d.edt_host, d.edt_port, d.cbb_kind};
+    QList<int> heights;
+    for (QWidget* f : fields)
+        heights << f->height();
+    d.edt_host->setText(QStringLiteral("a-gateway-with-a-long-name.example.local"));
+    d.edt_port->setText(QStringLiteral("seventy"));
+    d.accept();
+    QApplication::processEvents();
+    ASSERT_TRUE(d.isVisible()) << "refused";
+    ASSERT_FALSE(d.lbl_error->isHidden());
+    for (int i = 0; i < fields.size(); ++i)
+        EXPECT_EQ(fields[i]->height(), heights[i]) << fields[i]->objectName().toStdString();
+    const QRect message = d.lbl_error->geometry();
+    EXPECT_GE(message.height(), d.lbl_error->heightForWidth(message.width()))
+        << "the whole text fits: " << d.lbl_error->text().toStdString();
+    EXPECT_GE(message.top(), d.cbb_kind->geometry().bottom()) << "below the fields";
+    EXPECT_TRUE(d.rect().contains(message));
+}
+
+// A whole location pasted into Host is taken apart: the scheme picks the kind, the host and
+// the port go to their fields.
+TEST(NetworkPorts, TheDialogTakesAPastedLocationApart) {
+    struct Case {
+        const char* pasted;
+        int kindBefore;
+        const char* host;
+        const char* port;
+        int kind;
+        const char* location;
+    };
+    const Case cases[] = {
+        {"tcp://127.0.0.1:47104", 1, "127.0.0.1", "47104", 0, "tcp://127.0.0.1:47104"},
+        {" rfc2217://[::1]:2217/ ", 0, "::1", "2217", 1, "rfc2217://[::1]:2217"},
+        {"gateway.local:4001", 1, "gateway.local", "4001", 1, "rfc2217://gateway.local:4001"},
+        {"[::1]:47101", 0, "::1", "47101", 0, "tcp://[::1]:47101"},
+        {"::1", 0, "::1", "", 0, nullptr}, // a host alone stays as it is
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.pasted);
+        NetworkPortDialog d;
+        d.cbb_kind->setCurrentIndex(c.kindBefore);
+        QGuiApplication::clipboard()->setText(QLatin1String(c.pasted));
+        d.edt_host->paste();
+        EXPECT_EQ(d.edt_host->text(), QLatin1String(c.host));
+        EXPECT_EQ(d.edt_port->text(), QLatin1String(c.port));
+        EXPECT_EQ(d.cbb_kind->currentIndex(), c.kind);
+        d.accept();
+        EXPECT_EQ(d.result() == QDialog::Accepted, c.location != nullptr);
+        if (c.location) {
+            EXPECT_EQ(d.location(), QLatin1String(c.location));
+        }
+    }
+    // One that does not parse stays whole and is judged as it was given.
+    NetworkPortDialog d;
+    d.edt_host->setText(QStringLiteral("tcp://127.0.0.1"));
+    d.accept();
+    EXPECT_TRUE(d.lbl_error->text().startsWith(QStringLiteral("\"tcp://127.0.0.1\": no port")))
+        << d.lbl_error->text().toStdString();
 }
 
 } // namespace

@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QSerialPort>
 #include <QTcpServer>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -57,6 +58,28 @@ TEST(Failure, AMissingPortIsNamed) {
         {QStringLiteral("--port"), QStringLiteral("/dev/tq710-none"), QStringLiteral("info")});
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_EQ(r.err, QStringLiteral("tq710ctl: cannot open /dev/tq710-none: no such port "
+                                    "(tq710ctl ports lists them)\n"));
+}
+
+// A link to the bus in the current directory is found by its name alone, as by "./" and its
+// whole path; a name that is neither a device nor a file here is still no such port.
+TEST(Failure, APortNamedRelativeToTheCurrentDirectoryOpens) {
+    const Bus bus;
+    QTemporaryDir here;
+    ASSERT_TRUE(QFile::link(bus.port(), here.filePath(QStringLiteral("bus15"))));
+    for (const char* name : {"bus15", "./bus15"}) {
+        SCOPED_TRACE(name);
+        const auto r =
+            RunCtl({QStringLiteral("--port"), QLatin1String(name), QStringLiteral("--time-scale"),
+                    QStringLiteral("0.05"), QStringLiteral("info")},
+                   {}, 30000, nullptr, here.path());
+        EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
+    }
+    const auto r =
+        RunCtl({QStringLiteral("--port"), QStringLiteral("bus16"), QStringLiteral("info")}, {},
+               30000, nullptr, here.path());
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_EQ(r.err, QStringLiteral("tq710ctl: cannot open bus16: no such port "
                                     "(tq710ctl ports lists them)\n"));
 }
 

@@ -68,6 +68,25 @@ TEST(CtlNetwork, InfoAndBackupThroughTheGatewayInBothModes) {
     }
 }
 
+// tcp:// on a telnet port would lose every byte 0xFF written: refused before anything is sent,
+// naming the form to use.
+TEST(CtlNetwork, ARawConnectionToATelnetPortNamesRfc2217) {
+    const Bus bus;
+    Gateway gateway(bus.port(), Gateway::Kind::Rfc2217);
+    ASSERT_TRUE(gateway.running());
+    const QString given = QStringLiteral("tcp://127.0.0.1:%1").arg(gateway.port());
+    const auto r =
+        RunCtl({QStringLiteral("--port"), given, QStringLiteral("--time-scale"),
+                QStringLiteral("0.05"), QStringLiteral("set"), QStringLiteral("main.gain=-10")});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_EQ(r.err, QStringLiteral("tq710ctl: cannot open %1: the gateway at 127.0.0.1:%2 speaks "
+                                    "telnet (RFC 2217), which loses the bytes 0xFF of a raw "
+                                    "connection; use rfc2217://127.0.0.1:%2\n")
+                         .arg(given)
+                         .arg(gateway.port()));
+    EXPECT_TRUE(bus.received().empty());
+}
+
 // The gateways added in the window are listed after the --port entries.
 TEST(CtlNetwork, PortsListsTheNetworkPortsTheWindowRemembers) {
     QTemporaryDir home;
@@ -91,6 +110,34 @@ TEST(CtlNetwork, PortsListsTheNetworkPortsTheWindowRemembers) {
                                               "tcp://gateway.local:4001  (network port added in "
                                               "the window)\n")))
         << r.out.toStdString();
+}
+
+// The settings file may have been edited by hand: what is no location is left out, and a
+// gateway written two ways ("/" at its end, or given with --port as well) is listed once.
+TEST(CtlNetwork, PortsListsEachRememberedGatewayOnceAndNothingElse) {
+    QTemporaryDir home;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("HOME"), home.path());
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), home.filePath(QStringLiteral(".config")));
+    {
+        QSettings settings(home.filePath(QStringLiteral(".config/tq710prm/tq710prm.conf")),
+                           QSettings::IniFormat);
+        settings.setValue(QStringLiteral("ports/network"),
+                          QStringList{QStringLiteral("tcp://127.0.0.1"), QStringLiteral("foo"),
+                                      QStringLiteral("tcp://127.0.0.1:47101"),
+                                      QStringLiteral("tcp://127.0.0.1:47101/"),
+                                      QStringLiteral("rfc2217://[::1]:7000"),
+                                      QStringLiteral("tcp://127.0.0.1:47101")});
+    }
+    const auto r = RunCtl({QStringLiteral("--port"), QStringLiteral("rfc2217://[::1]:7000/"),
+                           QStringLiteral("ports")},
+                          {}, 30000, &env);
+    ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+    EXPECT_TRUE(r.out.endsWith(QStringLiteral("rfc2217://[::1]:7000  (--port)\n"
+                                              "tcp://127.0.0.1:47101  (network port added in the "
+                                              "window)\n")))
+        << r.out.toStdString();
+    EXPECT_FALSE(r.out.contains(QStringLiteral("foo")));
 }
 
 // Wire id 13 is a CR in every request: through RFC 2217 the first one already reaches the unit

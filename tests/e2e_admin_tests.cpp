@@ -178,6 +178,8 @@ TEST_F(Admin, QuickSearchSelectsThePortItFoundTheDeviceOn) {
     EXPECT_EQ(win()->Session->location(), found.path());
 }
 
+// A port never probed reads "not searched", not as one where nothing answered; the port
+// being probed says after which id Cancel came.
 TEST_F(Admin, CancelShowsWhatWasFoundIncludingThePortBeingProbed) {
     Sim a(Ids("1,5"));
     Sim b(Ids("2,9"));
@@ -186,7 +188,8 @@ TEST_F(Admin, CancelShowsWhatWasFoundIncludingThePortBeingProbed) {
     whileProbing(6, [&] { win()->btn_searchid->click(); });
     win()->btn41->click();
 
-    EXPECT_EQ(memo(), "\n" + a.path() + "--Device ID:\n" + b.path() + "--Device ID:2 , ");
+    EXPECT_EQ(memo(), "\n" + a.path() + "--Device ID:(not searched)\n" + b.path() +
+                          "--Device ID:2 , (cancelled after id 6)");
     EXPECT_EQ(probes, sweep(b.path(), 6));
     EXPECT_FALSE(win()->SearchCancelled);
     EXPECT_TRUE(areasEnabled());

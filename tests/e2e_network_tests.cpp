@@ -193,6 +193,40 @@ TEST(NetworkGateway, ARefusedConnectionSaysSoAsAPortThatWillNotOpen) {
     EXPECT_TRUE(w.sent.empty());
 }
 
+// The wrong form for a gateway's port loses every frame byte 0xFF (a raw connection to a telnet
+// port) or never gets the line agreed (RFC 2217 to a raw port): Connect refuses it and names
+// the form that works, sending no frame.
+TEST(NetworkGateway, TheWrongFormForAPortIsNamedWithTheRightOne) {
+    struct Case {
+        const char* name;
+        Gateway::Kind kind;    // what the port is
+        const char* given;     // the form the user gave
+        const char* suggested; // the form the message names
+    };
+    const Case cases[] = {
+        {"raw to a telnet port", Gateway::Kind::Rfc2217, "tcp", "rfc2217"},
+        {"RFC 2217 to a raw port", Gateway::Kind::Raw, "rfc2217", "tcp"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Sim sim({QStringLiteral("--baud"), QStringLiteral("0")});
+        Gateway gateway(sim.path(), c.kind);
+        ASSERT_TRUE(gateway.running());
+        const QString given = QStringLiteral("%1://127.0.0.1:%2").arg(c.given).arg(gateway.port());
+        Window w(given, QString(), kFast);
+        w->btn_connect->click();
+        ASSERT_TRUE(WaitFor([&] { return !w.dialogs->messages.isEmpty(); }, kChainMs));
+        const QString message = w.dialogs->messages[0];
+        EXPECT_TRUE(message.startsWith(QStringLiteral("No port or in use.\n")))
+            << message.toStdString();
+        EXPECT_TRUE(message.contains(
+            QStringLiteral("use %1://127.0.0.1:%2").arg(c.suggested).arg(gateway.port())))
+            << message.toStdString();
+        EXPECT_FALSE(w->Session->link().LinkOpen);
+        EXPECT_TRUE(w.sent.empty());
+    }
+}
+
 // One that takes the connection and never answers is a silent unit: the watchdog ends it.
 // Over IPv4 and, in its bracketed form, IPv6.
 TEST(NetworkGateway, OneThatNeverAnswersIsASilentUnit) {
@@ -369,4 +403,34 @@ TEST(NetworkGateway, AFrameWithACrConnectsThroughRfc2217AtTheFirstRequest) {
         ASSERT_GE(rx, 0) << lines.toStdString();
         EXPECT_EQ(lines.mid(rx, first.size()), first) << lines.toStdString();
     }
+}
+
+// A gateway switched off in the middle of the search: its line keeps what it found and says
+// that the gateway went away and after which id; the ports after it are searched all the same.
+TEST(NetworkSearch, AGatewayLostDuringTheSearchIsNamedWithTheIdItWentAfter) {
+    Sim behind(SimIds("2,9"));
+    Gateway gateway(behind.path(), Gateway::Kind::Raw);
+    ASSERT_TRUE(gateway.running());
+    Sim serial(SimIds("4"));
+    apptest::WindowOptions o;
+    o.timing = kSearch;
+    o.ports = {serial.path(), gateway.location()}; // the last port is searched first
+    Window w(o);
+    int probes = 0;
+    auto record = w->Session->frameSentHook();
+    w->Session->setFrameSentHook([&](std::span<const std::uint8_t> f) {
+        record(f);
+        if (!w->SearchRunning || f.size() <= protocol::kOffCommand ||
+            f[protocol::kOffCommand] != protocol::CmdMeter)
+            return;
+        // Switched off as the seventh probe (id 7) goes out: before its reply is awaited,
+        // so that the connection's end is seen within that probe, however slow the machine.
+        if (++probes == 7)
+            gateway.stop();
+    });
+    w->btn_quicksearchClick();
+    EXPECT_EQ(w->mmo_s_result->toPlainText(),
+              QStringLiteral("\n%1--Device ID:4 , \n%2--Device ID:2 , (the gateway went away "
+                             "after id 6)")
+                  .arg(serial.path(), gateway.location()));
 }

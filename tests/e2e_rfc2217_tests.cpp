@@ -215,8 +215,13 @@ TEST_P(RefusingGateway, OpenFailsSayingWhyWithinTheBound) {
     clock.start();
     EXPECT_FALSE(t.open(gateway.location()));
     const qint64 took = clock.elapsed();
-    EXPECT_EQ(t.errorString().toStdString(),
-              gateway.who().toStdString() + " " + GetParam().refusal);
+    // Total silence is a raw port's: the message names the form to use for one.
+    std::string expected = gateway.who().toStdString() + " " + GetParam().refusal;
+    if (GetParam().script.empty())
+        expected.append(gateway.location()
+                            .replace(QStringLiteral("rfc2217://"), QStringLiteral("tcp://"))
+                            .toStdString());
+    EXPECT_EQ(t.errorString().toStdString(), expected);
     EXPECT_EQ(gateway.answered(), gateway.steps());
     EXPECT_FALSE(t.isOpen());
     EXPECT_FALSE(t.linkLost());
@@ -259,7 +264,13 @@ INSTANTIATE_TEST_SUITE_P(
         Refusal{"OversizedSubnegotiation",
                 {{kOpening, kDoBinary + Subnegotiation(300)}},
                 "sends a subnegotiation longer than 256 bytes"},
-        Refusal{"Silence", {}, "did not agree on its line within 0.6 s"}),
+        Refusal{"SilenceHalfway",
+                {{kOpening, kDoBinary + kWillBinary}},
+                "did not agree on its line within 0.6 s"},
+        Refusal{"Silence",
+                {},
+                "negotiated nothing within 0.6 s: it is no RFC 2217 port; for a raw TCP port "
+                "use "}),
     [](const auto& info) { return std::string(info.param.what); });
 
 // Once agreed, a protocol error is a lost link, as a reset connection is: reported once.
@@ -274,6 +285,28 @@ TEST(Rfc2217Gateway, AnOversizedSubnegotiationAfterOpeningLosesTheLink) {
     ASSERT_TRUE(WaitFor([&] { return t.linkLost(); }, 2000));
     EXPECT_EQ(t.errorString(), gateway.who() + " sends a subnegotiation longer than 256 bytes");
     EXPECT_TRUE(WaitFor([&] { return gateway.closed(); }, 2000));
+    EXPECT_EQ(lost.count(), 1);
+}
+
+// A telnet port whose greeting comes only after a raw connection was opened: the link cannot
+// go on (a frame's 0xFF would be a command there), and the reason names the form to use.
+TEST(Rfc2217Gateway, ALateTelnetGreetingOnARawConnectionLosesTheLink) {
+    QTcpServer server;
+    ASSERT_TRUE(server.listen(QHostAddress(QStringLiteral("127.0.0.1")), 0));
+    QTcpSocket* accepted = nullptr;
+    QObject::connect(&server, &QTcpServer::newConnection,
+                     [&] { accepted = server.nextPendingConnection(); });
+    transport::NetworkTransport t(kQuietMs, kConnectMs);
+    ASSERT_TRUE(t.open(QStringLiteral("tcp://127.0.0.1:%1").arg(server.serverPort())))
+        << t.errorString().toStdString();
+    ASSERT_TRUE(WaitFor([&] { return accepted != nullptr; }, 2000));
+    QSignalSpy lost(&t, &transport::Transport::lost);
+    accepted->write(Wire({kIac, kWill, kOptSuppressGoAhead, kIac, kDo, kOptComPort}));
+    ASSERT_TRUE(WaitFor([&] { return t.linkLost(); }, 2000));
+    EXPECT_EQ(t.errorString(),
+              QStringLiteral("the gateway at 127.0.0.1:%1 speaks telnet (RFC 2217); use "
+                             "rfc2217://127.0.0.1:%1")
+                  .arg(server.serverPort()));
     EXPECT_EQ(lost.count(), 1);
 }
 

@@ -65,3 +65,12 @@ TEST(NetworkLocation, WhatDoesNotParseSaysWhyAndTheFormItExpects) {
         EXPECT_NE(why.find("tcp://HOST:PORT or rfc2217://HOST:PORT"), std::string::npos) << why;
     }
 }
+
+// A gateway has one written form, by which two texts for it compare equal.
+TEST(NetworkLocation, TheCanonicalFormComparesTwoWaysOfWritingOneGateway) {
+    EXPECT_EQ(transport::CanonicalLocation("tcp://127.0.0.1:47101/"), "tcp://127.0.0.1:47101");
+    EXPECT_EQ(transport::CanonicalLocation("tcp://127.0.0.1:47101"), "tcp://127.0.0.1:47101");
+    EXPECT_EQ(transport::CanonicalLocation("rfc2217://[::1]:007000/"), "rfc2217://[::1]:7000");
+    EXPECT_EQ(transport::CanonicalLocation("tcp://127.0.0.1"), std::nullopt);
+    EXPECT_EQ(transport::CanonicalLocation("foo"), std::nullopt);
+}

@@ -16,6 +16,41 @@ TEST(SearchText, ResultLinesListTheIdsAsTheUserCountsThem) {
               "COM7--Device ID:(not searched: No port or in use. Permission denied)");
 }
 
+// How far the search got: a port never reached, one whose link went away, one Cancel ended.
+TEST(SearchText, ResultLinesSayHowFarTheSearchGotOnAPort) {
+    admin::SearchRow hits;
+    hits.set(1);
+    const auto how = [](bool reached, std::optional<int> lost, std::optional<int> cancelled,
+                        bool gateway) {
+        admin::PortSearched h;
+        h.reached = reached;
+        h.lostAfter = lost;
+        h.cancelledAfter = cancelled;
+        h.gateway = gateway;
+        return h;
+    };
+    struct Case {
+        const char* name;
+        admin::PortSearched how;
+        const char* line;
+    };
+    const Case cases[] = {
+        {"searched", how(true, {}, {}, false), "P--Device ID:2 , "},
+        {"never reached", how(false, {}, {}, true), "P--Device ID:(not searched)"},
+        {"gateway lost", how(true, 51, {}, true),
+         "P--Device ID:2 , (the gateway went away after id 51)"},
+        {"gateway lost at once", how(true, 0, {}, true),
+         "P--Device ID:2 , (the gateway went away before the first id)"},
+        {"serial port lost", how(true, 7, {}, false),
+         "P--Device ID:2 , (the port went away after id 7)"},
+        {"cancelled", how(true, {}, 6, false), "P--Device ID:2 , (cancelled after id 6)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(admin::SearchResultLine("P", hits, c.how), c.line);
+    }
+}
+
 TEST(SearchText, ProgressRunsOverEveryPortAndProbe) {
     EXPECT_EQ(admin::SearchProgress(1, 0, 2, 251), 0);
     EXPECT_EQ(admin::SearchProgress(1, 250, 2, 251), 50);

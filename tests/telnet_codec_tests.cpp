@@ -281,3 +281,31 @@ TEST(Telnet, PastTheSubnegotiationLimitTheCodecTakesNothingMore) {
     EXPECT_TRUE(d.data.empty());
     EXPECT_TRUE(d.reply.empty());
 }
+
+// What tells a telnet port from a raw one: ser2net's greeting on a raw connection, and any
+// telnet command at all heard on an RFC 2217 one.
+TEST(Telnet, ATelnetGreetingIsToldFromTheUnitsBytes) {
+    struct Case {
+        const char* name;
+        Bytes first;
+        bool telnet;
+    };
+    const Case cases[] = {
+        {"ser2net's greeting", {kIac, kWill, 3, kIac, kDo, 3}, true},
+        {"a subnegotiation", {kIac, kSb, kOptComPort}, true},
+        {"a frame", {0xA5, 0xA5, 0xA5, 0x00}, false},
+        {"0xFF doubled", {kIac, kIac}, false},
+        {"a lone 0xFF", {kIac}, false},
+        {"nothing", {}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(LooksLikeTelnetOpening(c.first), c.telnet);
+    }
+    Codec heard;
+    EXPECT_FALSE(heard.heardTelnet());
+    heard.decode(Bytes{0xA5, 0xA5, kIac, kIac}); // data only, as a raw port would echo
+    EXPECT_FALSE(heard.heardTelnet());
+    heard.decode(Bytes{kIac, kWont, kOptEcho});
+    EXPECT_TRUE(heard.heardTelnet());
+}

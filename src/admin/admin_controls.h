@@ -67,8 +67,9 @@ struct AdminControls {
     // The ids that answered, per port location (the list is re-read every 2 s, so a position
     // may change); kept for "search result".
     std::map<QString, admin::SearchRow> SearchHits;
-    // The ports of the last search that could not be opened, with the system's reason.
-    std::map<QString, std::string> SearchFailures;
+    // How far the last search got on each of its ports: not reached, would not open (with
+    // the system's reason), its link gone or Cancel come after some of its ids.
+    std::map<QString, admin::PortSearched> SearchEnds;
     bool SearchRunning = false;
     // Location of the port the link was opened on.
     QString ConnectedPortLocation;

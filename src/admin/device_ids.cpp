@@ -103,7 +103,7 @@ void TForm1::RunIdSearch(bool full, bool network) {
     }
     grp2->setEnabled(false);
     rzgrpbx5->setEnabled(false);
-    SearchFailures.clear();
+    SearchEnds.clear();
 
     const int ids = full ? admin::kSearchFullIds : admin::kSearchQuickIds;
     // The search runs inside this handler, as the user knows it: the window stays live
@@ -120,18 +120,25 @@ void TForm1::RunIdSearch(bool full, bool network) {
         searching.exec();
     for (const session::PortHits& found : results.value_or(std::vector<session::PortHits>{})) {
         SearchHits[found.location] |= found.ids;
+        admin::PortSearched& end = SearchEnds[found.location];
+        end.reached = found.reached;
         if (found.failure)
-            SearchFailures[found.location] = found.failure->toStdString();
+            end.openFailure = found.failure->toStdString();
+        end.lostAfter = found.lostAfter;
+        end.cancelledAfter = found.cancelledAfter;
+        end.gateway = found.gateway;
     }
 
     QStringList lines{QString()};
     for (int k = 0; k < n; ++k) {
         const QString& at = ports[static_cast<std::size_t>(k)].location;
-        const auto failure = SearchFailures.find(at);
-        lines << QString::fromStdString(admin::SearchResultLine(
-            labels[k].toStdString(), SearchHits[at],
-            failure == SearchFailures.end() ? std::nullopt
-                                            : std::optional<std::string>(failure->second)));
+        // A search that could not start reached none of its ports.
+        admin::PortSearched how;
+        how.reached = false;
+        if (const auto end = SearchEnds.find(at); end != SearchEnds.end())
+            how = end->second;
+        lines << QString::fromStdString(
+            admin::SearchResultLine(labels[k].toStdString(), SearchHits[at], how));
     }
     mmo_s_result->setPlainText(lines.join(QLatin1Char('\n')));
     if (!full) {

@@ -2,13 +2,30 @@
 
 namespace admin {
 
+namespace {
+
+// "after id 51" for the ids 1 to 51 probed; "before the first id" for none.
+std::string AfterIds(int probed) {
+    if (probed <= 0)
+        return "before the first id";
+    std::string text = "after id ";
+    text.append(std::to_string(probed));
+    return text;
+}
+
+} // namespace
+
 std::string SearchResultLine(std::string_view portLabel, const SearchRow& hits,
-                             const std::optional<std::string>& openFailure) {
+                             const PortSearched& how) {
     std::string line(portLabel);
     line += "--Device ID:";
-    if (openFailure) {
+    if (!how.reached) {
+        line += "(not searched)";
+        return line;
+    }
+    if (how.openFailure) {
         line += "(not searched: No port or in use. ";
-        line += *openFailure;
+        line += *how.openFailure;
         line += ")";
         return line;
     }
@@ -18,7 +35,23 @@ std::string SearchResultLine(std::string_view portLabel, const SearchRow& hits,
             line += " , ";
         }
     }
+    if (how.lostAfter) {
+        line += how.gateway ? "(the gateway went away " : "(the port went away ";
+        line += AfterIds(*how.lostAfter);
+        line += ")";
+    } else if (how.cancelledAfter) {
+        line += "(cancelled ";
+        line += AfterIds(*how.cancelledAfter);
+        line += ")";
+    }
     return line;
+}
+
+std::string SearchResultLine(std::string_view portLabel, const SearchRow& hits,
+                             const std::optional<std::string>& openFailure) {
+    PortSearched how;
+    how.openFailure = openFailure;
+    return SearchResultLine(portLabel, hits, how);
 }
 
 int SearchProgress(int portsDone, int probe, int ports, int idsPerPort) {

@@ -9,19 +9,23 @@
 #include "model/defaults.h"
 #include "session/device_session.h"
 
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QFontMetrics>
 #include <QGroupBox>
 #include <QLabel>
 #include <QMenuBar>
 #include <QPixmap>
 #include <QPushButton>
+#include <QStyle>
 #include <QTimer>
 #include <QToolButton>
 
+#include <algorithm>
 #include <string>
 #include <utility>
 #include <vector>
@@ -283,6 +287,24 @@ void TForm1::ReadSerialPortList(QComboBox* list) {
     listing.remembered = NetworkPorts;
     listing.demo = Options_.demoPort;
     list->clear();
-    for (const transport::ConnectablePort& p : transport::ListConnectable(listing))
+    for (const transport::ConnectablePort& p : transport::ListConnectable(listing)) {
         list->addItem(p.text, p.location);
+        // The whole location, which the narrow box cuts off: a gateway's port is at its end.
+        list->setItemData(list->count() - 1, p.systemPath.isEmpty() ? p.location : p.systemPath,
+                          Qt::ToolTipRole);
+    }
+    // The open list is as wide as its longest item; the box itself keeps its place and size.
+    // Measured by the text, which the list's font decides before it is ever shown.
+    QAbstractItemView* view = list->view();
+    const QFontMetrics metrics(view->font());
+    int widest = 0;
+    for (int i = 0; i < list->count(); ++i)
+        widest = std::max(widest, metrics.horizontalAdvance(list->itemText(i)));
+    const QStyle* style = view->style();
+    const int margins = 2 * (style->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, view) + 1) +
+                        2 * view->frameWidth() + 4;
+    const int scrollBar = list->count() > list->maxVisibleItems()
+                              ? style->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, view)
+                              : 0;
+    view->setMinimumWidth(widest > 0 ? widest + margins + scrollBar : 0);
 }

@@ -8,7 +8,8 @@ class QLabel;
 class QLineEdit;
 
 // "Add network port": a serial device server by host, port and kind (raw TCP or RFC 2217).
-// OK keeps the dialog open with the reason while the location does not parse.
+// OK keeps the dialog open with the reason while the location does not parse. A whole
+// location pasted or typed into Host is taken apart into the fields.
 class NetworkPortDialog : public QDialog {
     Q_OBJECT
 public:
@@ -22,4 +23,7 @@ public:
     QLineEdit* edt_port = nullptr;
     QComboBox* cbb_kind = nullptr; // 0 raw TCP, 1 RFC 2217
     QLabel* lbl_error = nullptr;
+
+private:
+    void TakeLocationApart();
 };

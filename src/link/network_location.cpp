@@ -112,4 +112,11 @@ std::string LocationText(const NetworkLocation& location) {
     return text + ":" + std::to_string(location.port);
 }
 
+std::optional<std::string> CanonicalLocation(std::string_view text) {
+    const auto parsed = ParseNetworkLocation(text);
+    if (const auto* where = std::get_if<NetworkLocation>(&parsed))
+        return LocationText(*where);
+    return std::nullopt;
+}
+
 } // namespace transport

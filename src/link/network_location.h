@@ -30,6 +30,10 @@ std::variant<NetworkLocation, std::string> ParseNetworkLocation(std::string_view
 // The location written back: "rfc2217://[::1]:2217".
 std::string LocationText(const NetworkLocation& location);
 
+// The one way a valid location is written ("tcp://HOST:PORT/" as "tcp://HOST:PORT"), by which
+// two texts are compared; nothing for a text that is no valid location.
+std::optional<std::string> CanonicalLocation(std::string_view text);
+
 // The forms a location may take, for messages.
 inline constexpr std::string_view kLocationForms = "tcp://HOST:PORT or rfc2217://HOST:PORT";
 

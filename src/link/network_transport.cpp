@@ -5,9 +5,18 @@
 #include <QTcpSocket>
 #include <QTimer>
 
+#include <algorithm>
+
 #include <variant>
 
 namespace transport {
+
+namespace {
+
+// How long a raw connection waits for a telnet server's greeting, which comes at once.
+constexpr qint64 kTelnetGreetingMs = 100;
+
+} // namespace
 
 NetworkTransport::NetworkTransport(int quietMs, int connectMs, QObject* parent)
     : StreamTransport(quietMs, parent), connectMs_(connectMs) {}
@@ -63,6 +72,13 @@ bool NetworkTransport::open(const QString& location) {
                             ? QString::fromStdString(where.host)
                             : QStringLiteral("[%1]").arg(QString::fromStdString(where.host)))
                    .arg(where.port);
+    greetingChecked_ = false;
+    {
+        NetworkLocation other = where;
+        other.kind = where.kind == NetworkLocation::Kind::Raw ? NetworkLocation::Kind::Rfc2217
+                                                              : NetworkLocation::Kind::Raw;
+        otherForm_ = QString::fromStdString(LocationText(other));
+    }
     if (where.kind == NetworkLocation::Kind::Rfc2217) {
         codec_.emplace();
         const auto opening = codec_->opening();
@@ -75,9 +91,52 @@ bool NetworkTransport::open(const QString& location) {
         }
         return true;
     }
+    // A telnet server greets at once with its negotiation; a raw port says nothing until the
+    // unit answers. Greeted on a raw connection, the port is telnet: a frame's 0xFF would be
+    // taken as a command there, so the link is refused, naming the form that works.
+    const bool telnetGreeting =
+        greetedByTelnet(std::min<qint64>(kTelnetGreetingMs, connectMs_ - spent.elapsed()));
+    if (lost_) {
+        lost_ = false; // nothing was open, so nothing is lost; error_ says what happened
+        drop();
+        return false;
+    }
+    if (telnetGreeting) {
+        error_ = QStringLiteral("%1 speaks telnet (RFC 2217), which loses the bytes 0xFF of a raw "
+                                "connection; use %2")
+                     .arg(gateway_, otherForm_);
+        drop();
+        return false;
+    }
     if (socket_->bytesAvailable() > 0)
         onReadyRead();
     return true;
+}
+
+// Waits, with the event loop running, at most `ms` for the first bytes of a raw connection
+// and tells whether they are a telnet server's opening. Nothing is read.
+bool NetworkTransport::greetedByTelnet(qint64 ms) {
+    if (socket_->bytesAvailable() < 2 && ms > 0) {
+        QEventLoop loop;
+        QTimer limit;
+        limit.setSingleShot(true);
+        QObject::connect(&limit, &QTimer::timeout, &loop, &QEventLoop::quit);
+        QObject::connect(socket_.get(), &QTcpSocket::readyRead, &loop, [&] {
+            if (socket_->bytesAvailable() >= 2)
+                loop.quit();
+        });
+        greeting_ = &loop;
+        limit.start(static_cast<int>(ms));
+        loop.exec();
+        greeting_ = nullptr;
+    }
+    if (!socket_ || lost_)
+        return false;
+    const QByteArray first = socket_->peek(2);
+    greetingChecked_ = first.size() >= 2;
+    return telnet::LooksLikeTelnetOpening(
+        std::span(reinterpret_cast<const std::uint8_t*>(first.constData()),
+                  static_cast<std::size_t>(first.size())));
 }
 
 // Waits, with the event loop running, until the telnet side has agreed on the line or
@@ -117,6 +176,15 @@ bool NetworkTransport::agree(qint64 ms) {
     case telnet::Verdict::Pending:
         break;
     }
+    // Not one telnet command back: the port is raw TCP, and took the negotiation as data.
+    if (!codec_->heardTelnet()) {
+        error_ = QStringLiteral("%1 negotiated nothing within %2 s: it is no RFC 2217 port; for "
+                                "a raw TCP port use %3")
+                     .arg(gateway_)
+                     .arg(connectMs_ / 1000.0)
+                     .arg(otherForm_);
+        return false;
+    }
     error_ = QStringLiteral("%1 did not agree on its line within %2 s")
                  .arg(gateway_)
                  .arg(connectMs_ / 1000.0);
@@ -124,10 +192,22 @@ bool NetworkTransport::agree(qint64 ms) {
 }
 
 void NetworkTransport::onReadyRead() {
-    if (!socket_ || lost_)
+    // While open() looks for a telnet greeting the bytes stay where they are.
+    if (!socket_ || lost_ || greeting_)
         return;
     const QByteArray bytes = socket_->readAll();
     if (!codec_) {
+        // A telnet greeting that came later than open() waited for: the link cannot go on.
+        if (!greetingChecked_) {
+            greetingChecked_ = true;
+            if (telnet::LooksLikeTelnetOpening(
+                    std::span(reinterpret_cast<const std::uint8_t*>(bytes.constData()),
+                              static_cast<std::size_t>(bytes.size())))) {
+                lose(QStringLiteral("%1 speaks telnet (RFC 2217); use %2")
+                         .arg(gateway_, otherForm_));
+                return;
+            }
+        }
         received(bytes);
         return;
     }
@@ -165,6 +245,11 @@ void NetworkTransport::lose(const QString& why) {
     if (lost_ || !socket_)
         return;
     lost_ = true;
+    if (greeting_) {
+        error_ = QStringLiteral("%1 ended the connection at once (%2)").arg(gateway_, why);
+        greeting_->quit();
+        return;
+    }
     if (agreeing_) {
         error_ = QStringLiteral("%1 ended the connection before agreeing on its line (%2)")
                      .arg(gateway_, why);

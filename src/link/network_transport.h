@@ -25,7 +25,9 @@ namespace transport {
 // wrong speed. A gateway that refuses, confirms another line or stays silent is not opened,
 // and errorString() says why. A connection closed or reset by the other side, or a protocol
 // error once open, is a lost link, reported once, as a vanished serial port is; nothing
-// reconnects by itself.
+// reconnects by itself. The wrong form is named with the right one: a raw connection whose
+// gateway greets with telnet negotiation (in the first 100 ms, or later as its first bytes)
+// is refused, as is an RFC 2217 connection that hears no telnet command at all.
 class NetworkTransport : public StreamTransport {
     Q_OBJECT
 public:
@@ -45,6 +47,7 @@ public:
 
 private:
     bool agree(qint64 ms);
+    bool greetedByTelnet(qint64 ms);
     void onReadyRead();
     void onGone();
     void lose(const QString& why);
@@ -60,8 +63,14 @@ private:
     bool lost_ = false;
     // "the gateway at HOST:PORT": whom a refusal is about.
     QString gateway_;
+    // The same gateway in the other form, for a message that the mode looks wrong.
+    QString otherForm_;
+    // The first bytes of a raw connection were looked at for a telnet greeting.
+    bool greetingChecked_ = false;
     // While open() waits for the telnet side to agree on the line.
     QEventLoop* agreeing_ = nullptr;
+    // While open() waits for a telnet greeting on a raw connection.
+    QEventLoop* greeting_ = nullptr;
 };
 
 } // namespace transport

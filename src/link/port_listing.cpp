@@ -1,10 +1,13 @@
 #include "link/port_listing.h"
 
+#include "link/network_location.h"
 #include "link/port_names.h"
 
 #include <QSerialPortInfo>
 
+#include <algorithm>
 #include <map>
+#include <string>
 
 namespace transport {
 
@@ -19,15 +22,26 @@ std::vector<ConnectablePort> ListConnectable(const PortListing& listing) {
     }
     std::vector<PortEntry> extra;
     std::vector<PortOrigin> origins;
+    // A gateway is listed once, in its one written form, however it was given.
+    const auto written = [](const QString& p) {
+        return LooksLikeNetworkLocation(p.toStdString())
+                   ? CanonicalLocation(p.toStdString()).value_or(p.toStdString())
+                   : p.toStdString();
+    };
+    std::vector<std::string> listed;
     for (const QString& p : listing.given) {
-        extra.push_back({p.toStdString(), p.toStdString()});
+        const std::string location = written(p);
+        extra.push_back({location, location});
         origins.push_back(PortOrigin::Given);
+        listed.push_back(location);
     }
     for (const QString& p : listing.remembered) {
-        if (listing.given.contains(p))
+        const std::string location = written(p);
+        if (std::find(listed.begin(), listed.end(), location) != listed.end())
             continue;
-        extra.push_back({p.toStdString(), p.toStdString()});
+        extra.push_back({location, location});
         origins.push_back(PortOrigin::Remembered);
+        listed.push_back(location);
     }
     if (!listing.demo.isEmpty()) {
         extra.push_back({"DEMO", listing.demo.toStdString()});

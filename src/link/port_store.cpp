@@ -1,6 +1,11 @@
 #include "link/port_store.h"
 
+#include "link/network_location.h"
+
 #include <QSettings>
+
+#include <optional>
+#include <string>
 
 namespace transport {
 
@@ -14,8 +19,20 @@ QSettings ProgramSettings() {
 
 } // namespace
 
+// What the settings file holds may have been edited by hand: an entry that is no location
+// is left out, and each gateway is listed once, as the program writes it.
 QStringList RememberedNetworkPorts() {
-    return ProgramSettings().value(kNetworkPorts).toStringList();
+    QStringList ports;
+    for (const QString& entry : ProgramSettings().value(kNetworkPorts).toStringList()) {
+        const std::optional<std::string> location =
+            CanonicalLocation(entry.trimmed().toStdString());
+        if (!location)
+            continue;
+        const QString text = QString::fromStdString(*location);
+        if (!ports.contains(text))
+            ports << text;
+    }
+    return ports;
 }
 
 void RememberNetworkPorts(const QStringList& locations) {

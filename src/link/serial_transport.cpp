@@ -3,6 +3,8 @@
 #include "link/open_help.h"
 #include "protocol/request.h"
 
+#include <QFileInfo>
+
 namespace transport {
 
 SerialTransport::SerialTransport(int quietMs, QObject* parent) : StreamTransport(quietMs, parent) {}
@@ -16,13 +18,32 @@ bool SerialTransport::open(const QString& location) {
     return true;
 }
 
+namespace {
+
+// Where a location is: a path is itself, "./" and "../" relative to the current directory; a
+// name ("ttyUSB0", "pts/3") is under /dev/, unless there is no such device and the name is a
+// file in the current directory (a link to a pseudo-terminal, say).
+QString SystemPath(const QString& location) {
+    if (location.startsWith(QLatin1Char('/')))
+        return location;
+    const QFileInfo here(location);
+    if (location.startsWith(QStringLiteral("./")) || location.startsWith(QStringLiteral("../")))
+        return here.absoluteFilePath();
+    const QString device = QStringLiteral("/dev/") + location;
+    if (!QFileInfo::exists(device) && here.exists())
+        return here.absoluteFilePath();
+    return device;
+}
+
+} // namespace
+
 bool SerialTransport::OpenSerialPort(const QString& location) {
     drop();
     lost_ = false;
     error_.clear();
     openError_ = QSerialPort::NoError;
     auto port = std::make_unique<QSerialPort>();
-    port->setPortName(location);
+    port->setPortName(SystemPath(location));
     if (!port->open(QIODevice::ReadWrite)) {
         error_ = port->errorString();
         openError_ = port->error();
@@ -48,11 +69,6 @@ bool SerialTransport::OpenSerialPort(const QString& location) {
 
 QString SerialTransport::openHelp(const QString& location) const {
     return QString::fromStdString(SerialOpenHelp(location.toStdString(), error_.toStdString()));
-}
-
-// A port name is /dev/ that name; a path is itself.
-static QString SystemPath(const QString& location) {
-    return location.startsWith(QLatin1Char('/')) ? location : QStringLiteral("/dev/") + location;
 }
 
 QString SerialTransport::openFailureLine(const QString& location) const {

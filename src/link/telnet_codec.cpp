@@ -189,9 +189,11 @@ void Codec::take(std::uint8_t b, Decoded& out) {
         } else if (b >= kWill && b <= kDont) {
             verb_ = b;
             state_ = State::Verb;
+            heardTelnet_ = true;
         } else if (b == kSb) {
             sb_.clear();
             state_ = State::Sb;
+            heardTelnet_ = true;
         } else {
             state_ = State::Data; // NOP, GA and the other commands carry nothing for us
         }
@@ -335,6 +337,11 @@ void Codec::confirmed(const ComPortReply& r) {
     }
     confirmedSettings_ |= 1u << r.command;
     checkAgreed();
+}
+
+bool LooksLikeTelnetOpening(std::span<const std::uint8_t> first) {
+    return first.size() >= 2 && first[0] == kIac &&
+           ((first[1] >= kWill && first[1] <= kDont) || first[1] == kSb);
 }
 
 } // namespace transport::telnet

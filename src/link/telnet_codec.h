@@ -102,6 +102,8 @@ public:
     // Why it was refused, as it follows "the gateway at HOST:PORT": "keeps its port at 19200
     // baud". Empty unless refused.
     const std::string& refusal() const { return refusal_; }
+    // Whether the other side has sent any telnet command at all: a raw TCP port never does.
+    bool heardTelnet() const { return heardTelnet_; }
 
 private:
     struct Option {
@@ -128,7 +130,13 @@ private:
     bool settingsSent_ = false;
     unsigned confirmedSettings_ = 0; // a bit for each of kSetBaudRate ... kSetStopSize
     bool agreed_ = false;
+    bool heardTelnet_ = false;
     std::string refusal_;
 };
+
+// Whether bytes that came first on a raw TCP connection are a telnet server's opening
+// negotiation (IAC followed by WILL, WONT, DO, DONT or SB), which no frame of the unit starts
+// with: the gateway's port is telnet, where 0xFF in a frame is taken as a command.
+bool LooksLikeTelnetOpening(std::span<const std::uint8_t> first);
 
 } // namespace transport::telnet

@@ -54,8 +54,12 @@ struct Port {
 // What a search found on one port.
 struct PortHits {
     QString location;
-    std::bitset<256> ids;           // wire ids that answered
-    std::optional<QString> failure; // the port would not open: the system's reason
+    std::bitset<256> ids;              // wire ids that answered
+    std::optional<QString> failure;    // the port would not open: the system's reason
+    bool reached = false;              // the search got to it: opened, or tried to
+    bool gateway = false;              // a serial device server
+    std::optional<int> lostAfter;      // its link went away after this many of its ids
+    std::optional<int> cancelledAfter; // Cancel ended its probes after this many ids
 };
 
 // How a request is matched and asked for again.
@@ -519,8 +523,15 @@ private:
     Task<int> storedGroupWrites(std::uint8_t id, bool windowPace,
                                 std::vector<model::GroupImage> groups,
                                 std::function<void(int)> writing);
+    // How a sweep ended: the ids probed, and whether the link went away or Cancel came first.
+    struct SweepEnd {
+        int probed = 0;
+        bool lost = false;
+        bool cancelled = false;
+    };
     Task<Result<std::vector<int>>> sweepSequence(int ids, std::function<void(int)> probed,
-                                                 std::function<bool()> cancelled);
+                                                 std::function<bool()> cancelled,
+                                                 SweepEnd* end = nullptr);
     Task<bool> probe(std::uint8_t id, int ms, bool wholeTime);
     Task<Result<Identification>> identifySequence();
     template <class T>

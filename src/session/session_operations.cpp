@@ -735,7 +735,8 @@ Task<bool> DeviceSession::probe(std::uint8_t id, int ms, bool wholeTime) {
 
 Task<Result<std::vector<int>>> DeviceSession::sweepSequence(int ids,
                                                             std::function<void(int)> probed,
-                                                            std::function<bool()> cancelled) {
+                                                            std::function<bool()> cancelled,
+                                                            SweepEnd* end) {
     std::vector<bool> hit(static_cast<std::size_t>(std::max(ids, 0)), false);
     // Through a gateway the bytes come late and bunched, and the bus is half-duplex: each
     // probe waits for its reply, or at most its time, and a reply that comes late counts for
@@ -752,9 +753,18 @@ Task<Result<std::vector<int>>> DeviceSession::sweepSequence(int ids,
         ~Forget() { heard = nullptr; }
     } forget{meterHeard_};
     int done = 0;
+    bool lost = false;
+    bool stopped = false;
     for (int i = 0; i < ids; ++i) {
-        if ((cancelled && cancelled()) || cancelled_)
+        if ((cancelled && cancelled()) || cancelled_) {
+            stopped = true;
             break;
+        }
+        // A link that went away answers no more probes: the ids after it are not searched.
+        if (!Link.LinkOpen || portLost()) {
+            lost = true;
+            break;
+        }
         Link.DeviceId = i;
         if (co_await probe(static_cast<std::uint8_t>(i),
                            network ? pacing_.networkProbe : pacing_.searchProbe, !network))
@@ -763,9 +773,18 @@ Task<Result<std::vector<int>>> DeviceSession::sweepSequence(int ids,
         if (probed)
             probed(i);
     }
-    if (network && done > 0)
+    if (network && done > 0 && !lost)
         co_await pause(pacing_.networkProbe); // the last probe's reply, should it come late
     meterHeard_ = nullptr;
+    if (end) {
+        // Gone during the last probe, or while its late reply was awaited.
+        lost = lost || !Link.LinkOpen || portLost();
+        // The probe that was under way when the link went is not counted as searched.
+        end->probed =
+            lost && done > 0 && !hit[static_cast<std::size_t>(done - 1)] ? done - 1 : done;
+        end->lost = lost;
+        end->cancelled = stopped && !lost;
+    }
     std::vector<int> found;
     for (int i = 0; i < ids; ++i)
         if (hit[static_cast<std::size_t>(i)])
@@ -793,8 +812,10 @@ Task<Nothing> DeviceSession::searchSequence(std::vector<Port> ports, int ids,
                                             std::function<bool()> cancelled,
                                             std::function<void(std::vector<PortHits>)> done) {
     std::vector<PortHits> found(ports.size());
-    for (std::size_t k = 0; k < ports.size(); ++k)
+    for (std::size_t k = 0; k < ports.size(); ++k) {
         found[k].location = ports[k].location;
+        found[k].gateway = transport::IsGatewayLocation(ports[k].location);
+    }
     // The probes go out on the serial ports, whatever is plugged in meanwhile.
     const int n = static_cast<int>(ports.size());
     for (int k = n - 1; k >= 0 && !cancelled(); --k) {
@@ -806,18 +827,26 @@ Task<Nothing> DeviceSession::searchSequence(std::vector<Port> ports, int ids,
             closeLink();
             co_await pause(pacing_.searchReopen);
         }
+        found[at].reached = true;
         if (!open(ports[at].location)) {
             // Noted on its line; the other ports are searched all the same.
             Link.PortNumber = 0;
             found[at].failure = openError_;
             continue;
         }
-        if (cancelled())
+        if (cancelled()) {
+            found[at].cancelledAfter = 0;
             break;
+        }
+        SweepEnd end;
         const Result<std::vector<int>> hits = co_await sweepSequence(
-            ids, [&](int i) { emit searchProbed(portsDone, i, n, ids); }, cancelled);
+            ids, [&](int i) { emit searchProbed(portsDone, i, n, ids); }, cancelled, &end);
         for (int id : *hits.value)
             found[at].ids.set(static_cast<std::size_t>(id));
+        if (end.lost)
+            found[at].lostAfter = end.probed;
+        else if (end.cancelled)
+            found[at].cancelledAfter = end.probed;
     }
     Link.PortNumber = -1;
     co_await pause(pacing_.searchClose);

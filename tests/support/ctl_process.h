@@ -31,14 +31,16 @@ struct Result {
 };
 
 // Runs tq710ctl to its end. `input` goes to its standard input, which is then closed; `env`
-// replaces the environment it inherits.
+// replaces the environment it inherits; `workingDir`, if any, is its current directory.
 inline Result RunCtl(const QStringList& args, const QByteArray& input = {}, int timeoutMs = 120000,
-                     const QProcessEnvironment* env = nullptr) {
+                     const QProcessEnvironment* env = nullptr, const QString& workingDir = {}) {
     QProcess p;
     p.setProgram(QStringLiteral(TQ710CTL_PATH));
     p.setArguments(args);
     if (env)
         p.setProcessEnvironment(*env);
+    if (!workingDir.isEmpty())
+        p.setWorkingDirectory(workingDir);
     p.start();
     Result r;
     if (!p.waitForStarted(5000))
