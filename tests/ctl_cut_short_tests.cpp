@@ -327,3 +327,34 @@ TEST(CutShort, CtrlCInASearchSaysHowFarItGot) {
             .arg(probed)))
         << err.toStdString();
 }
+
+// A gateway switched off during a search: the command fails naming how far it got, as Ctrl+C
+// does.
+TEST(CutShort, AGatewayLostInASearchSaysHowFarItGot) {
+    const Bus bus({QStringLiteral("--ids"), QStringLiteral("1,3")});
+    Gateway gateway(bus.port(), Gateway::Kind::Raw);
+    ASSERT_TRUE(gateway.running()) << gateway.output().toStdString();
+    Child child({QStringLiteral("--port"), gateway.location(), QStringLiteral("--quiet"),
+                 QStringLiteral("search")},
+                false);
+    ASSERT_TRUE(child.started());
+    QElapsedTimer t;
+    t.start();
+    while (bus.received().size() < 5 && child.running() && t.elapsed() < 20000)
+        QThread::msleep(10);
+    ASSERT_GE(bus.received().size(), 5u) << child.err().toStdString();
+    gateway.stop();
+    const int code = child.finish();
+    const QString err = child.err();
+    EXPECT_EQ(code, 1) << err.toStdString();
+    const QRegularExpression said(
+        QStringLiteral("tq710ctl: %1 went away during the search, after id (\\d+) of 251; "
+                       "answered up to there: 1, 3\n$")
+            .arg(QRegularExpression::escape(gateway.location())));
+    const QRegularExpressionMatch m = said.match(err);
+    ASSERT_TRUE(m.hasMatch()) << err.toStdString();
+    // The probe the loss cut off counts as not searched, whether it reached the unit or not.
+    const auto received = static_cast<int>(bus.received().size());
+    EXPECT_GE(m.captured(1).toInt(), received - 1);
+    EXPECT_LE(m.captured(1).toInt(), received);
+}

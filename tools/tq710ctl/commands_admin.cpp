@@ -130,32 +130,39 @@ int RunSearch(const Options& opt) {
                 s.client().sweep(
                     ids,
                     [&](int i) {
-                        // A port that went away ends the sweep at its next probe.
+                        // Told after each probe: one the port's loss cut short is not
+                        // counted as searched, and the sweep ends there.
                         if (s.client().portLost()) {
                             gone = true;
                             s.client().cancel();
+                            return;
                         }
                         probed = i + 1;
                         progress.show(i + 1);
                     },
                     std::move(d));
             });
-        if (gone)
-            Fail(QStringLiteral("%1 went away during the search").arg(port));
         for (int wire : hits)
             found.push_back(wire + 1); // wire id 250 shows as 251, as in the window
-        if (Interrupted()) {
-            progress.finish();
+        // "after id 7 of 251; answered up to there: 1, 3"
+        const auto howFar = [&] {
             QStringList answered;
             for (int id : found)
                 answered << QString::number(id);
-            InterruptedAfter(QStringLiteral("after id %1 of %2; ")
-                                 .arg(probed)
-                                 .arg(ids)
-                                 .append(answered.isEmpty()
-                                             ? QStringLiteral("none answered up to there")
-                                             : QStringLiteral("answered up to there: ")
-                                                   .append(answered.join(", "))));
+            return QStringLiteral("after id %1 of %2; ")
+                .arg(probed)
+                .arg(ids)
+                .append(answered.isEmpty()
+                            ? QStringLiteral("none answered up to there")
+                            : QStringLiteral("answered up to there: ").append(answered.join(", ")));
+        };
+        if (gone) {
+            progress.finish();
+            Fail(QStringLiteral("%1 went away during the search, %2").arg(port, howFar()));
+        }
+        if (Interrupted()) {
+            progress.finish();
+            InterruptedAfter(howFar());
         }
     }
     if (opt.json) {
