@@ -323,13 +323,16 @@ TEST(FilterText, ReadsFcInKilohertz) {
 // UTF-16 of either byte order reads as its UTF-8 does; bytes that are no text give one
 // problem for the file.
 TEST(FileText, ReadsUtf16AndRefusesBytesThatAreNoText) {
+    // The same text with "u" for "ü", spelt out: GCC 12 warns falsely on a replace here.
     const std::string rew = "Filter Settings file\r\n"
                             "Notes: K\xC3\xBC"
                             "che\r\n"
                             "Filter  1: ON  PK       Fc    110 Hz  Gain  -8.5 dB  Q 6.500\r\n"
                             "Filter  2: ON  LP       Fc   2000 Hz\r\n";
-    std::string ascii = rew;
-    ascii.replace(ascii.find("\xC3\xBC"), 2, "u");
+    const std::string ascii = "Filter Settings file\r\n"
+                              "Notes: Kuche\r\n"
+                              "Filter  1: ON  PK       Fc    110 Hz  Gain  -8.5 dB  Q 6.500\r\n"
+                              "Filter  2: ON  LP       Fc   2000 Hz\r\n";
     for (const bool big : {false, true}) {
         SCOPED_TRACE(big ? "big endian" : "little endian");
         std::string utf16 = Utf16(ascii, big);
