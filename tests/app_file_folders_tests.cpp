@@ -25,6 +25,14 @@ QString Documents() {
     return d;
 }
 
+// No folder remembered yet, as on the first run: the dialogs start in the documents folder,
+// which is returned.
+QString FirstRun() {
+    QSettings(QStringLiteral("tq710prm"), QStringLiteral("tq710prm"))
+        .remove(QStringLiteral("folders"));
+    return Documents();
+}
+
 QString Touch(const QString& path, const QByteArray& bytes) {
     QFile f(path);
     EXPECT_TRUE(f.open(QIODevice::WriteOnly));
@@ -35,9 +43,7 @@ QString Touch(const QString& path, const QByteArray& bytes) {
 } // namespace
 
 TEST(FileFolders, EachKindOfFileStartsWhereItsLastFileWasChosen) {
-    QSettings(QStringLiteral("tq710prm"), QStringLiteral("tq710prm"))
-        .remove(QStringLiteral("folders"));
-    const QString documents = Documents();
+    const QString documents = FirstRun();
     QTemporaryDir measurements;
     QTemporaryDir filters;
     const QString measured =
@@ -80,9 +86,7 @@ TEST(FileFolders, EachKindOfFileStartsWhereItsLastFileWasChosen) {
 // The preset files have a folder of each kind: a one-group file saved in one folder and an
 // all-groups file in another bring each open dialog back to its own, in this run and the next.
 TEST(FileFolders, EachKindOfPresetFileStartsWhereItsLastFileWasChosen) {
-    QSettings(QStringLiteral("tq710prm"), QStringLiteral("tq710prm"))
-        .remove(QStringLiteral("folders"));
-    const QString documents = Documents();
+    const QString documents = FirstRun();
     QTemporaryDir oneGroup;
     QTemporaryDir allGroups;
     const QString one = oneGroup.filePath(QStringLiteral("one.datdsp"));
