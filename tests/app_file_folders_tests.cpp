@@ -1,16 +1,20 @@
 // The file dialogs start in the folder the last file of their kind was chosen in, remembered
 // across runs; the first time, in the user's documents folder.
+#include "emulated_transport.h"
 #include "window_fixture.h"
 
 #include <QAction>
 #include <QDir>
 #include <QFile>
+#include <QPushButton>
 #include <QSettings>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
+using apptest::WaitFor;
 using apptest::Window;
 
 namespace {
@@ -19,6 +23,14 @@ QString Documents() {
     const QString d = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
     QDir().mkpath(d);
     return d;
+}
+
+// No folder remembered yet, as on the first run: the dialogs start in the documents folder,
+// which is returned.
+QString FirstRun() {
+    QSettings(QStringLiteral("tq710prm"), QStringLiteral("tq710prm"))
+        .remove(QStringLiteral("folders"));
+    return Documents();
 }
 
 QString Touch(const QString& path, const QByteArray& bytes) {
@@ -31,9 +43,7 @@ QString Touch(const QString& path, const QByteArray& bytes) {
 } // namespace
 
 TEST(FileFolders, EachKindOfFileStartsWhereItsLastFileWasChosen) {
-    QSettings(QStringLiteral("tq710prm"), QStringLiteral("tq710prm"))
-        .remove(QStringLiteral("folders"));
-    const QString documents = Documents();
+    const QString documents = FirstRun();
     QTemporaryDir measurements;
     QTemporaryDir filters;
     const QString measured =
@@ -70,5 +80,46 @@ TEST(FileFolders, EachKindOfFileStartsWhereItsLastFileWasChosen) {
         w.dialogs->fileAnswers = {QString()};
         w->LoadMeasurement1->trigger();
         EXPECT_EQ(w.dialogs->foldersAsked, QStringList{documents});
+    }
+}
+
+// The preset files have a folder of each kind: a one-group file saved in one folder and an
+// all-groups file in another bring each open dialog back to its own, in this run and the next.
+TEST(FileFolders, EachKindOfPresetFileStartsWhereItsLastFileWasChosen) {
+    const QString documents = FirstRun();
+    QTemporaryDir oneGroup;
+    QTemporaryDir allGroups;
+    const QString one = oneGroup.filePath(QStringLiteral("one.datdsp"));
+    const QString all = allGroups.filePath(QStringLiteral("all.datgrp"));
+    {
+        Window w(Timing{}.scaled(0.05));
+        w->tmr_boot->stop(); // no search of ports: the link is the test's
+        device::BusOptions unit;
+        unit.baud = 0;
+        w->Session->openWith(std::make_unique<sessiontest::EmulatedTransport>(unit));
+        const auto idle = [&] { return w->Session->running() == session::Operation::None; };
+        w.dialogs->fileAnswers = {one};
+        w->btn_save_onegrp2pc->click();
+        ASSERT_TRUE(WaitFor([&] { return QFile::exists(one); }, 10000));
+        ASSERT_TRUE(WaitFor(idle));
+        w.dialogs->fileAnswers = {all};
+        w->btn_save_20grp2pc->click();
+        ASSERT_TRUE(WaitFor([&] { return QFile::exists(all); }, 10000));
+        ASSERT_TRUE(WaitFor(idle));
+        // Cancelled: only the folder each started in counts.
+        w.dialogs->fileAnswers = {QString(), QString()};
+        w->btn_load_onegrp2pc->click();
+        w->btn_load_20grp2pc->click();
+        EXPECT_EQ(w.dialogs->foldersAsked,
+                  (QStringList{documents, documents, oneGroup.path(), allGroups.path()}));
+        EXPECT_TRUE(w.dialogs->messages.isEmpty()) << w.dialogs->messages.join('|').toStdString();
+    }
+    {
+        Window w;
+        apptest::OpenWithoutPort(*w.form);
+        w.dialogs->fileAnswers = {QString(), QString()};
+        w->btn_load_20grp2pc->click();
+        w->btn_load_onegrp2pc->click();
+        EXPECT_EQ(w.dialogs->foldersAsked, (QStringList{allGroups.path(), oneGroup.path()}));
     }
 }

@@ -4,6 +4,7 @@
 #include "gateway_process.h"
 
 #include "device/device.h"
+#include "model/block_map.h"
 #include "presets/preset_file.h"
 #include "protocol/reply_frame.h"
 
@@ -12,6 +13,9 @@
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
 
 using apptest::Gateway;
 using ctltest::Bus;
@@ -34,6 +38,13 @@ std::string ReadFile(const QString& path) {
     if (!f.open(QIODevice::ReadOnly))
         return {};
     return f.readAll().toStdString();
+}
+
+bool WriteFile(const QString& path, const std::string& bytes) {
+    QFile f(path);
+    return f.open(QIODevice::WriteOnly) &&
+           f.write(bytes.data(), static_cast<qint64>(bytes.size())) ==
+               static_cast<qint64>(bytes.size());
 }
 
 } // namespace
@@ -162,4 +173,44 @@ TEST(CtlNetwork, AUnitWhoseIdIsACrAnswersTheFirstRequestThroughRfc2217) {
         versions +=
             f.size() > protocol::kOffCommand && f[protocol::kOffCommand] == protocol::CmdVersion;
     EXPECT_EQ(versions, 1);
+}
+
+// Every other byte of the group is 0xFF, each followed by what would be a telnet command after
+// it (SE, SB, WILL ... DONT, 0xFF itself): over raw TCP they pass as they are, over RFC 2217
+// each is doubled on the way out and halved on the way back. The unit takes the group as it
+// is and the file read back is the file pushed.
+TEST(CtlNetwork, AGroupFullOfFFBytesIsWrittenAndReadBackThroughTheGatewayInBothModes) {
+    std::array<std::uint8_t, model::kImageSize> group{};
+    for (std::size_t i = 0; i < group.size(); ++i)
+        group[i] = i % 2 == 0 ? 0xFF : static_cast<std::uint8_t>(0xF0 + i / 2 % 16);
+    const std::string file = presets::WriteOneGroupFile(
+        presets::RecordOfFrame(protocol::BuildReplyFrame(0, 0, protocol::CmdGroup, 0, group)));
+    for (const Gateway::Kind kind : {Gateway::Kind::Raw, Gateway::Kind::Rfc2217}) {
+        const Bus bus({QStringLiteral("--state"), QStringLiteral("factory")});
+        Gateway gateway(bus.port(), kind);
+        SCOPED_TRACE(gateway.location().toStdString());
+        ASSERT_TRUE(gateway.running()) << gateway.output().toStdString();
+        const QString pushed = bus.file(QStringLiteral("in.datdsp"));
+        ASSERT_TRUE(WriteFile(pushed, file));
+        const auto push =
+            RunCtl({QStringLiteral("--port"), gateway.location(), QStringLiteral("--time-scale"),
+                    QStringLiteral("0.05"), QStringLiteral("push"), pushed});
+        ASSERT_EQ(push.exitCode, 0) << push.err.toStdString();
+        const QString pulled = bus.file(QStringLiteral("out.datdsp"));
+        const auto pull =
+            RunCtl({QStringLiteral("--port"), gateway.location(), QStringLiteral("--time-scale"),
+                    QStringLiteral("0.05"), QStringLiteral("pull"), pulled});
+        ASSERT_EQ(pull.exitCode, 0) << pull.err.toStdString();
+        EXPECT_EQ(ReadFile(pulled), file);
+
+        int writes = 0;
+        for (const auto& f : bus.received()) {
+            if (f.size() <= protocol::kOffPayload || f[protocol::kOffKind] != protocol::kKindWrite)
+                continue;
+            ++writes;
+            ASSERT_EQ(f.size(), protocol::kFrameOverhead + group.size());
+            EXPECT_TRUE(std::equal(group.begin(), group.end(), f.begin() + protocol::kOffPayload));
+        }
+        EXPECT_EQ(writes, 1);
+    }
 }

@@ -3,7 +3,7 @@
 // program shows. dspsim runs unpaced, the window's timing scaled down.
 #include "editor_fixture.h"
 #include "session_access.h"
-#include "sim_process.h"
+#include "traced_link.h"
 #include "window_fixture.h"
 
 #include "model/block_map.h"
@@ -17,7 +17,6 @@
 #include <QLabel>
 #include <QMenu>
 #include <QSlider>
-#include <QTemporaryDir>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -25,12 +24,13 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
-#include <optional>
 #include <random>
 #include <sstream>
 
+using apptest::BlockOf;
 using apptest::Choose;
 using apptest::ClickInto;
+using apptest::IsBlockWrite;
 using apptest::QueuedUnits;
 using apptest::TypeInto;
 using apptest::WaitFor;
@@ -39,19 +39,8 @@ using apptest::Window;
 
 namespace {
 
-constexpr int kChainMs = 6000;
 // A fifth of every interval: the pump ticks every 70 ms.
 const Timing kFast = Timing{}.scaled(0.2);
-
-bool IsBlockWrite(const std::vector<std::uint8_t>& f) {
-    return f.size() == protocol::kFrameOverhead + protocol::kBlockPayload &&
-           f[protocol::kOffKind] == protocol::kKindWrite &&
-           f[protocol::kOffCommand] <= protocol::CmdLowBlock;
-}
-
-int BlockOf(const std::vector<std::uint8_t>& write) {
-    return model::ChannelBase(write[protocol::kOffCommand]) + write[protocol::kOffSubIndex];
-}
 
 // The working-group replies dspsim sent, in order, from its trace.
 std::vector<std::vector<std::uint8_t>> GroupReplies(const QString& simTrace) {
@@ -63,22 +52,16 @@ std::vector<std::vector<std::uint8_t>> GroupReplies(const QString& simTrace) {
     return replies;
 }
 
-class EditorLink : public testing::Test {
+class EditorLink : public apptest::TracedLink {
 protected:
-    QTemporaryDir dir;
-    QString simTrace() const { return dir.filePath(QStringLiteral("dspsim.trace")); }
-    apptest::Sim sim{
-        {QStringLiteral("--baud"), QStringLiteral("0"), QStringLiteral("--trace"), simTrace()}};
     // Pump ticks so far, and the tick each sent frame went out on. The counter's handler
     // runs after the pump's own, so a frame sent by tick k finds it at k - 1.
     int ticks = 0;
     std::vector<int> tickOf;
-    std::optional<Window> w;
 
     // The window shown and active, connected, the read chain done and a meter reply in.
     void start(Timing timing) {
-        ASSERT_FALSE(sim.path().isEmpty());
-        w.emplace(sim.path(), dir.filePath(QStringLiteral("program.trace")), timing);
+        ASSERT_NO_FATAL_FAILURE(openWindow(timing));
         QTimer* pump = session::TestAccess::timer(*(*w)->Session, "tmr_pulseframe");
         QObject::connect(pump, &QTimer::timeout, pump, [this] { ++ticks; });
         const auto record = (*w)->Session->frameSentHook();
@@ -86,10 +69,7 @@ protected:
             record(f);
             tickOf.push_back(ticks);
         });
-        ASSERT_TRUE(apptest::ShowActive(w->form.get()));
-        (*w)->btn_connect->click();
-        ASSERT_TRUE(WaitFor([&] { return w->ready(); }, kChainMs));
-        ASSERT_TRUE(apptest::WaitForMeterReply(*w->form));
+        ASSERT_NO_FATAL_FAILURE(connectShown());
     }
     void waitTicks(int n) {
         const int until = ticks + n;

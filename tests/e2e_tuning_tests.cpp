@@ -2,7 +2,7 @@
 // import changed go out, each once, and nothing else; the unit then holds what the program
 // shows, and one undo takes the whole import back on the unit too.
 #include "editor_fixture.h"
-#include "sim_process.h"
+#include "traced_link.h"
 #include "window_fixture.h"
 
 #include "model/block_map.h"
@@ -12,13 +12,13 @@
 
 #include <QAction>
 #include <QFile>
-#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <optional>
 
+using apptest::BlockOf;
+using apptest::IsBlockWrite;
 using apptest::WaitFor;
 using apptest::Window;
 
@@ -30,16 +30,6 @@ const char* const kRoom = "Filter  1: ON  HP       Fc     80 Hz\n"
                           "Filter  2: ON  PK       Fc    110 Hz  Gain  -8.5 dB  Q 6.500\n"
                           "Filter  3: ON  PK       Fc   1200 Hz  Gain   3.0 dB  Q 1.200\n";
 
-bool IsBlockWrite(const std::vector<std::uint8_t>& f) {
-    return f.size() == protocol::kFrameOverhead + protocol::kBlockPayload &&
-           f[protocol::kOffKind] == protocol::kKindWrite &&
-           f[protocol::kOffCommand] <= protocol::CmdLowBlock;
-}
-
-int BlockOf(const std::vector<std::uint8_t>& write) {
-    return model::ChannelBase(write[protocol::kOffCommand]) + write[protocol::kOffSubIndex];
-}
-
 std::vector<int> Differ(const model::GroupImage& a, const model::GroupImage& b) {
     std::vector<int> blocks;
     for (int n = 0; n < model::kBlockCount; ++n)
@@ -48,22 +38,11 @@ std::vector<int> Differ(const model::GroupImage& a, const model::GroupImage& b) 
     return blocks;
 }
 
-class TuningLink : public testing::Test {
+class TuningLink : public apptest::TracedLink {
 protected:
-    QTemporaryDir dir;
-    QString simTrace() const { return dir.filePath(QStringLiteral("dspsim.trace")); }
-    apptest::Sim sim{
-        {QStringLiteral("--baud"), QStringLiteral("0"), QStringLiteral("--trace"), simTrace()}};
-    std::optional<Window> w;
-
     void start() {
-        ASSERT_FALSE(sim.path().isEmpty());
-        w.emplace(sim.path(), dir.filePath(QStringLiteral("program.trace")), kFast);
-        ASSERT_TRUE(apptest::ShowActive(w->form.get()));
-        (*w)->btn_connect->click();
-        ASSERT_TRUE(WaitFor([&] { return w->ready(); }, 6000));
-        // The read chain is over once the meters are polled.
-        ASSERT_TRUE(apptest::WaitForMeterReply(*w->form));
+        ASSERT_NO_FATAL_FAILURE(openWindow(kFast));
+        ASSERT_NO_FATAL_FAILURE(connectShown());
     }
     // Block writes sent from that frame on, once the queue has run dry.
     std::vector<std::vector<std::uint8_t>> writesFrom(std::size_t from) {

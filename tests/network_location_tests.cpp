@@ -74,3 +74,19 @@ TEST(NetworkLocation, TheCanonicalFormComparesTwoWaysOfWritingOneGateway) {
     EXPECT_EQ(transport::CanonicalLocation("tcp://127.0.0.1"), std::nullopt);
     EXPECT_EQ(transport::CanonicalLocation("foo"), std::nullopt);
 }
+
+// The check both command lines make of a --port value: a serial port's name or path and a
+// valid location pass, a text with a scheme that does not parse is refused in the parser's
+// words.
+TEST(NetworkLocation, APortGivenOnTheCommandLineIsCheckedOnlyWhereItHasAScheme) {
+    for (const char* fine :
+         {"/dev/ttyUSB0", "ttyS0", "COM3", "", "tcp://127.0.0.1:4001", "rfc2217://[::1]:7000/"}) {
+        SCOPED_TRACE(fine);
+        EXPECT_EQ(transport::NetworkLocationProblem(fine), std::nullopt);
+    }
+    for (const char* wrong : {"tcp://127.0.0.1", "udp://127.0.0.1:4001", "://"}) {
+        SCOPED_TRACE(wrong);
+        EXPECT_EQ(transport::NetworkLocationProblem(wrong),
+                  std::get<std::string>(transport::ParseNetworkLocation(wrong)));
+    }
+}

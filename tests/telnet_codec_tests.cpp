@@ -70,6 +70,14 @@ TEST(Telnet, WhatTheServerOffersOrAsksIsAnsweredOnce) {
         {"WILL SGA", {kIac, kWill, kOptSuppressGoAhead}, "FF FD 03"},
         {"WILL SGA twice", {kIac, kWill, 3, kIac, kWill, 3}, "FF FD 03"},
         {"DO SGA", {kIac, kDo, kOptSuppressGoAhead}, "FF FB 03"},
+        // A DO for an option already agreed is not answered again: a server that answers
+        // each WILL with DO would otherwise keep both sides talking for ever.
+        {"DO SGA twice", {kIac, kDo, 3, kIac, kDo, 3}, "FF FB 03"},
+        {"DO binary, asked, twice", {kIac, kDo, 0, kIac, kDo, 0}, ""},
+        {"DO COM port, asked, twice: the settings once",
+         {kIac, kDo, 44, kIac, kDo, 44},
+         "FF FA 2C 01 00 00 25 80 FF F0 FF FA 2C 02 08 FF F0 "
+         "FF FA 2C 03 01 FF F0 FF FA 2C 04 01 FF F0"},
         {"DO terminal type", {kIac, kDo, 24}, "FF FC 18"},
         {"DONT binary after DO", Cat({{kIac, kDo, 0}, {kIac, kDont, 0}}), "FF FC 00"},
         {"WONT binary after WILL", Cat({{kIac, kWill, 0}, {kIac, kWont, 0}}), "FF FE 00"},

@@ -8,7 +8,6 @@
 #include <array>
 #include <string>
 #include <string_view>
-#include <variant>
 
 namespace {
 
@@ -126,10 +125,7 @@ CommandLine ReadCommandLine(const QStringList& arguments) {
     c.ports = o.parser.values(o.port);
     // A network location is checked where it is given, with the form it must have.
     for (const QString& p : c.ports) {
-        if (!transport::LooksLikeNetworkLocation(p.toStdString()))
-            continue;
-        const auto parsed = transport::ParseNetworkLocation(p.toStdString());
-        if (const auto* why = std::get_if<std::string>(&parsed)) {
+        if (const auto why = transport::NetworkLocationProblem(p.toStdString())) {
             c.outcome = CommandLine::Outcome::Refused;
             c.error = QStringLiteral("--port: ") + QString::fromStdString(*why);
             return c;

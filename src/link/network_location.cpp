@@ -1,6 +1,7 @@
 #include "link/network_location.h"
 
 #include <charconv>
+#include <utility>
 
 namespace transport {
 
@@ -101,6 +102,15 @@ std::variant<NetworkLocation, std::string> ParseNetworkLocation(std::string_view
     loc.host = std::string(host);
     loc.port = static_cast<std::uint16_t>(value);
     return loc;
+}
+
+std::optional<std::string> NetworkLocationProblem(std::string_view port) {
+    if (!LooksLikeNetworkLocation(port))
+        return std::nullopt;
+    auto parsed = ParseNetworkLocation(port);
+    if (auto* why = std::get_if<std::string>(&parsed))
+        return std::move(*why);
+    return std::nullopt;
 }
 
 std::string LocationText(const NetworkLocation& location) {

@@ -27,6 +27,11 @@ bool LooksLikeNetworkLocation(std::string_view text);
 // The location, or what is wrong with it in words that name the expected form.
 std::variant<NetworkLocation, std::string> ParseNetworkLocation(std::string_view text);
 
+// What is wrong with a port given on a command line, where it is meant as a network
+// location, in the words of ParseNetworkLocation; nothing for a valid location and for a
+// serial port's name or path.
+std::optional<std::string> NetworkLocationProblem(std::string_view port);
+
 // The location written back: "rfc2217://[::1]:2217".
 std::string LocationText(const NetworkLocation& location);
 

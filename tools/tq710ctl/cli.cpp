@@ -322,13 +322,9 @@ int Dispatch(const QStringList& arguments) {
     Options opt;
     opt.ports = parser.values(port);
     // A gateway's location is checked before anything is opened, with the form it must have.
-    for (const QString& p : opt.ports) {
-        if (!transport::LooksLikeNetworkLocation(p.toStdString()))
-            continue;
-        const auto parsed = transport::ParseNetworkLocation(p.toStdString());
-        if (const auto* why = std::get_if<std::string>(&parsed))
+    for (const QString& p : opt.ports)
+        if (const auto why = transport::NetworkLocationProblem(p.toStdString()))
             UsageFail(QStringLiteral("--port: ") + QString::fromStdString(*why));
-    }
     if (parser.isSet(id)) {
         bool ok = false;
         opt.userId = parser.value(id).toInt(&ok);
