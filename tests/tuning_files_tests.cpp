@@ -65,10 +65,10 @@ tuning::Measurement Points(const std::vector<tuning::MeasurementPoint>& points) 
     return m;
 }
 
-// ASCII text as UTF-16 with its byte order mark.
-std::string Utf16(std::string_view ascii, bool bigEndian) {
+// Latin-1 text (ASCII among it) as UTF-16 with its byte order mark.
+std::string Utf16(std::string_view latin1, bool bigEndian) {
     std::string out = bigEndian ? "\xFE\xFF" : "\xFF\xFE";
-    for (char c : ascii) {
+    for (char c : latin1) {
         if (bigEndian)
             out.push_back('\0');
         out.push_back(c);
@@ -323,22 +323,20 @@ TEST(FilterText, ReadsFcInKilohertz) {
 // UTF-16 of either byte order reads as its UTF-8 does; bytes that are no text give one
 // problem for the file.
 TEST(FileText, ReadsUtf16AndRefusesBytesThatAreNoText) {
-    // The same text with "u" for "ü", spelt out: GCC 12 warns falsely on a replace here.
     const std::string rew = "Filter Settings file\r\n"
                             "Notes: K\xC3\xBC"
                             "che\r\n"
                             "Filter  1: ON  PK       Fc    110 Hz  Gain  -8.5 dB  Q 6.500\r\n"
                             "Filter  2: ON  LP       Fc   2000 Hz\r\n";
-    const std::string ascii = "Filter Settings file\r\n"
-                              "Notes: Kuche\r\n"
-                              "Filter  1: ON  PK       Fc    110 Hz  Gain  -8.5 dB  Q 6.500\r\n"
-                              "Filter  2: ON  LP       Fc   2000 Hz\r\n";
+    // The same text in Latin-1, whose bytes are its UTF-16 code units: "ü" is U+00FC.
+    const std::string latin1 = "Filter Settings file\r\n"
+                               "Notes: K\xFC"
+                               "che\r\n"
+                               "Filter  1: ON  PK       Fc    110 Hz  Gain  -8.5 dB  Q 6.500\r\n"
+                               "Filter  2: ON  LP       Fc   2000 Hz\r\n";
     for (const bool big : {false, true}) {
         SCOPED_TRACE(big ? "big endian" : "little endian");
-        std::string utf16 = Utf16(ascii, big);
-        // "ü" as U+00FC.
-        const std::size_t u = utf16.find(big ? std::string("\0u", 2) : std::string("u\0", 2));
-        utf16.replace(u, 2, big ? std::string("\0\xFC", 2) : std::string("\xFC\0", 2));
+        const std::string utf16 = Utf16(latin1, big);
         EXPECT_EQ(tuning::DecodedText(utf16), rew);
         const tuning::FilterFile file = tuning::ReadFilterText(utf16);
         EXPECT_EQ(Problems(file.problems), "");
