@@ -306,6 +306,34 @@ TEST(Session, AClientTakesOnlyTheReplyToItsRequest) {
     }
 }
 
+// Through a gateway the bytes come late and bunched: a sweep waits for each id's reply at most
+// the network probe time, and that time once more after the last probe for a late reply;
+// neither the serial probe's time nor any longer.
+TEST(Session, ASweepThroughAGatewayWaitsTheNetworkProbeTimeAnId) {
+    session::Pacing p = Fast();
+    p.networkProbe = 30;
+    p.searchProbe = 20;
+    device::BusOptions units = Unit();
+    units.ids = {2, 4};
+    Client c(p, std::make_unique<EmulatedTransport>(units));
+    // The line stands for a gateway's.
+    session::TestAccess::link(*c.s).DeviceLink = session::TransportKind::Network;
+    std::vector<std::pair<bool, int>> waits;
+    session::TestAccess::onWait(*c.s, [&](bool reply, int ms) { waits.emplace_back(reply, ms); });
+    QElapsedTimer clock;
+    clock.start();
+    Outcome<std::vector<int>> found;
+    c.s->sweep(5, {}, Into(found, clock));
+    ASSERT_TRUE(WaitFor([&] { return found.over(); }));
+    ASSERT_TRUE(found.result->ok());
+    EXPECT_EQ(*found.result->value, (std::vector<int>{1, 3}));
+    EXPECT_EQ(c.timesOf(protocol::CmdMeter).size(), 5u);
+    // Each id's reply, then the late reply of the last.
+    std::vector<std::pair<bool, int>> asked(5, {true, p.networkProbe});
+    asked.emplace_back(false, p.networkProbe);
+    EXPECT_EQ(waits, asked);
+}
+
 // Cancel stops an operation between two frames and says how far it got; nothing of it goes
 // out afterwards, and the next operation runs as ever.
 TEST(Session, CancelStopsBetweenFramesAndSaysHowFar) {
