@@ -2,12 +2,17 @@
 #include "session_access.h"
 #include "window_fixture.h"
 
+#include "model/block_map.h"
+#include "model/preset_names.h"
 #include "protocol/hid_reports.h"
 #include "protocol/request.h"
 
 #include <QComboBox>
 
 #include <gtest/gtest.h>
+
+#include <array>
+#include <optional>
 
 using apptest::Hex;
 using apptest::Window;
@@ -194,5 +199,60 @@ TEST(Watchdog, QueuedBlocksHideNoSilentDevice) {
         for (const auto& f : w.sent)
             blocks += f.bytes[protocol::kOffKind] == protocol::kKindWrite;
         EXPECT_GE(blocks, 6) << "blocks went out while the watchdog ran";
+    }
+}
+
+// A save sends the blocks queued before it first, one a pump tick: all 75 of them keep it
+// going for some 26 s. They are writes, never answered, so while a read is unanswered they
+// are no sign of life either: a unit gone silent ends the link within the watchdog's 13
+// ticks, in the middle of the save. One that answered takes the save's blocks meanwhile.
+TEST(Watchdog, ASavesQueuedBlocksHideNoSilentDevice) {
+    for (const bool answered : {true, false}) {
+        SCOPED_TRACE(answered ? "the meters answered" : "a meter request unanswered");
+        Window w;
+        apptest::OpenWithoutPort(*w.form);
+        int lost = 0;
+        int ticks = 0;
+        std::optional<int> closedAt; // the watchdog tick that ended the link
+        QObject::connect(w->Session, &session::DeviceSession::linkLost, [&] { ++lost; });
+        QObject::connect(w->Session, &session::DeviceSession::linkClosing,
+                         [&] { closedAt = ticks; });
+        session::TestAccess::timer(*w->Session, "tmr_disconnect")
+            ->start();                     // as Connect starts it; ticked by hand below
+        w->Session->tmr_pulseframeTimer(); // nothing queued: the meters
+        ASSERT_EQ(w.countSent(protocol::CmdMeter), 1);
+        if (answered)
+            apptest::Deliver(*w.form,
+                             apptest::Reply(protocol::CmdMeter,
+                                            std::vector<std::uint8_t>(protocol::kMeterPayload, 0)));
+        for (int unit = 0; unit < model::kChannelBlockEnd; ++unit)
+            session::TestAccess::pending(*w->Session).set(unit);
+        std::array<std::uint8_t, model::kNameSize> name{};
+        name.fill('A');
+        ASSERT_TRUE(w->Session->queueSave(3, name));
+        // A watchdog tick (250 ms) for every pump tick (350 ms) and more: 40 ticks in all.
+        for (int k = 0; k < 20 && !closedAt; ++k) {
+            w->Session->tmr_pulseframeTimer();
+            for (int tick = 0; tick < 2 && !closedAt; ++tick) {
+                ++ticks;
+                w->Session->tmr_disconnectTimer();
+            }
+        }
+        // The port closes after the close delay.
+        apptest::WaitFor([&] { return w->Session->link().LinkOpen == answered; });
+        EXPECT_EQ(w->Session->link().LinkOpen, answered);
+        EXPECT_EQ(lost, answered ? 0 : 1);
+        int blocks = 0;
+        for (const auto& f : w.sent)
+            blocks += f.bytes[protocol::kOffKind] == protocol::kKindWrite;
+        if (answered) {
+            EXPECT_FALSE(closedAt);
+            EXPECT_EQ(blocks, 20) << "a block of the save every pump tick";
+        } else {
+            ASSERT_TRUE(closedAt) << "the save's blocks held the watchdog off";
+            EXPECT_LE(*closedAt, 13);
+            EXPECT_GE(blocks, 5) << "the save's blocks went out while the watchdog ran";
+        }
+        EXPECT_EQ(w.countSent(protocol::CmdPresetName), 0) << "the name goes after all 75 blocks";
     }
 }

@@ -235,6 +235,25 @@ TEST(Command, SetIdRefusesAnIdInUseWhenAProbesReplyIsLostOrSpoilt) {
     }
 }
 
+// Two devices already on the new id answer its probes at once, and only spoilt bytes come
+// back: no whole frame says whether the id is taken, so it is not taken for free.
+TEST(Command, SetIdRefusesAnIdWhoseProbesBringOnlySpoiltBytes) {
+    const Bus bus({QStringLiteral("--ids"), QStringLiteral("1,7"), QStringLiteral("--cut-id"),
+                   QStringLiteral("7")});
+    const auto r =
+        bus.ctl({QStringLiteral("set-id"), QStringLiteral("7"), QStringLiteral("--yes")});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_EQ(r.err, QStringLiteral("tq710ctl: cannot tell whether id 7 is free on %1: its probes "
+                                    "brought spoilt bytes; nothing was changed\n")
+                         .arg(bus.port()));
+    // The identification, the device-wide data, the three probes; no system block.
+    EXPECT_EQ(HexFrames(bus.received()),
+              Wires({"A5A5A5 00 A2 00 A0 00 0000 02 AA", "A5A5A5 00 A2 00 22 00 0000 80 AA",
+                     "A5A5A5 06 A2 00 2B 00 0000 8F AA", "A5A5A5 06 A2 00 2B 00 0000 8F AA",
+                     "A5A5A5 06 A2 00 2B 00 0000 8F AA"}));
+    EXPECT_EQ(bus.ctl({QStringLiteral("meter")}).exitCode, 0); // still id 1
+}
+
 TEST(Command, ThresholdWritesTheSystemBlockWithItsIndex) {
     const Bus bus;
     const auto r = bus.ctl({QStringLiteral("threshold"), QStringLiteral("50")});

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <array>
 #include <functional>
+#include <string>
 
 using namespace device;
 using namespace device_test;
@@ -106,6 +107,25 @@ TEST(DeviceFaults, RepliesAreCountedOverTheWholeBus) {
     EXPECT_EQ(roundTrip(bus, readRequest(1, 0xA0)).size(), 0u);
     EXPECT_EQ(roundTrip(bus, readRequest(1, 0xA0)).size(), 36u);
     EXPECT_EQ(roundTrip(bus, readRequest(0, 0xA0)).size(), 0u);
+}
+
+// Two devices on one id answer at once: only the first half of each reply of that id comes
+// back, and the other devices answer as ever, also after the id has moved.
+TEST(DeviceFaults, CutIdSendsEveryReplyOfThatIdCutShort) {
+    BusOptions o = factoryBus({1, 7});
+    DeviceBus whole(o);
+    o.faults.cutId = 7;
+    DeviceBus bus(o);
+    for (const std::uint8_t command : {std::uint8_t{0x2B}, std::uint8_t{0xA0}}) {
+        SCOPED_TRACE("command " + std::to_string(command));
+        const Bytes full = roundTrip(whole, readRequest(6, command));
+        const Bytes cut = roundTrip(bus, readRequest(6, command));
+        ASSERT_FALSE(full.empty());
+        EXPECT_EQ(cut, Bytes(full.begin(), full.begin() + static_cast<long>(full.size() / 2)));
+        const Bytes other = roundTrip(bus, readRequest(0, command));
+        EXPECT_EQ(other.size(), full.size());
+        EXPECT_TRUE(protocol::FrameIsSound(other)) << hex(other);
+    }
 }
 
 TEST(DeviceFaults, DelayIsAddedBeforeEveryReply) {

@@ -29,7 +29,9 @@ TEST(DeviceSimOptions, DefaultsServeOneDemoDeviceAt9600) {
     EXPECT_EQ(o.bus.state, InitialState::Demo);
     EXPECT_FALSE(o.link || o.trace || o.hangupAfter);
     EXPECT_FALSE(o.bus.faults.silent || o.bus.faults.badIdent);
-    EXPECT_EQ(o.bus.faults.dropEvery + o.bus.faults.corruptEvery + o.bus.faults.noiseEvery, 0);
+    EXPECT_EQ(o.bus.faults.dropEvery + o.bus.faults.corruptEvery + o.bus.faults.noiseEvery +
+                  o.bus.faults.cutId,
+              0);
 }
 
 TEST(DeviceSimOptions, EveryOptionIsTaken) {
@@ -49,6 +51,8 @@ TEST(DeviceSimOptions, EveryOptionIsTaken) {
                           "--corrupt-every=4",
                           "--noise-every",
                           "5",
+                          "--cut-id",
+                          "7",
                           "--delay-ms",
                           "120",
                           "--hangup-after-ms",
@@ -65,6 +69,7 @@ TEST(DeviceSimOptions, EveryOptionIsTaken) {
     EXPECT_EQ(o.bus.faults.dropEvery, 3);
     EXPECT_EQ(o.bus.faults.corruptEvery, 4);
     EXPECT_EQ(o.bus.faults.noiseEvery, 5);
+    EXPECT_EQ(o.bus.faults.cutId, 7);
     EXPECT_EQ(o.bus.faults.extraDelay, SimTime{120ms});
     EXPECT_EQ(o.hangupAfter, 2500ms);
 }
@@ -75,7 +80,7 @@ TEST(DeviceSimOptions, HelpIsRecognisedAndListsEveryOption) {
     const std::string text = SimHelpText();
     for (const char* opt : {"--ids", "--baud", "--state", "--link", "--trace", "--silent",
                             "--bad-ident", "--drop-every", "--corrupt-every", "--noise-every",
-                            "--delay-ms", "--hangup-after-ms", "--help"})
+                            "--cut-id", "--delay-ms", "--hangup-after-ms", "--help"})
         EXPECT_NE(text.find(opt), std::string::npos) << opt;
 }
 
@@ -99,6 +104,8 @@ TEST(DeviceSimOptions, BadCommandLinesAreRefusedWithAReason) {
         {{"--drop-every", "0"}, "--drop-every"},
         {{"--corrupt-every"}, "--corrupt-every"},
         {{"--noise-every", "1.5"}, "--noise-every"},
+        {{"--cut-id", "0"}, "--cut-id"},
+        {{"--cut-id", "251"}, "--cut-id"},
         {{"--delay-ms", "-3"}, "--delay-ms"},
         {{"--hangup-after-ms", "soon"}, "--hangup-after-ms"},
         {{"--silent=yes"}, "--silent"},

@@ -21,7 +21,9 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <optional>
 #include <utility>
+#include <vector>
 
 // Texts as text in failure reports.
 static void PrintTo(const QString& s, std::ostream* os) {
@@ -519,6 +521,53 @@ TEST_F(Admin, DeviceWideChangeOfAnotherUnitGoesOnItsOwnBytes) {
     ASSERT_TRUE(one.ok());
     EXPECT_EQ(one.value->bytes[3], 1);
     EXPECT_EQ(one.value->bytes[7], threshold);
+}
+
+// Back to a unit read earlier on this connection, after another unit was read and changed:
+// the change goes out on that unit's own bytes, not on those read last, and it keeps its id.
+TEST_F(Admin, DeviceWideChangeBackOnAUnitReadEarlierGoesOnItsOwnBytes) {
+    Sim sim(Ids("1,5"));
+    open({sim.path()}, kFast);
+    ASSERT_TRUE(connect());
+    auto change = [&](int listIndex, int threshold) {
+        win()->cbb_deviceid->setCurrentIndex(listIndex);
+        win()->cbb_deviceidChange();
+        const std::size_t from = win().sent.size();
+        win()->cbb_TemperatureThr->setCurrentIndex(threshold);
+        win().dialogs->yesNoAnswers = {true};
+        win()->btn_changetermthr->click();
+        EXPECT_TRUE(WaitFor([&] { return !sentSince(from, protocol::CmdSystemBlock).empty(); }));
+        return from;
+    };
+    change(4, 12); // unit 5, read first and alone, "46'"
+    const std::optional<model::SystemData> own = win()->Session->unitData(0);
+    ASSERT_TRUE(own);
+    ASSERT_EQ(own->bytes[3], 1);
+    const std::size_t from = change(0, 14); // unit 1 again, "42'"
+
+    EXPECT_TRUE(sentSince(from, protocol::CmdSystemData).empty()) << "unit 1 was read already";
+    const auto blocks = sentSince(from, protocol::CmdSystemBlock);
+    ASSERT_EQ(blocks.size(), 1u);
+    EXPECT_EQ(blocks[0][protocol::kOffDeviceId], 0);
+    std::vector<std::uint8_t> expected(own->bytes.begin(), own->bytes.begin() + 8);
+    expected[7] = 14;
+    EXPECT_EQ(std::vector<std::uint8_t>(blocks[0].begin() + protocol::kOffPayload,
+                                        blocks[0].begin() + protocol::kOffPayload + 8),
+              expected)
+        << "unit 1's own bytes with the new threshold";
+    EXPECT_TRUE(win().dialogs->messages.isEmpty());
+
+    // Unit 1 still answers on id 1, unit 5 on id 5, each with its own threshold.
+    const auto one = apptest::Await<model::SystemData>(
+        [&](session::Done<model::SystemData> d) { win()->Session->readSystemDataOf(0, d); });
+    ASSERT_TRUE(one.ok());
+    EXPECT_EQ(one.value->bytes[3], 1);
+    EXPECT_EQ(one.value->bytes[7], 14);
+    const auto five = apptest::Await<model::SystemData>(
+        [&](session::Done<model::SystemData> d) { win()->Session->readSystemDataOf(4, d); });
+    ASSERT_TRUE(five.ok());
+    EXPECT_EQ(five.value->bytes[3], 5);
+    EXPECT_EQ(five.value->bytes[7], 12);
 }
 
 TEST_F(Admin, DeviceWideChangeOfAUnitThatDoesNotAnswerChangesNothing) {

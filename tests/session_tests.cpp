@@ -109,6 +109,12 @@ template <class T> session::Done<T> Into(Outcome<T>& o, const QElapsedTimer& clo
     };
 }
 
+// How a client's operation ended, whatever it returns.
+using Ended = std::function<void(bool ok, const session::Failure&)>;
+template <class T> session::Done<T> Told(Ended ended) {
+    return [ended](const session::Result<T>& r) { ended(r.ok(), r.failure); };
+}
+
 // The line time of `bytes` bytes at the pacing's byte time, in whole milliseconds, less the
 // millisecond that two clocks read to the millisecond may differ by.
 qint64 LineMs(std::size_t bytes, const session::Pacing& p) {
@@ -233,44 +239,99 @@ TEST(Session, NothingGoesWhileAReplyIsDue) {
 }
 
 // A client's reply is the one to its request: the id, the command, the index and the length
-// must all be its own. Anything else is a stray, asked for once more, then named.
+// must all be its own. Anything else is a stray, asked for once more, then named. Each of the
+// client's exchanges is fed replies wrong in one of them at a time; the recall's reply is a
+// group, whose index the window's session does not look at, but a client's does.
 TEST(Session, AClientTakesOnlyTheReplyToItsRequest) {
-    struct Case {
+    struct Exchange {
+        const char* what;
+        std::uint8_t command, index;
+        std::size_t payload;
+        std::uint8_t otherCommand;
+        std::size_t otherPayload;
+        std::function<void(session::DeviceSession&, Ended)> run;
+    };
+    const Exchange exchanges[] = {
+        {"device-wide data", protocol::CmdSystemData, 0, protocol::kSystemDataPayload,
+         protocol::CmdMeter, protocol::kMeterPayload,
+         [](session::DeviceSession& s, Ended e) { s.readSystemData(Told<model::SystemData>(e)); }},
+        {"meter reading", protocol::CmdMeter, 0, protocol::kMeterPayload, protocol::CmdSystemData,
+         protocol::kSystemDataPayload,
+         [](session::DeviceSession& s, Ended e) { s.readMeter(Told<protocol::MeterReading>(e)); }},
+        {"recall of preset 3", protocol::CmdGroup, 3, protocol::kGroupPayload, protocol::CmdMeter,
+         protocol::kMeterPayload,
+         [](session::DeviceSession& s, Ended e) {
+             s.recallPreset(3, Told<protocol::GroupReply>(e));
+         }},
+    };
+    struct Reply {
         const char* what;
         std::uint8_t id, index, command;
         std::size_t payload;
         bool taken;
     };
-    const Case cases[] = {
-        {"the reply", 0, 0, protocol::CmdSystemData, 48, true},
-        {"another unit's", 1, 0, protocol::CmdSystemData, 48, false},
-        {"another command's", 0, 0, protocol::CmdMeter, 8, false},
-        {"another index", 0, 3, protocol::CmdSystemData, 48, false},
-        {"a longer payload", 0, 0, protocol::CmdSystemData, 49, false},
-        {"a shorter payload", 0, 0, protocol::CmdSystemData, 47, false},
-    };
-    for (const Case& k : cases) {
-        SCOPED_TRACE(k.what);
-        auto t = std::make_unique<EmulatedTransport>();
-        EmulatedTransport* line = t.get();
-        line->answer = [&k](std::span<const std::uint8_t>) {
-            return protocol::BuildReplyFrame(k.id, k.index, k.command, 0, Bytes(k.payload, 1));
+    for (const Exchange& x : exchanges) {
+        SCOPED_TRACE(x.what);
+        const Reply replies[] = {
+            {"the reply", 0, x.index, x.command, x.payload, true},
+            {"another unit's", 1, x.index, x.command, x.payload, false},
+            {"another command's", 0, x.index, x.otherCommand, x.otherPayload, false},
+            {"another index", 0, static_cast<std::uint8_t>(x.index + 1), x.command, x.payload,
+             false},
+            {"a longer payload", 0, x.index, x.command, x.payload + 1, false},
+            {"a shorter payload", 0, x.index, x.command, x.payload - 1, false},
         };
-        Client c(Fast(), std::move(t));
-        QElapsedTimer clock;
-        clock.start();
-        Outcome<model::SystemData> got;
-        c.s->readSystemData(Into(got, clock));
-        ASSERT_TRUE(WaitFor([&] { return got.over(); }));
-        EXPECT_EQ(got.result->ok(), k.taken);
-        EXPECT_EQ(c.timesOf(protocol::CmdSystemData).size(), k.taken ? 1u : 2u);
-        if (!k.taken) {
-            EXPECT_EQ(got.result->failure.outcome, session::Outcome::Stray);
-            ASSERT_TRUE(got.result->failure.stray);
-            EXPECT_EQ(got.result->failure.stray->command, k.command);
-            EXPECT_EQ(got.result->failure.stray->length, k.payload);
+        for (const Reply& k : replies) {
+            SCOPED_TRACE(k.what);
+            auto t = std::make_unique<EmulatedTransport>();
+            t->answer = [&k](std::span<const std::uint8_t>) {
+                return protocol::BuildReplyFrame(k.id, k.index, k.command, 0, Bytes(k.payload, 1));
+            };
+            Client c(Fast(), std::move(t));
+            std::optional<std::pair<bool, session::Failure>> got;
+            x.run(*c.s, [&](bool ok, const session::Failure& f) { got.emplace(ok, f); });
+            ASSERT_TRUE(WaitFor([&] { return got.has_value(); }));
+            EXPECT_EQ(got->first, k.taken);
+            EXPECT_EQ(c.timesOf(x.command).size(), k.taken ? 1u : 2u);
+            if (k.taken)
+                continue;
+            const session::Failure& f = got->second;
+            EXPECT_EQ(f.outcome, session::Outcome::Stray);
+            ASSERT_TRUE(f.stray);
+            EXPECT_EQ(f.stray->deviceId, k.id);
+            EXPECT_EQ(f.stray->command, k.command);
+            EXPECT_EQ(f.stray->index, k.index);
+            EXPECT_EQ(f.stray->length, k.payload);
         }
     }
+}
+
+// Through a gateway the bytes come late and bunched: a sweep waits for each id's reply at most
+// the network probe time, and that time once more after the last probe for a late reply;
+// neither the serial probe's time nor any longer.
+TEST(Session, ASweepThroughAGatewayWaitsTheNetworkProbeTimeAnId) {
+    session::Pacing p = Fast();
+    p.networkProbe = 30;
+    p.searchProbe = 20;
+    device::BusOptions units = Unit();
+    units.ids = {2, 4};
+    Client c(p, std::make_unique<EmulatedTransport>(units));
+    // The line stands for a gateway's.
+    session::TestAccess::link(*c.s).DeviceLink = session::TransportKind::Network;
+    std::vector<std::pair<bool, int>> waits;
+    session::TestAccess::onWait(*c.s, [&](bool reply, int ms) { waits.emplace_back(reply, ms); });
+    QElapsedTimer clock;
+    clock.start();
+    Outcome<std::vector<int>> found;
+    c.s->sweep(5, {}, Into(found, clock));
+    ASSERT_TRUE(WaitFor([&] { return found.over(); }));
+    ASSERT_TRUE(found.result->ok());
+    EXPECT_EQ(*found.result->value, (std::vector<int>{1, 3}));
+    EXPECT_EQ(c.timesOf(protocol::CmdMeter).size(), 5u);
+    // Each id's reply, then the late reply of the last.
+    std::vector<std::pair<bool, int>> asked(5, {true, p.networkProbe});
+    asked.emplace_back(false, p.networkProbe);
+    EXPECT_EQ(waits, asked);
 }
 
 // Cancel stops an operation between two frames and says how far it got; nothing of it goes

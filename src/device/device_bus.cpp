@@ -98,6 +98,8 @@ void DeviceBus::queueReply(std::vector<std::uint8_t> frame, SimTime ready) {
     }
     if (hits(f.corruptEvery, n))
         frame.back() = static_cast<std::uint8_t>(~protocol::kEndByte);
+    if (f.cutId > 0 && frame[protocol::kOffDeviceId] == f.cutId - 1)
+        frame.resize(frame.size() / 2);
     queueBytes(std::move(frame), TraceDirection::Sent, ready);
 }
 

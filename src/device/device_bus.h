@@ -28,6 +28,9 @@ struct Faults {
     int corruptEvery = 0;  // that reply goes out with a wrong end byte
     int noiseEvery = 0;    // random bytes go out just before that reply
     SimTime extraDelay{0}; // added before every reply
+    // Every reply of the device on this user id (1-250) goes out cut short, only its first
+    // half: what comes back when two devices on one id answer at once. 0 turns it off.
+    int cutId = 0;
 };
 
 struct BusOptions {

@@ -67,6 +67,8 @@ std::string SimHelpText() {
            "  --drop-every N        do not send every Nth reply\n"
            "  --corrupt-every N     send every Nth reply with a wrong end byte\n"
            "  --noise-every N       send random bytes before every Nth reply\n"
+           "  --cut-id ID           send every reply of the device on id ID cut short, as\n"
+           "                        when two devices on one id answer at once\n"
            "  --delay-ms N          wait N ms more before each reply\n"
            "  --hangup-after-ms N   close the pseudo-terminal after N ms, as an unplugged\n"
            "                        adapter does, and exit\n"
@@ -168,6 +170,11 @@ SimParse ParseSimOptions(int argc, const char* const* argv) {
             (arg == "--drop-every"      ? opt.bus.faults.dropEvery
              : arg == "--corrupt-every" ? opt.bus.faults.corruptEvery
                                         : opt.bus.faults.noiseEvery) = *n;
+        } else if (arg == "--cut-id") {
+            const auto n = number(kMinUserId, kMaxUserId);
+            if (!n)
+                return result;
+            opt.bus.faults.cutId = *n;
         } else if (arg == "--delay-ms") {
             const auto n = number(0, kMaxCount);
             if (!n)

@@ -577,6 +577,9 @@ private:
     std::function<void(int)> closeDelay_;
     // During a sweep through a gateway: told the id of every meter reply that comes.
     std::function<void(int)> meterHeard_;
+    // Told every wait of a sequence as it begins: whether it awaits a reply (or a time) and
+    // its milliseconds, as the sequence asked for them. A test's; the program sets none.
+    std::function<void(bool reply, int ms)> waitBegun_;
     // A stored group came that the running all-groups read did not ask for.
     bool strayStoredGroup_ = false;
 

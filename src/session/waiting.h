@@ -46,6 +46,8 @@ public:
     void await_suspend(std::coroutine_handle<> h) {
         handle_ = h;
         s_.waits_.push_back(this);
+        if (s_.waitBegun_)
+            s_.waitBegun_(kind_ == Kind::Ask, ms_);
         switch (kind_) {
         case Kind::Ask:
             s_.enqueue(this);
