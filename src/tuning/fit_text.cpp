@@ -98,16 +98,35 @@ std::string ChannelName(int channel) {
     return channel >= 0 && channel < 4 ? kNames[static_cast<std::size_t>(channel)] : "?";
 }
 
+// The top of the columns compared, as the texts name it: 20 kHz, or where the design rate
+// stops drawing what the unit does, to 100 Hz.
+std::string ComparedTopText(const ChannelFit& fit) {
+    if (fit.lastColumn >= kFitLastColumn)
+        return RateText(20000);
+    return RateText(std::round(DrawableTopHz(fit.designRate) / 100) * 100);
+}
+
 std::string LeftOutText(const ChannelFit& fit) {
     if (fit.lastColumn >= kFitLastColumn)
         return {};
     std::string out = "Left out above ";
-    out.append(RateText(std::round(DrawableTopHz(fit.designRate) / 100) * 100));
+    out.append(ComparedTopText(fit));
     out.append(": a ");
     out.append(RateText(fit.designRate));
     out.append(" design cannot draw what lies near its Nyquist frequency, ");
     out.append(RateText(fit.designRate / 2));
     out.append("; filters from there up are taken as the unit draws them.");
+    return out;
+}
+
+std::string LargestErrorText(const ChannelFit& fit) {
+    std::string out = "The channel's largest error, 20 Hz\u2013";
+    out.append(ComparedTopText(fit));
+    out.append(", design rate ");
+    out.append(RateText(fit.designRate));
+    out.append(": ");
+    out.append(DbText(fit.largestErrorDb));
+    out.append("; single bands may exceed it, as their errors partly cancel.");
     return out;
 }
 
@@ -171,10 +190,7 @@ std::string FitTableText(const ChannelFit& fit) {
         out.append(line);
         out.append("\n");
     }
-    out.append("Largest error: ");
-    out.append(DbText(fit.largestErrorDb));
-    out.append(" at ");
-    out.append(RateText(fit.designRate));
+    out.append(LargestErrorText(fit));
     out.append("\n");
     const std::string leftOut = LeftOutText(fit);
     if (!leftOut.empty()) {
