@@ -401,6 +401,22 @@ TEST(FitText, TheTableShowsTheFileTheFieldsAndTheErrors) {
                                model::GeneralText(model::QScale[s.qIndex]));
 }
 
+// The table reads alike whatever the process locale: the window runs in the user's, whose
+// decimal point may be a comma.
+TEST(FitText, TheTableIgnoresTheProcessLocale) {
+    FilterFile file;
+    file.filters = {Pk(110, -8.5, 6.5, 1), Pass(FilterKind::HighPass, 40, 0.7071, 2)};
+    const tuning::ChannelFit fit = tuning::FitChannel(file, model::Low);
+    const std::string inC = tuning::FitTableText(fit);
+    const std::string saved = std::setlocale(LC_NUMERIC, nullptr);
+    if (std::setlocale(LC_NUMERIC, "de_DE.UTF-8") == nullptr &&
+        std::setlocale(LC_NUMERIC, "de_DE") == nullptr)
+        GTEST_SKIP() << "no German locale";
+    const std::string inGerman = tuning::FitTableText(fit);
+    std::setlocale(LC_NUMERIC, saved.c_str());
+    EXPECT_EQ(inGerman, inC);
+}
+
 // The channel's error is told apart from a frequency and from the bands' own: the range the
 // design rate lets the fit compare, the rate, and why a band's error may be the larger.
 TEST(FitText, TheLargestErrorNamesWhatItCovers) {

@@ -6,18 +6,11 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 #include <string_view>
 
 namespace tuning {
 
 namespace {
-
-std::string Fixed(double v, int decimals) {
-    char buf[64];
-    std::snprintf(buf, sizeof buf, "%.*f", decimals, v);
-    return buf;
-}
 
 std::string Number(double v) {
     return model::GeneralText(v);
@@ -78,7 +71,7 @@ std::string CrossoverText(const model::Crossover& s) {
 }
 
 std::string DbText(double db) {
-    return Fixed(db, 2) + " dB";
+    return model::FixedText(db, 2) + " dB";
 }
 
 std::string Pad(std::string s, std::size_t width) {
@@ -138,7 +131,7 @@ std::vector<FitRow> FitRows(const ChannelFit& fit) {
         r.file = SourceText(b.source);
         r.set = BandText(b.setting);
         if (b.setting.type == model::BandPeq)
-            r.effectiveQ = Fixed(b.effectiveQ, 2);
+            r.effectiveQ = model::FixedText(b.effectiveQ, 2);
         r.error = DbText(b.errorDb);
         r.flag = b.flag;
         rows.push_back(r);
