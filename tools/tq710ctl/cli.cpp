@@ -5,6 +5,7 @@
 #include "output.h"
 
 #include "link/network_location.h"
+#include "model/system_data.h"
 #include "tuning/fit.h"
 
 #include <QCommandLineParser>
@@ -332,8 +333,11 @@ int Dispatch(const QStringList& arguments) {
     if (parser.isSet(id)) {
         bool ok = false;
         opt.userId = parser.value(id).toInt(&ok);
-        if (!ok || opt.userId < 1 || opt.userId > 250)
-            UsageFail(QStringLiteral("--id: expected a device id from 1 to 250, got \"%1\"")
+        if (!ok || opt.userId < model::SystemData::kMinDeviceId ||
+            opt.userId > model::SystemData::kMaxDeviceId)
+            UsageFail(QStringLiteral("--id: expected a device id from %1 to %2, got \"%3\"")
+                          .arg(model::SystemData::kMinDeviceId)
+                          .arg(model::SystemData::kMaxDeviceId)
                           .arg(parser.value(id)));
     }
     opt.broadcast = parser.isSet(broadcast);
