@@ -6,6 +6,7 @@
 #include "device/device_bus.h"
 #include "device/hid_emulator.h"
 #include "device/request_assembler.h"
+#include "model/system_data.h"
 #include "protocol/assembly.h"
 #include "protocol/checksum.h"
 #include "protocol/frame.h"
@@ -138,7 +139,8 @@ void CheckBus(std::span<const std::uint8_t> data) {
         CheckReplies(out, received);
         // No write puts a device where it can no longer be reached.
         for (const device::Device& d : bus.devices())
-            FUZZ_CHECK(d.userId() >= device::kMinUserId && d.userId() <= device::kMaxUserId);
+            FUZZ_CHECK(d.userId() >= model::SystemData::kMinDeviceId &&
+                       d.userId() <= model::SystemData::kMaxDeviceId);
     }
 }
 

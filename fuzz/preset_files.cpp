@@ -3,6 +3,7 @@
 // write back to a file they read the same.
 #include "fuzz_support.h"
 
+#include "model/text_lines.h"
 #include "presets/preset_file.h"
 #include "protocol/hex.h"
 
@@ -39,10 +40,10 @@ void CheckRecord(const std::string& record) {
     FUZZ_CHECK(presets::RecordOfFrame(*frame) == Upper(record));
 }
 
-void CheckSplitLines(std::string_view text) {
-    const std::vector<std::string> lines = presets::SplitLines(text);
+void CheckTextLines(std::string_view text) {
+    const std::vector<std::string_view> lines = model::TextLines(text);
     std::size_t chars = 0;
-    for (const std::string& line : lines) {
+    for (const std::string_view line : lines) {
         FUZZ_CHECK(std::none_of(line.begin(), line.end(), IsLineBreak));
         chars += line.size();
     }
@@ -98,8 +99,7 @@ void CheckAllGroups(std::string_view bytes) {
     // The lines of the file as written are the records' halves.
     const auto lines = presets::RecordLines(file.records);
     FUZZ_CHECK(lines.size() == std::size_t{presets::kAllGroupsLines});
-    FUZZ_CHECK(presets::SplitLines(written) ==
-               std::vector<std::string>(lines.begin(), lines.end()));
+    FUZZ_CHECK(model::TextLines(written) == lines);
 }
 
 } // namespace
@@ -110,7 +110,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // all-groups file that would halve the rate, and nothing in the split needs more than a
     // few lines to go wrong.
     if (bytes.size() <= 4096)
-        CheckSplitLines(bytes);
+        CheckTextLines(bytes);
     CheckOneGroup(bytes);
     CheckAllGroups(bytes);
     return 0;

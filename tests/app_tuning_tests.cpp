@@ -182,7 +182,9 @@ TEST_F(Tuning, AnImportIsOneStepThatQueuesOnlyTheBlocksItChanged) {
     ASSERT_EQ(shown.rows.size(), 3);
     EXPECT_EQ(shown.rows[0][0], QStringLiteral("Band 1"));
     EXPECT_EQ(shown.rows[0][1], QStringLiteral("PK 110 Hz -8.5 dB Q 6.5"));
-    EXPECT_TRUE(shown.largestError.startsWith(QStringLiteral("Largest error: ")));
+    EXPECT_TRUE(shown.largestError.startsWith(
+        QStringLiteral("The channel's largest error, 20 Hz\u201318 kHz, design rate 48 kHz: ")))
+        << shown.largestError.toStdString();
     EXPECT_TRUE(shown.leftOut.startsWith(QStringLiteral("Left out above 18 kHz: a 48 kHz design")))
         << shown.leftOut.toStdString();
     EXPECT_EQ(shown.preamp, QStringLiteral("Preamp -4.5 dB in the file: not applied."));

@@ -123,9 +123,13 @@ tuning::ChannelFit Fit(const std::string& text, int channel, double rate = 48000
     return tuning::FitChannel(tuning::ReadFilterText(text), channel, rate);
 }
 
+// The channel's largest error of a fit at 96 kHz, which compares 20 Hz - 20 kHz whole.
 double LargestError(const QString& out) {
     const QRegularExpressionMatch m =
-        QRegularExpression(QStringLiteral("\nLargest error: ([0-9.]+) dB at ")).match(out);
+        QRegularExpression(QStringLiteral("\nThe channel's largest error, 20 Hz\u2013"
+                                          "20 kHz, design rate 96 kHz: ([0-9.]+) dB; single "
+                                          "bands may exceed it, as their errors partly cancel.\n"))
+            .match(out);
     return m.hasMatch() ? m.captured(1).toDouble() : -1;
 }
 

@@ -18,6 +18,7 @@
 #include <QMenu>
 #include <QSlider>
 #include <QTimer>
+#include <QWindow>
 
 #include <gtest/gtest.h>
 
@@ -453,5 +454,38 @@ TEST_F(EditorLink, QuitDuringATransferQuitsOnlyOnYes) {
     w->dialogs->yesNoAnswers = {true};
     f.Quit1->trigger();
     EXPECT_EQ(w->dialogs->questions.size(), 1);
+    EXPECT_FALSE(f.isVisible());
+}
+
+// The window's close button asks as Quit does while an edit has not reached the unit: No
+// keeps the window and the edit, Yes closes it; once the block is out nothing is asked.
+TEST_F(EditorLink, TheCloseButtonAsksAsQuitDoes) {
+    ASSERT_NO_FATAL_FAILURE(start(kFast));
+    TForm1& f = *w->form;
+    TypeInto(f.edt_op3eq_gain[2], QStringLiteral("-4"), true);
+    ASSERT_TRUE(f.Session->pending().any());
+    w->dialogs->yesNoAnswers = {false, false};
+    f.Quit1->trigger();
+    // The window system's close, as the title bar's button sends it.
+    EXPECT_FALSE(f.windowHandle()->close());
+    ASSERT_EQ(w->dialogs->questions.size(), 2);
+    EXPECT_EQ(w->dialogs->questions[1], w->dialogs->questions[0]) << "the question of Quit";
+    EXPECT_TRUE(f.isVisible());
+    EXPECT_TRUE(f.Session->pending().any());
+    EXPECT_EQ(f.edt_op3eq_gain[2]->text(), QStringLiteral("-4"));
+
+    w->dialogs->yesNoAnswers = {true};
+    EXPECT_TRUE(f.windowHandle()->close());
+    EXPECT_EQ(w->dialogs->questions.size(), 3);
+    EXPECT_FALSE(f.isVisible());
+}
+
+TEST_F(EditorLink, TheCloseButtonAsksNothingWithNothingOnItsWay) {
+    ASSERT_NO_FATAL_FAILURE(start(kFast));
+    TForm1& f = *w->form;
+    TypeInto(f.edt_op3eq_gain[2], QStringLiteral("-4"), true);
+    ASSERT_TRUE(WaitFor([&] { return !f.Session->workOutstanding(); }, 40 * kFast.pacing.pump));
+    EXPECT_TRUE(f.windowHandle()->close());
+    EXPECT_TRUE(w->dialogs->questions.isEmpty());
     EXPECT_FALSE(f.isVisible());
 }

@@ -1,4 +1,5 @@
 // The preset files: what the readers accept, what they refuse, and round trips.
+#include "model/text_lines.h"
 #include "presets/preset_file.h"
 
 #include "protocol/reply_frame.h"
@@ -84,7 +85,8 @@ TEST(PresetFile, OneGroupFiles) {
 
 TEST(PresetFile, AllGroupsFiles) {
     const std::string good = AllGroups();
-    const std::vector<std::string> lines = presets::SplitLines(good);
+    const std::vector<std::string_view> views = model::TextLines(good);
+    const std::vector<std::string> lines(views.begin(), views.end());
     ASSERT_EQ(lines.size(), 40u);
     const auto join = [](const std::vector<std::string>& ls, const char* eol) {
         std::string out;

@@ -118,6 +118,12 @@ TEST(ValueText, GeneralAndFixedForms) {
         EXPECT_EQ(GeneralText(r.v), r.general) << r.v;
         EXPECT_EQ(FixedText(r.v), r.fixed) << r.v;
     }
+    // With other numbers of decimals, as the fit's errors and Qs are written.
+    EXPECT_EQ(FixedText(0.654, 2), "0.65");
+    EXPECT_EQ(FixedText(6.5, 2), "6.50");
+    EXPECT_EQ(FixedText(-0.004, 2), "0.00");
+    EXPECT_EQ(FixedText(-1.25, 2), "-1.25");
+    EXPECT_EQ(FixedText(3, 0), "3");
 }
 
 TEST(ValueText, IgnoresTheProcessLocale) {
@@ -129,5 +135,6 @@ TEST(ValueText, IgnoresTheProcessLocale) {
         GTEST_SKIP() << "no German locale on this machine";
     EXPECT_EQ(GeneralText(19.7), "19.7");
     EXPECT_EQ(FixedText(-23.8), "-23.8");
+    EXPECT_EQ(FixedText(0.654, 2), "0.65");
     std::setlocale(LC_NUMERIC, saved.c_str());
 }

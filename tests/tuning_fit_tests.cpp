@@ -389,8 +389,9 @@ TEST(FitText, TheTableShowsTheFileTheFieldsAndTheErrors) {
     file.preampDb = -6.2;
     const tuning::ChannelFit fit = tuning::FitChannel(file, model::Low);
     const std::string text = tuning::FitTableText(fit);
-    for (const char* part : {"Band 1", "PK 110 Hz -8.5 dB Q 6.5", "High-pass", "Largest error: ",
-                             " at 48 kHz", "Preamp -6.2 dB in the file: not applied"})
+    for (const std::string& part :
+         {std::string("Band 1"), std::string("PK 110 Hz -8.5 dB Q 6.5"), std::string("High-pass"),
+          tuning::LargestErrorText(fit), std::string("Preamp -6.2 dB in the file: not applied")})
         EXPECT_NE(text.find(part), std::string::npos) << part << "\n" << text;
     const auto rows = tuning::FitRows(fit);
     ASSERT_EQ(rows.size(), 2U);
@@ -398,6 +399,50 @@ TEST(FitText, TheTableShowsTheFileTheFieldsAndTheErrors) {
     EXPECT_EQ(rows[0].set, "PEQ " + model::FixedText(model::FreqScale[s.freqIndex]) + " Hz " +
                                model::FixedText(model::GainScale[s.gainIndex]) + " dB Q " +
                                model::GeneralText(model::QScale[s.qIndex]));
+}
+
+// The table reads alike whatever the process locale: the window runs in the user's, whose
+// decimal point may be a comma.
+TEST(FitText, TheTableIgnoresTheProcessLocale) {
+    FilterFile file;
+    file.filters = {Pk(110, -8.5, 6.5, 1), Pass(FilterKind::HighPass, 40, 0.7071, 2)};
+    const tuning::ChannelFit fit = tuning::FitChannel(file, model::Low);
+    const std::string inC = tuning::FitTableText(fit);
+    const std::string saved = std::setlocale(LC_NUMERIC, nullptr);
+    if (std::setlocale(LC_NUMERIC, "de_DE.UTF-8") == nullptr &&
+        std::setlocale(LC_NUMERIC, "de_DE") == nullptr)
+        GTEST_SKIP() << "no German locale";
+    const std::string inGerman = tuning::FitTableText(fit);
+    std::setlocale(LC_NUMERIC, saved.c_str());
+    EXPECT_EQ(inGerman, inC);
+}
+
+// The channel's error is told apart from a frequency and from the bands' own: the range the
+// design rate lets the fit compare, the rate, and why a band's error may be the larger.
+TEST(FitText, TheLargestErrorNamesWhatItCovers) {
+    FilterFile file;
+    file.filters = {Pk(63, 3, 2, 1), Pk(110, -8.5, 6.5, 2), Pk(750, -4, 2.5, 3)};
+    const struct {
+        double rate;
+        const char* covers;
+    } cases[] = {{44100, "20 Hz\u201316.5 kHz, design rate 44.1 kHz"},
+                 {48000, "20 Hz\u201318 kHz, design rate 48 kHz"},
+                 {96000, "20 Hz\u201320 kHz, design rate 96 kHz"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.rate);
+        const tuning::ChannelFit fit = tuning::FitChannel(file, model::Low, c.rate);
+        ASSERT_TRUE(fit.fits());
+        const std::string text = tuning::LargestErrorText(fit);
+        const std::string head = std::string("The channel's largest error, ") + c.covers + ": ";
+        const std::string tail = " dB; single bands may exceed it, as their errors partly cancel.";
+        ASSERT_EQ(text.substr(0, head.size()), head) << text;
+        ASSERT_GT(text.size(), head.size() + tail.size());
+        EXPECT_EQ(text.substr(text.size() - tail.size()), tail) << text;
+        const std::string db = text.substr(head.size(), text.size() - head.size() - tail.size());
+        EXPECT_NEAR(std::stod(db), fit.largestErrorDb, 0.005) << db;
+        EXPECT_EQ(db.size() - db.find('.'), 3U) << "two decimals: " << db;
+        EXPECT_NE(tuning::FitTableText(fit).find("\n" + text + "\n"), std::string::npos);
+    }
 }
 
 // An exported channel read back is the unit's own response: each band written as the cookbook

@@ -3,6 +3,8 @@
 #include "app/main_window.h"
 
 #include "admin/search_text.h"
+#include "model/system_data.h"
+#include "protocol/addressing.h"
 
 #include <QAction>
 #include <QComboBox>
@@ -105,7 +107,7 @@ void TForm1::RunIdSearch(bool full, bool network) {
     rzgrpbx5->setEnabled(false);
     SearchEnds.clear();
 
-    const int ids = full ? admin::kSearchFullIds : admin::kSearchQuickIds;
+    const int ids = full ? protocol::kSearchFullIds : protocol::kSearchQuickIds;
     // The search runs inside this handler, as the user knows it: the window stays live
     // while the session probes port after port, and the results are shown when it ends.
     std::optional<std::vector<session::PortHits>> results;
@@ -223,9 +225,11 @@ void TForm1::btn46Click() {
         return;
     bool ok = false;
     const int id = edt22->text().toInt(&ok);
-    if (!ok || id <= 0 || id > 250) {
+    if (!ok || id < model::SystemData::kMinDeviceId || id > model::SystemData::kMaxDeviceId) {
         edt22->setText(QString::number(Session->link().DeviceId + 1));
-        dialogs().message(this, QStringLiteral("Please input 1~250 number."));
+        dialogs().message(this, QStringLiteral("Please input %1~%2 number.")
+                                    .arg(model::SystemData::kMinDeviceId)
+                                    .arg(model::SystemData::kMaxDeviceId));
         return;
     }
     const auto hits = SearchHits.find(ConnectedPortLocation);

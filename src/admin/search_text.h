@@ -11,8 +11,6 @@
 // result box.
 namespace admin {
 
-inline constexpr int kSearchFullIds = 251; // wire ids 0-250
-inline constexpr int kSearchQuickIds = 11; // wire ids 0-10
 inline constexpr std::size_t kSearchPorts = 256;
 
 // One row per position in the port list, one flag per wire id.

@@ -35,7 +35,9 @@ struct FitPreview {
     // One row per band and crossover: band, the file's filter, what the unit is set to, the
     // effective Q, the error and why the unit cannot follow the filter closely.
     QList<QStringList> rows;
-    QString largestError; // "Largest error: 0.63 dB"
+    // "The channel's largest error, 20 Hz-18 kHz, design rate 48 kHz: 0.63 dB; ...", or why the
+    // file does not fit.
+    QString largestError;
     // What the errors leave out near the design rate's Nyquist frequency; empty at 96 kHz.
     QString leftOut;
     QString preamp; // the file's preamp, which is not applied; empty without one

@@ -62,6 +62,9 @@ FitDialog::FitDialog(FitDialogSetup setup, QWidget* parent)
 
     lbl_error = new QLabel(this);
     lbl_error->setObjectName(QStringLiteral("lbl_error"));
+    // A line of its own under the rate: the channel's error with what it covers, or why
+    // the file does not fit.
+    lbl_error->setWordWrap(true);
     lbl_leftOut = new QLabel(this);
     lbl_leftOut->setObjectName(QStringLiteral("lbl_leftOut"));
     lbl_leftOut->setWordWrap(true);
@@ -77,7 +80,6 @@ FitDialog::FitDialog(FitDialogSetup setup, QWidget* parent)
     rateRow->addWidget(sectionLabel);
     rateRow->addWidget(cbb_section);
     rateRow->addStretch();
-    rateRow->addWidget(lbl_error);
 
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
     connect(buttons, &QDialogButtonBox::accepted, this, &FitDialog::accept);
@@ -87,6 +89,7 @@ FitDialog::FitDialog(FitDialogSetup setup, QWidget* parent)
     layout->addWidget(lbl_note);
     layout->addWidget(tbl_fit);
     layout->addLayout(rateRow);
+    layout->addWidget(lbl_error);
     layout->addWidget(lbl_leftOut);
     layout->addWidget(lbl_preamp);
     layout->addWidget(lbl_notApplied);

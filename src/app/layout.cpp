@@ -7,6 +7,7 @@
 #include "model/sensor_scale.h"
 #include "model/strip_codes.h"
 #include "model/strip_scale.h"
+#include "model/system_data.h"
 #include "model/value_text.h"
 #include "presets/name_text.h"
 
@@ -223,8 +224,8 @@ void TForm1::CreateControls() {
     cbb_comport = List(rzgrpbx2, QStringLiteral("cbb_comport"), {48, 5, 78, 22}, {});
     cbb_comport->setFont(PixelFont(QStringLiteral("Times New Roman"), 13));
     lbl5 = Label(rzgrpbx2, QStringLiteral("lbl5"), QStringLiteral("Device ID:"), {6, 34});
-    cbb_deviceid =
-        List(rzgrpbx2, QStringLiteral("cbb_deviceid"), {60, 30, 66, 22}, Numbered(1, 250));
+    cbb_deviceid = List(rzgrpbx2, QStringLiteral("cbb_deviceid"), {60, 30, 66, 22},
+                        Numbered(model::SystemData::kMinDeviceId, model::SystemData::kMaxDeviceId));
     cbb_deviceid->setMaxVisibleItems(20);
     btn_connect =
         Button(rzgrpbx2, QStringLiteral("btn_connect"), QStringLiteral("Connect"), {5, 54, 92, 24});

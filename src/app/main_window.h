@@ -114,6 +114,7 @@ public:
     // ---- network ports (app/network_ports.cpp) ------------------------------------------
     void CreateLinkMenu();
     void AddNetworkPort1Click();
+    // Closes the main window (which asks first, see closeEvent), then every other window.
     void Quit1Click();
     void RemoveNetworkPort1Click();
     // Remove only for a gateway selected in the list, and never while connected.
@@ -363,6 +364,9 @@ public:
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override; // app/field_events.cpp
     void changeEvent(QEvent* event) override;                   // app/field_events.cpp
+    // Asks before the window goes while what the user did has not yet reached the unit;
+    // nothing is sent either way (app/network_ports.cpp).
+    void closeEvent(QCloseEvent* event) override;
 
 private:
     void CreateControls();       // app/layout.cpp

@@ -5,6 +5,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QCloseEvent>
 #include <QComboBox>
 #include <QKeySequence>
 #include <QMenu>
@@ -43,15 +44,23 @@ void TForm1::UpdateLinkMenu() {
     RemoveNetworkPort1->setEnabled(!Session->link().LinkOpen && SelectedNetworkPort().has_value());
 }
 
-// Quits as every desktop program does, but asks first while what the user did has not yet
-// reached the unit.
+// Quits as every desktop program does. The main window's close asks first while what the user
+// did has not yet reached the unit; the warning window may be up too, and the program ends
+// with its last window.
 void TForm1::Quit1Click() {
+    if (close())
+        QApplication::closeAllWindows();
+}
+
+// The close button and Quit alike: edits or a transfer on their way would be lost unawares.
+void TForm1::closeEvent(QCloseEvent* event) {
     if (Session->workOutstanding() &&
         !dialogs().yesNo(this, QStringLiteral("Edits or a transfer have not reached the unit "
-                                              "yet and would be lost.\nQuit anyway?")))
+                                              "yet and would be lost.\nQuit anyway?"))) {
+        event->ignore();
         return;
-    // The warning window may be up too: the program ends with its last window.
-    QApplication::closeAllWindows();
+    }
+    QMainWindow::closeEvent(event);
 }
 
 void TForm1::AddNetworkPort1Click() {

@@ -37,7 +37,7 @@ void applySystemBlock(Device& dev, const Request& req) {
     // An id of 0 would put the device on the broadcast wire id, above 250 off the bus:
     // either way it could never be reached again, so the unit keeps the id it had.
     const int newId = bytes[model::SystemData::kDeviceId];
-    if (newId < kMinUserId || newId > kMaxUserId)
+    if (newId < model::SystemData::kMinDeviceId || newId > model::SystemData::kMaxDeviceId)
         bytes[model::SystemData::kDeviceId] = static_cast<std::uint8_t>(oldId);
 }
 

@@ -14,9 +14,6 @@
 
 namespace device {
 
-inline constexpr int kMinUserId = 1;
-inline constexpr int kMaxUserId = 250;
-
 // One emulated processor: what it runs, what it has stored, and its device-wide data.
 struct Device {
     model::GroupImage working;

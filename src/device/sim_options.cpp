@@ -1,7 +1,10 @@
 #include "device/sim_options.h"
 
+#include "model/system_data.h"
+
 #include <algorithm>
 #include <charconv>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -26,9 +29,15 @@ std::optional<std::vector<int>> parseIds(std::string_view s, std::string& error)
     while (true) {
         const auto comma = s.find(',');
         const auto part = s.substr(0, comma);
-        const auto id = parseInt(part, kMinUserId, kMaxUserId);
+        const auto id =
+            parseInt(part, model::SystemData::kMinDeviceId, model::SystemData::kMaxDeviceId);
         if (!id) {
-            error = "--ids: \"" + std::string(part) + "\" is not a device id from 1 to 250";
+            error = "--ids: \"";
+            error.append(part);
+            error.append("\" is not a device id from ");
+            error.append(std::to_string(model::SystemData::kMinDeviceId));
+            error.append(" to ");
+            error.append(std::to_string(model::SystemData::kMaxDeviceId));
             return std::nullopt;
         }
         if (std::find(ids.begin(), ids.end(), *id) != ids.end()) {

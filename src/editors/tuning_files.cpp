@@ -83,8 +83,7 @@ FitPreview Preview(const tuning::ChannelFit& fit) {
     for (const tuning::FitRow& r : tuning::FitRows(fit))
         p.rows << QStringList{Text(r.band),       Text(r.file),  Text(r.set),
                               Text(r.effectiveQ), Text(r.error), Text(r.flag)};
-    p.largestError =
-        QStringLiteral("Largest error: %1 dB").arg(QString::number(fit.largestErrorDb, 'f', 2));
+    p.largestError = Text(tuning::LargestErrorText(fit));
     p.leftOut = Text(tuning::LeftOutText(fit));
     if (fit.preampDb)
         p.preamp = QStringLiteral("Preamp %1 dB in the file: not applied.")

@@ -17,12 +17,16 @@ std::string GeneralText(double value) {
 }
 
 std::string FixedText(double value) {
-    std::array<char, 64> buf{};
-    auto res =
-        std::to_chars(buf.data(), buf.data() + buf.size(), value, std::chars_format::fixed, 1);
+    return FixedText(value, 1);
+}
+
+std::string FixedText(double value, int decimals) {
+    std::array<char, 400> buf{};
+    auto res = std::to_chars(buf.data(), buf.data() + buf.size(), value, std::chars_format::fixed,
+                             decimals);
     std::string text(buf.data(), res.ptr);
-    if (text == "-0.0")
-        text = "0.0";
+    if (text.starts_with('-') && text.find_first_not_of("0.", 1) == std::string::npos)
+        text.erase(0, 1);
     return text;
 }
 

@@ -13,6 +13,9 @@ std::string GeneralText(double value);
 
 // One decimal, as the pattern "0.0": 1000 -> "1000.0", 0 -> "0.0".
 std::string FixedText(double value);
+// So many decimals: (0.654, 2) -> "0.65", (6.5, 2) -> "6.50"; a value that rounds to zero
+// is written without a sign.
+std::string FixedText(double value, int decimals);
 
 // How typed names are compared: blanks and tabs around them dropped, ASCII letters in any
 // case alike ("hs12" is "HS12", " on" is "on").

@@ -1,5 +1,6 @@
 #include "presets/preset_file.h"
 
+#include "model/text_lines.h"
 #include "protocol/hex.h"
 
 #include <algorithm>
@@ -30,28 +31,6 @@ int HexDigit(char c) {
 
 } // namespace
 
-std::vector<std::string> SplitLines(std::string_view text) {
-    std::vector<std::string> lines;
-    std::size_t start = 0;
-    std::size_t i = 0;
-    const std::size_t n = text.size();
-    while (i < n) {
-        const char c = text[i];
-        if (c != '\r' && c != '\n') {
-            ++i;
-            continue;
-        }
-        lines.emplace_back(text.substr(start, i - start));
-        ++i;
-        if (c == '\r' && i < n && text[i] == '\n')
-            ++i;
-        start = i;
-    }
-    if (start < n)
-        lines.emplace_back(text.substr(start));
-    return lines;
-}
-
 bool IsRecord(std::string_view text) {
     if (text.size() != kRecordChars)
         return false;
@@ -65,8 +44,8 @@ OneGroupFile ReadOneGroupFile(std::string_view bytes) {
     if (bytes.size() > kMaxFileBytes)
         return {ReadStatus::Damaged, {}};
     std::string joined;
-    for (const std::string& line : SplitLines(bytes))
-        joined += line;
+    for (const std::string_view line : model::TextLines(bytes))
+        joined.append(line);
     if (joined.empty())
         return {ReadStatus::Empty, {}};
     if (!IsRecord(joined))
@@ -77,14 +56,15 @@ OneGroupFile ReadOneGroupFile(std::string_view bytes) {
 AllGroupsFile ReadAllGroupsFile(std::string_view bytes) {
     if (bytes.size() > kMaxFileBytes)
         return {ReadStatus::Damaged, {}};
-    const std::vector<std::string> lines = SplitLines(bytes);
+    const std::vector<std::string_view> lines = model::TextLines(bytes);
     if (lines.empty())
         return {ReadStatus::Empty, {}};
     if (lines.size() != static_cast<std::size_t>(kAllGroupsLines))
         return {ReadStatus::Damaged, {}};
     AllGroupsFile file{ReadStatus::Good, {}};
     for (std::size_t k = 0; k < static_cast<std::size_t>(kAllGroupsRecords); ++k) {
-        std::string record = lines[2 * k] + lines[2 * k + 1];
+        std::string record(lines[2 * k]);
+        record.append(lines[2 * k + 1]);
         if (!IsRecord(record))
             return {ReadStatus::Damaged, {}};
         file.records.push_back(std::move(record));

@@ -40,10 +40,6 @@ struct AllGroupsFile {
     std::vector<std::string> records; // twenty when good, group 1 first
 };
 
-// The lines of a text: a line ends at CR LF, LF or CR; a break after the last line adds no
-// empty line, a second one does.
-std::vector<std::string> SplitLines(std::string_view text);
-
 // Exactly 1304 characters, all hexadecimal digits of either case.
 bool IsRecord(std::string_view text);
 

@@ -1,6 +1,7 @@
 #include "tuning/filter_file.h"
 
 #include "model/field_values.h"
+#include "model/text_lines.h"
 #include "model/value_text.h"
 
 #include <algorithm>
@@ -535,25 +536,7 @@ std::vector<std::string_view> TextLines(std::string_view text) {
     constexpr std::string_view kBom = "\xEF\xBB\xBF";
     if (text.substr(0, kBom.size()) == kBom)
         text.remove_prefix(kBom.size());
-    std::vector<std::string_view> lines;
-    std::size_t start = 0;
-    std::size_t i = 0;
-    const std::size_t n = text.size();
-    while (i < n) {
-        const char c = text[i];
-        if (c != '\r' && c != '\n') {
-            ++i;
-            continue;
-        }
-        lines.push_back(text.substr(start, i - start));
-        ++i;
-        if (c == '\r' && i < n && text[i] == '\n')
-            ++i;
-        start = i;
-    }
-    if (start < n)
-        lines.push_back(text.substr(start));
-    return lines;
+    return model::TextLines(text);
 }
 
 std::optional<double> FileNumber(std::string_view text) {

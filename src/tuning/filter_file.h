@@ -81,9 +81,8 @@ inline constexpr std::string_view kNotTextFile = "the file is not a text file";
 // are no text: a control character other than tab, line and page breaks (NUL included), or
 // UTF-16 of an odd number of bytes.
 std::optional<std::string> DecodedText(std::string_view bytes);
-// The lines of a text as views into it: a line ends at CR LF, LF or CR, and a break after
-// the last line adds no empty line. A UTF-8 byte order mark before the first line is left
-// out. Line k (1-based) is entry k - 1.
+// The lines of a text as model::TextLines splits them, a UTF-8 byte order mark before the
+// first line left out.
 std::vector<std::string_view> TextLines(std::string_view text);
 // A decimal number as the files write it, whatever the process locale: "-6.5", "+3",
 // "1e3". Nothing for anything else, infinities and NaN included.

@@ -13,7 +13,6 @@
 #include <array>
 #include <cmath>
 #include <cstdint>
-#include <cstdio>
 #include <functional>
 #include <vector>
 
@@ -270,12 +269,6 @@ model::Band FitBand(const FileFilter& f, const Levels& ref, std::size_t n, doubl
     return best;
 }
 
-std::string Fixed(double v, int decimals) {
-    char buf[64];
-    std::snprintf(buf, sizeof buf, "%.*f", decimals, v);
-    return buf;
-}
-
 // The narrowest band the unit makes at a frequency, as a cookbook Q.
 double NarrowestQ(int freqIndex) {
     return EffectiveQ({model::BandPeq, freqIndex, model::kGainIndexZero, model::kQIndexMax});
@@ -424,7 +417,8 @@ CrossoverFit FitCrossover(const std::vector<FileFilter>& fs, bool highPass, doub
         }
     }
     if (fit.errorDb > kFlagDb)
-        fit.flag = "the unit's crossovers come no closer than " + Fixed(fit.errorDb, 2) + " dB";
+        fit.flag =
+            "the unit's crossovers come no closer than " + model::FixedText(fit.errorDb, 2) + " dB";
     return fit;
 }
 
@@ -433,15 +427,15 @@ void FlagBand(BandFit& b) {
     if (peak) {
         const double reach = NarrowestQ(b.setting.freqIndex);
         if (b.source.q > reach)
-            b.flag = "Q " + Fixed(b.source.q, 2) + " is beyond the unit's narrowest band, Q " +
-                     Fixed(reach, 2);
+            b.flag = "Q " + model::FixedText(b.source.q, 2) +
+                     " is beyond the unit's narrowest band, Q " + model::FixedText(reach, 2);
     }
     if (b.errorDb > kFlagDb) {
         if (!b.flag.empty())
             b.flag.append("; ");
         b.flag.append(peak ? "the unit's bands come no closer than "
                            : "the unit's shelves come no closer than ");
-        b.flag.append(Fixed(b.errorDb, 2));
+        b.flag.append(model::FixedText(b.errorDb, 2));
         b.flag.append(" dB");
     }
 }

@@ -6,18 +6,11 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 #include <string_view>
 
 namespace tuning {
 
 namespace {
-
-std::string Fixed(double v, int decimals) {
-    char buf[64];
-    std::snprintf(buf, sizeof buf, "%.*f", decimals, v);
-    return buf;
-}
 
 std::string Number(double v) {
     return model::GeneralText(v);
@@ -78,7 +71,7 @@ std::string CrossoverText(const model::Crossover& s) {
 }
 
 std::string DbText(double db) {
-    return Fixed(db, 2) + " dB";
+    return model::FixedText(db, 2) + " dB";
 }
 
 std::string Pad(std::string s, std::size_t width) {
@@ -98,16 +91,35 @@ std::string ChannelName(int channel) {
     return channel >= 0 && channel < 4 ? kNames[static_cast<std::size_t>(channel)] : "?";
 }
 
+// The top of the columns compared, as the texts name it: 20 kHz, or where the design rate
+// stops drawing what the unit does, to 100 Hz.
+std::string ComparedTopText(const ChannelFit& fit) {
+    if (fit.lastColumn >= kFitLastColumn)
+        return RateText(20000);
+    return RateText(std::round(DrawableTopHz(fit.designRate) / 100) * 100);
+}
+
 std::string LeftOutText(const ChannelFit& fit) {
     if (fit.lastColumn >= kFitLastColumn)
         return {};
     std::string out = "Left out above ";
-    out.append(RateText(std::round(DrawableTopHz(fit.designRate) / 100) * 100));
+    out.append(ComparedTopText(fit));
     out.append(": a ");
     out.append(RateText(fit.designRate));
     out.append(" design cannot draw what lies near its Nyquist frequency, ");
     out.append(RateText(fit.designRate / 2));
     out.append("; filters from there up are taken as the unit draws them.");
+    return out;
+}
+
+std::string LargestErrorText(const ChannelFit& fit) {
+    std::string out = "The channel's largest error, 20 Hz\u2013";
+    out.append(ComparedTopText(fit));
+    out.append(", design rate ");
+    out.append(RateText(fit.designRate));
+    out.append(": ");
+    out.append(DbText(fit.largestErrorDb));
+    out.append("; single bands may exceed it, as their errors partly cancel.");
     return out;
 }
 
@@ -119,7 +131,7 @@ std::vector<FitRow> FitRows(const ChannelFit& fit) {
         r.file = SourceText(b.source);
         r.set = BandText(b.setting);
         if (b.setting.type == model::BandPeq)
-            r.effectiveQ = Fixed(b.effectiveQ, 2);
+            r.effectiveQ = model::FixedText(b.effectiveQ, 2);
         r.error = DbText(b.errorDb);
         r.flag = b.flag;
         rows.push_back(r);
@@ -171,10 +183,7 @@ std::string FitTableText(const ChannelFit& fit) {
         out.append(line);
         out.append("\n");
     }
-    out.append("Largest error: ");
-    out.append(DbText(fit.largestErrorDb));
-    out.append(" at ");
-    out.append(RateText(fit.designRate));
+    out.append(LargestErrorText(fit));
     out.append("\n");
     const std::string leftOut = LeftOutText(fit);
     if (!leftOut.empty()) {

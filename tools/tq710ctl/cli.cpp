@@ -5,6 +5,7 @@
 #include "output.h"
 
 #include "link/network_location.h"
+#include "model/system_data.h"
 #include "tuning/fit.h"
 
 #include <QCommandLineParser>
@@ -91,8 +92,10 @@ const std::array<CommandDef, 15> kCommands = {{
      "and high-passes to its crossovers, by comparing the responses from 20 Hz to 20 kHz (of a "
      "44.1 or 48 kHz design, up to three quarters of its Nyquist frequency). The "
      "working group is read, the table of the fit (each band as the file has it, as it is set, "
-     "and the error) is printed with the largest error, and the blocks that change are written "
-     "(350 ms apart) and read back. Bands the file does not use are set flat; crossovers it has "
+     "and the error) is printed with the channel's largest error over the range compared (a "
+     "single band's may be larger: their errors partly cancel), and the blocks that change are "
+     "written (350 ms apart) and read back. Bands the file does not use are set flat; crossovers "
+     "it has "
      "no filter for stay as they are. A preamp in the file is reported, not applied. Of an "
      "Equalizer APO file with \"Channel:\" sections for several channels one channel is taken, "
      "named by --apo-channel; the other sections, and its commands that are no filters "
@@ -328,8 +331,11 @@ int Dispatch(const QStringList& arguments) {
     if (parser.isSet(id)) {
         bool ok = false;
         opt.userId = parser.value(id).toInt(&ok);
-        if (!ok || opt.userId < 1 || opt.userId > 250)
-            UsageFail(QStringLiteral("--id: expected a device id from 1 to 250, got \"%1\"")
+        if (!ok || opt.userId < model::SystemData::kMinDeviceId ||
+            opt.userId > model::SystemData::kMaxDeviceId)
+            UsageFail(QStringLiteral("--id: expected a device id from %1 to %2, got \"%3\"")
+                          .arg(model::SystemData::kMinDeviceId)
+                          .arg(model::SystemData::kMaxDeviceId)
                           .arg(parser.value(id)));
     }
     opt.broadcast = parser.isSet(broadcast);

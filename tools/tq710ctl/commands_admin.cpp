@@ -8,6 +8,8 @@
 #include "link/port_listing.h"
 #include "link/port_store.h"
 #include "model/sensor_scale.h"
+#include "model/system_data.h"
+#include "protocol/addressing.h"
 #include "protocol/assembly.h"
 
 #include <QJsonArray>
@@ -20,9 +22,6 @@ namespace ctl {
 
 namespace {
 
-constexpr int kFullSearchIds = 251; // wire ids 0-250, as the window probes them
-constexpr int kQuickSearchIds = 11; // wire ids 0-10
-constexpr int kMaxUserId = 250;
 // The probes of a new id: a reply may be lost or spoilt, and two units on one id would
 // answer at once ever after. Not scaled by the test hook, as the search's probes are not.
 constexpr int kIdProbes = 3;
@@ -119,7 +118,7 @@ int RunSearch(const Options& opt) {
                     QStringLiteral("probes one id at a time and counts only that id's answer"));
     Session s(opt);
     const QString& port = s.port();
-    const int ids = opt.quick ? kQuickSearchIds : kFullSearchIds;
+    const int ids = opt.quick ? protocol::kSearchQuickIds : protocol::kSearchFullIds;
     std::vector<int> found;
     {
         Progress progress(QStringLiteral("search"), ids, opt.quiet);
@@ -185,9 +184,10 @@ int RunSetId(const Options& opt) {
     ExpectArgs(opt, QStringLiteral("set-id"), 1, 1);
     bool ok = false;
     const int id = opt.args.front().toInt(&ok);
-    if (!ok || id < 1 || id > kMaxUserId)
-        UsageFail(QStringLiteral("set-id: expected a device id from 1 to %1, got \"%2\"")
-                      .arg(kMaxUserId)
+    if (!ok || id < model::SystemData::kMinDeviceId || id > model::SystemData::kMaxDeviceId)
+        UsageFail(QStringLiteral("set-id: expected a device id from %1 to %2, got \"%3\"")
+                      .arg(model::SystemData::kMinDeviceId)
+                      .arg(model::SystemData::kMaxDeviceId)
                       .arg(opt.args.front()));
     RefuseBroadcast(opt, QStringLiteral("set-id"), kDeviceWide);
     if (id == opt.userId)
