@@ -180,7 +180,7 @@ SimParse ParseSimOptions(int argc, const char* const* argv) {
              : arg == "--corrupt-every" ? opt.bus.faults.corruptEvery
                                         : opt.bus.faults.noiseEvery) = *n;
         } else if (arg == "--cut-id") {
-            const auto n = number(kMinUserId, kMaxUserId);
+            const auto n = number(model::SystemData::kMinDeviceId, model::SystemData::kMaxDeviceId);
             if (!n)
                 return result;
             opt.bus.faults.cutId = *n;
