@@ -36,3 +36,16 @@ TEST(HidEmulator, TakesOutputReportsOnly) {
         EXPECT_EQ(reports, c.replyReports);
     }
 }
+
+// A reader of a connection that has ended takes no report, even one waiting for it: the
+// handle opened after it gets every report of its own request.
+TEST(HidEmulator, AReaderOfAnEndedConnectionLeavesTheReportsToTheNextOne) {
+    const auto version = protocol::ShortFrameReport(readRequest(0, protocol::CmdVersion));
+    device::HidEmulator emulator;
+    ASSERT_TRUE(emulator.write(Bytes(version.begin(), version.end())));
+    EXPECT_FALSE(emulator.read(0ms, [] { return false; }));
+    int reports = 0;
+    while (emulator.read(0ms, [] { return true; }))
+        ++reports;
+    EXPECT_EQ(reports, 2);
+}

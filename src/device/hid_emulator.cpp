@@ -98,11 +98,14 @@ void HidEmulator::pump() {
         inputReady_.notify_all();
 }
 
-std::optional<HidEmulator::InputReport> HidEmulator::read(std::chrono::milliseconds timeout) {
+std::optional<HidEmulator::InputReport> HidEmulator::read(std::chrono::milliseconds timeout,
+                                                          const std::function<bool()>& open) {
     const auto deadline = std::chrono::steady_clock::now() + timeout;
     std::unique_lock lock(mutex_);
     const unsigned wakes = wakeCount_;
     for (;;) {
+        if (open && !open())
+            return std::nullopt;
         pump();
         if (!input_.empty()) {
             const InputReport r = input_.front();

@@ -8,6 +8,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <span>
@@ -36,8 +37,11 @@ public:
     // report id), which a device would refuse.
     bool write(std::span<const std::uint8_t> report);
     // The next input report, waiting at most `timeout` for one; nothing on a timeout or
-    // after wake().
-    std::optional<InputReport> read(std::chrono::milliseconds timeout);
+    // after wake(). With `open`, asked under the lock before a report is taken: a
+    // connection that has ended takes none, so a reader still waiting on an unplugged
+    // handle cannot steal a report from the handle opened after it.
+    std::optional<InputReport> read(std::chrono::milliseconds timeout,
+                                    const std::function<bool()>& open = {});
     // Ends every wait in read() at once.
     void wake();
 

@@ -42,7 +42,8 @@ public:
             error = gone;
             return -1;
         }
-        const auto report = emulator_->read(std::chrono::milliseconds(timeoutMs));
+        const auto report =
+            emulator_->read(std::chrono::milliseconds(timeoutMs), [this] { return !*unplugged_; });
         if (*unplugged_) {
             error = gone;
             return -1;
