@@ -329,7 +329,10 @@ TEST(FileText, ReadsUtf16AndRefusesBytesThatAreNoText) {
                             "Filter  1: ON  PK       Fc    110 Hz  Gain  -8.5 dB  Q 6.500\r\n"
                             "Filter  2: ON  LP       Fc   2000 Hz\r\n";
     std::string ascii = rew;
-    ascii.replace(ascii.find("\xC3\xBC"), 2, "u");
+    // Set in place: GCC 12 warns falsely on this replace() with _FORTIFY_SOURCE at -O3.
+    const std::size_t umlaut = ascii.find("\xC3\xBC");
+    ascii[umlaut] = 'u';
+    ascii.erase(umlaut + 1, 1);
     for (const bool big : {false, true}) {
         SCOPED_TRACE(big ? "big endian" : "little endian");
         std::string utf16 = Utf16(ascii, big);
