@@ -329,7 +329,8 @@ TEST(FileText, ReadsUtf16AndRefusesBytesThatAreNoText) {
                             "Filter  1: ON  PK       Fc    110 Hz  Gain  -8.5 dB  Q 6.500\r\n"
                             "Filter  2: ON  LP       Fc   2000 Hz\r\n";
     std::string ascii = rew;
-    // Set in place: GCC 12 warns falsely on this replace() with _FORTIFY_SOURCE at -O3.
+    // Changed in place: GCC 12 warns falsely (-Wrestrict) on replace() here, at -O2 and with
+    // _FORTIFY_SOURCE at -O3.
     const std::size_t umlaut = ascii.find("\xC3\xBC");
     ascii[umlaut] = 'u';
     ascii.erase(umlaut + 1, 1);
@@ -338,7 +339,7 @@ TEST(FileText, ReadsUtf16AndRefusesBytesThatAreNoText) {
         std::string utf16 = Utf16(ascii, big);
         // "ü" as U+00FC.
         const std::size_t u = utf16.find(big ? std::string("\0u", 2) : std::string("u\0", 2));
-        utf16.replace(u, 2, big ? std::string("\0\xFC", 2) : std::string("\xFC\0", 2));
+        utf16[big ? u + 1 : u] = '\xFC';
         EXPECT_EQ(tuning::DecodedText(utf16), rew);
         const tuning::FilterFile file = tuning::ReadFilterText(utf16);
         EXPECT_EQ(Problems(file.problems), "");
