@@ -18,9 +18,11 @@ for arg in "$@"; do
 done
 tq_setup "${sets[@]}"
 
-# As many compiler jobs as there are cores, but no more than the memory holds.
+# As many compiler jobs as there are cores, but no more than the memory holds, and as many
+# tests at once as there are cores; TQ_BUILD_JOBS and TQ_TEST_JOBS, when set, are taken as
+# they are (a machine shared with others): TQ_BUILD_JOBS=4 TQ_TEST_JOBS=4 ./test.sh
 build_jobs=$(tq_build_jobs "$preset")
-test_jobs=$(nproc 2>/dev/null || echo 2)
+test_jobs=${TQ_TEST_JOBS:-$(nproc 2>/dev/null || echo 2)}
 export QT_QPA_PLATFORM=offscreen
 cmake --preset "$preset"
 cmake --build --preset "$preset" -j "$build_jobs"

@@ -44,20 +44,36 @@ else()
     message(STATUS "TQ_MAN_PAGES is OFF: building without manual pages")
 endif()
 
+# tq_man_page(target "what it is" [INCLUDE_FROM script]): with INCLUDE_FROM, the cmake script
+# `script`, run with -DCTL=<the executable> -DOUT=<file>, writes a help2man include file whose
+# sections the page takes as well (tq710ctl's help of each command).
 function(tq_man_page target name)
+    cmake_parse_arguments(PARSE_ARGV 2 arg "" "INCLUDE_FROM" "")
     if(NOT TQ_BUILD_MAN_PAGES)
         return()
     endif()
     set(page ${CMAKE_CURRENT_BINARY_DIR}/${target}.1)
+    set(include_options "")
+    set(include_commands "")
+    set(include_depends "")
+    if(arg_INCLUDE_FROM)
+        set(include ${CMAKE_CURRENT_BINARY_DIR}/${target}.h2m)
+        set(include_options --include=${include})
+        set(include_commands COMMAND ${CMAKE_COMMAND} -E env QT_QPA_PLATFORM=offscreen
+                             ${CMAKE_COMMAND} -DCTL=$<TARGET_FILE:${target}> -DOUT=${include}
+                             -P ${arg_INCLUDE_FROM})
+        set(include_depends ${arg_INCLUDE_FROM})
+    endif()
     # The version is given, not asked for: help2man then names the page after the
     # executable, as man and whatis look it up, and a program without --version gets one.
     # A Qt program needs a platform even to print its help; the build may have no display.
     add_custom_command(OUTPUT ${page}.gz
+        ${include_commands}
         COMMAND ${CMAKE_COMMAND} -E env QT_QPA_PLATFORM=offscreen
                 ${TQ_HELP2MAN} --no-info --name=${name} --version-string=${PROJECT_VERSION}
-                --output=${page} $<TARGET_FILE:${target}>
+                ${include_options} --output=${page} $<TARGET_FILE:${target}>
         COMMAND ${TQ_GZIP} -9nf ${page}
-        DEPENDS ${target}
+        DEPENDS ${target} ${include_depends}
         COMMENT "Writing the manual page of ${target}"
         VERBATIM)
     add_custom_target(${target}_man_page ALL DEPENDS ${page}.gz)

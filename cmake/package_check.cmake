@@ -1,5 +1,5 @@
 # The Debian package of a Release build: made and unpacked once, then its files, its control
-# fields, its programs and lintian's verdict each a test of their own.
+# fields, its programs, their hardening and lintian's verdict each a test of their own.
 if(CMAKE_BUILD_TYPE STREQUAL "Release")
     set(check ${PROJECT_SOURCE_DIR}/packaging/check_package.sh)
     set(dir ${CMAKE_BINARY_DIR}/package-check)
@@ -13,7 +13,9 @@ if(CMAKE_BUILD_TYPE STREQUAL "Release")
              COMMAND ${check} files ${dir} ${PROJECT_SOURCE_DIR}/packaging/package-files.txt)
     add_test(NAME Package.ControlFields COMMAND ${check} fields ${dir} ${PROJECT_VERSION})
     add_test(NAME Package.ProgramsRun COMMAND ${check} run ${dir} ${PROJECT_VERSION})
+    add_test(NAME Package.ProgramsAreHardened COMMAND ${check} hardened ${dir})
     add_test(NAME Package.LintianFindsNoError COMMAND ${check} lintian ${dir})
     set_tests_properties(Package.HoldsTheListedFiles Package.ControlFields Package.ProgramsRun
-                         Package.LintianFindsNoError PROPERTIES FIXTURES_REQUIRED tq_package)
+                         Package.ProgramsAreHardened Package.LintianFindsNoError
+                         PROPERTIES FIXTURES_REQUIRED tq_package)
 endif()

@@ -4,7 +4,8 @@
 #   check_package.sh files    DIR TABLE          the files are those of TABLE, of their kinds
 #   check_package.sh fields   DIR VERSION        name, version, section, maintainer, depends
 #   check_package.sh run      DIR VERSION        the packaged programs start
-#   check_package.sh lintian  DIR                lintian reports no error
+#   check_package.sh hardened DIR                the programs carry Debian's hardening
+#   check_package.sh lintian  DIR                lintian reports no error and no hardening note
 set -euo pipefail
 
 step=$1
@@ -145,10 +146,35 @@ run)
     [ "$out" = "tq710ctl $version" ] || problem "tq710ctl --version printed: $out"
     ;;
 
+hardened)
+    # What dpkg-buildflags' hardening leaves in an executable, read from its ELF headers:
+    # position-independent (PIE), relocations read-only (RELRO) and bound at start (BIND_NOW),
+    # the strong stack protector's and the fortified C library's calls.
+    for program in "$root"/usr/bin/*; do
+        name=${program#"$root"/}
+        dynamic=$(readelf --dynamic --wide "$program")
+        grep -Eq '\(FLAGS_1\).*\bPIE\b' <<<"$dynamic" || problem "$name is not PIE"
+        grep -Eq '\(BIND_NOW\)|\(FLAGS\).*\bBIND_NOW\b|\(FLAGS_1\).*\bNOW\b' <<<"$dynamic" ||
+            problem "$name is not bound at start (no BIND_NOW)"
+        readelf --program-headers --wide "$program" | grep -q GNU_RELRO ||
+            problem "$name has no read-only relocations (GNU_RELRO)"
+        symbols=$(readelf --dyn-syms --wide "$program")
+        grep -q ' __stack_chk_fail' <<<"$symbols" || problem "$name has no stack protector"
+        grep -Eq ' __[a-z_]+_chk(@|$)' <<<"$symbols" ||
+            problem "$name calls no fortified function (_FORTIFY_SOURCE)"
+    done
+    ;;
+
 lintian)
     deb=$(deb_file)
-    # Warnings are shown; only errors fail.
-    lintian --fail-on error --tag-display-limit 0 "$deb" || problem "lintian found errors"
+    # Warnings are shown; errors fail, and so do the notes on hardening, which lintian gives at
+    # its informational and pedantic levels only.
+    report=$(lintian --fail-on error --display-info --pedantic --tag-display-limit 0 "$deb") ||
+        problem "lintian found errors"
+    echo "$report"
+    if grep -q 'hardening-' <<<"$report"; then
+        problem "lintian notes missing hardening: $(grep 'hardening-' <<<"$report")"
+    fi
     ;;
 
 *)

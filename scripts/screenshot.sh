@@ -1,24 +1,28 @@
 #!/usr/bin/env bash
-# Takes the pictures of the main window for the documentation: docs/main-window.png, and
+# Takes the pictures of the main window for the documentation: docs/main-window.png,
 # docs/tuning.png (a measurement and REW's filters from docs/examples loaded into the Mid
-# channel). Uses the default build (built first if missing); TQ_BIN=path picks another
-# executable for the first picture.
-#   scripts/screenshot.sh [MAIN-WINDOW.png [TUNING.png]]
+# channel) and docs/summed-response.png (connected to the built-in emulated unit, the Mid
+# channel shown with "Sum of outputs" on). Uses the default build (built first if missing);
+# TQ_BIN=path picks another executable for the first picture.
+#   scripts/screenshot.sh [MAIN-WINDOW.png [TUNING.png [SUMMED-RESPONSE.png]]]
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 bin=${TQ_BIN:-build/default/src/app/tq710prm}
 picture=build/default/docs/pictures/tuning_picture
-if [ ! -x "$bin" ] || [ ! -x "$picture" ]; then
+summed_picture=build/default/docs/pictures/summed_picture
+if [ ! -x "$bin" ] || [ ! -x "$picture" ] || [ ! -x "$summed_picture" ]; then
     source scripts/setup.sh
     tq_setup
     cmake --preset default
-    cmake --build --preset default -j "$(tq_build_jobs default)" --target tq710prm tuning_picture
+    cmake --build --preset default -j "$(tq_build_jobs default)" --target tq710prm tuning_picture \
+        summed_picture
 fi
 
 out=${1:-docs/main-window.png}
 tuning=${2:-docs/tuning.png}
-mkdir -p "$(dirname "$out")" "$(dirname "$tuning")"
+summed=${3:-docs/summed-response.png}
+mkdir -p "$(dirname "$out")" "$(dirname "$tuning")" "$(dirname "$summed")"
 # The program grabs its own window once start-up has settled, saves it and exits.
 shot="$(realpath -m "$out")"
 run() {
@@ -32,3 +36,5 @@ run "$bin" --demo --screenshot "$shot"
 echo "saved $out"
 run "$picture" docs/examples/rew-measurement.txt docs/examples/rew-filters.txt "$tuning"
 echo "saved $tuning"
+run "$summed_picture" "$summed"
+echo "saved $summed"

@@ -79,8 +79,13 @@ tq_setup() {
     missing=$(tq_missing_packages "$@") || return
     [ -z "$missing" ] && return 0
     if [ "$(id -u)" -ne 0 ]; then
-        echo "Missing packages. Install them with:" >&2
-        echo "sudo apt-get update && sudo apt-get install -y --no-install-recommends $missing" >&2
+        if command -v sudo >/dev/null 2>&1; then
+            echo "Missing packages. Install them with:" >&2
+            echo "sudo apt-get update && sudo apt-get install -y --no-install-recommends $missing" >&2
+        else
+            echo "Missing packages. Install them as root with:" >&2
+            echo "apt-get update && apt-get install -y --no-install-recommends $missing" >&2
+        fi
         return 1
     fi
     echo "Installing: $missing"

@@ -31,15 +31,22 @@ const std::string kIdentify = Hex(*protocol::FromHex("A5A5A5 00 A2 00 A0 00 0000
 
 } // namespace
 
-TEST(Failure, ASilentDeviceIsAskedTwiceThenNamed) {
+// A unit that never answered is named with what to try: the search of that port, the ports.
+TEST(Failure, ASilentDeviceIsAskedTwiceThenNamedWithWhatToTry) {
     const Bus bus({QStringLiteral("--silent")});
-    const auto r = bus.ctl({QStringLiteral("info")});
-    EXPECT_EQ(r.exitCode, 1);
-    EXPECT_EQ(
-        r.err,
-        QStringLiteral("tq710ctl: no reply from id 1 on %1 (identification)\n").arg(bus.port()));
-    EXPECT_TRUE(r.out.isEmpty());
-    EXPECT_EQ(HexFrames(bus.received()), (std::vector<std::string>{kIdentify, kIdentify}));
+    for (const char* command : {"info", "get"}) {
+        SCOPED_TRACE(command);
+        const auto r = bus.ctl({QLatin1String(command)});
+        EXPECT_EQ(r.exitCode, 1);
+        EXPECT_EQ(r.err,
+                  QStringLiteral("tq710ctl: no reply from id 1 on %1 (identification); is the "
+                                 "unit on this port, at this id? tq710ctl --port %1 search lists "
+                                 "the ids that answer there, tq710ctl ports the ports\n")
+                      .arg(bus.port()));
+        EXPECT_TRUE(r.out.isEmpty());
+    }
+    EXPECT_EQ(HexFrames(bus.received()),
+              (std::vector<std::string>{kIdentify, kIdentify, kIdentify, kIdentify}));
 }
 
 TEST(Failure, ADeviceOfAnotherKindGetsNoWrite) {

@@ -122,7 +122,13 @@ QString Session::failureText(const session::Failure& f) const {
     case session::Outcome::Refused:
         break;
     }
-    return QStringLiteral("no reply from %1 (%2)").arg(whom, f.what);
+    QString text = QStringLiteral("no reply from %1 (%2)").arg(whom, f.what);
+    if (f.outcome == session::Outcome::Lost && !heard_)
+        text.append(QStringLiteral("; is the unit on this port, at this id? "
+                                   "tq710ctl --port %1 search lists the ids that answer there, "
+                                   "tq710ctl ports the ports")
+                        .arg(port_));
+    return text;
 }
 
 session::Failure Session::NotStarted() {

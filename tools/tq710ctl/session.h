@@ -79,6 +79,7 @@ public:
                 });
             },
             [&] { return result.has_value(); });
+        heard_ = heard_ || result->ok();
         return *result;
     }
     // The value of an operation that must succeed: a failure ends the command.
@@ -103,7 +104,8 @@ public:
     // Ends the command when a write could not go out.
     void wrote(bool ok);
     // Why an operation failed, and ending the command with it; Ctrl+C ends it with exit status
-    // 130, as an operation that wrote nothing yet.
+    // 130, as an operation that wrote nothing yet. A device that never answered on this
+    // session is told with what to try: the wrong id or the wrong port are the usual causes.
     QString failureText(const session::Failure& f) const;
     [[noreturn]] void failed(const session::Failure& f);
 
@@ -117,6 +119,7 @@ private:
     QString port_;
     int userId_;
     bool broadcast_;
+    bool heard_ = false; // an operation of this session has succeeded
 };
 
 // The slot of a group as the window lists it: "Usr0 Live Music".
