@@ -12,9 +12,9 @@
 // Not a test: it reports, it asserts nothing. Figures that count are of the release build.
 #include "process_stats.h"
 
+#include "app/command_line.h"
 #include "app/main_window.h"
-#include "device/pty_host.h"
-#include "link/hidapi_backend.h"
+#include "app/program_start.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -167,40 +167,11 @@ private:
     bool painted_ = false;
 };
 
-// The program as main() starts it with --demo: the emulated unit on a pseudo-terminal of
-// its own, the system's HID devices, the window centred on the screen.
-struct Program {
-    std::unique_ptr<device::EmulatedPort> demo;
-    std::unique_ptr<TForm1> form;
-
-    Program() {
-        StartOptions options;
-        device::BusOptions bus;
-        bus.state = device::InitialState::Demo;
-        demo = std::make_unique<device::EmulatedPort>(bus);
-        std::string error;
-        if (demo->start(error)) {
-            options.demoPort = QString::fromStdString(demo->slavePath());
-        } else {
-            std::fprintf(stderr, "cannot start the demo device: %s\n", error.c_str());
-            demo.reset();
-        }
-        options.hidBackend = std::make_shared<transport::HidapiBackend>();
-        form = std::make_unique<TForm1>(nullptr, Timing{}, options);
-        if (QScreen* screen = QGuiApplication::primaryScreen()) {
-            const QRect area = screen->availableGeometry();
-            form->move(area.center() - QPoint(form->width() / 2, form->height() / 2));
-        }
-        form->show();
-    }
-    ~Program() {
-        if (demo)
-            demo->stop();
-        form.reset();
-    }
-    Program(const Program&) = delete;
-    Program& operator=(const Program&) = delete;
-};
+// The program as `tq710prm --demo` starts it, from its own start-up.
+std::unique_ptr<ProgramStart> StartDemo() {
+    const CommandLine cmd = ReadCommandLine({QStringLiteral("tq710prm"), QStringLiteral("--demo")});
+    return std::make_unique<ProgramStart>(cmd);
+}
 
 struct MallocUse {
     std::uint64_t usedKb = 0; // handed out, in the arenas and in chunks of their own
@@ -261,8 +232,8 @@ void MeasureRest(Report& r, int seconds) {
 Report MeasureWindow(const Options& o, QSize& windowSize) {
     Report r;
     r.what = "window";
-    Program program;
-    TForm1& w = *program.form;
+    const std::unique_ptr<ProgramStart> program = StartDemo();
+    TForm1& w = program->window();
     windowSize = w.size();
     PaintWatch paint(&w);
     if (!WaitFor([&] { return paint.painted(); }, 10000))
@@ -519,7 +490,7 @@ double MsSince(std::chrono::steady_clock::time_point t) {
 // the milliseconds since main() was entered, and out.
 int RunFirstPaint(int argc, char** argv, const Options& o) {
     QApplication app(argc, argv);
-    std::unique_ptr<Program> program;
+    std::unique_ptr<ProgramStart> program;
     std::unique_ptr<QWidget> empty;
     QWidget* window = nullptr;
     if (o.baseline) {
@@ -529,8 +500,8 @@ int RunFirstPaint(int argc, char** argv, const Options& o) {
         empty->show();
         window = empty.get();
     } else {
-        program = std::make_unique<Program>();
-        window = program->form.get();
+        program = StartDemo();
+        window = &program->window();
     }
     PaintWatch paint(window, [window] {
         std::printf("painted %.3f %dx%d\n", MsSince(kMainEntered), window->width(),

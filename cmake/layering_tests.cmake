@@ -43,6 +43,8 @@ tq_layering_probe(CtlCannotUseTheEmulator tq710ctl [["device/device.h"]] refused
 tq_layering_probe(CtlSeesTheLink tq710ctl [["link/port_listing.h"]] allowed)
 tq_layering_probe(CtlCannotUseTheSerialPort tq710ctl <QSerialPortInfo> refused)
 tq_layering_probe(AppCannotUseTheSerialPort tq_app <QSerialPortInfo> refused)
+tq_layering_probe(AppCannotUseTheEmulator tq_app [["device/pty_host.h"]] refused)
+tq_layering_probe(ProgramStartSeesTheEmulator tq_program_start [["device/pty_host.h"]] allowed)
 tq_layering_probe(SessionCannotUseTheSerialPort tq_session <QSerialPort> refused)
 tq_layering_probe(CtlSeesTheSession tq710ctl [["session/device_session.h"]] allowed)
 tq_layering_probe(SessionSeesTheLink tq_session [["link/transport.h"]] allowed)

@@ -572,8 +572,10 @@ TEST(GraphCurve, AnIndexedBackgroundGivesThePictureOfItsOriginal) {
 }
 
 TEST(GraphCurve, ChannelsWithoutColourShowTheBareBackground) {
+    // Every channel's curve is there to be drawn by mistake.
     auto r = fresh();
-    setFlatRow(*r, 4, 100);
+    for (int channel = 0; channel < graph::kChannelSlots; ++channel)
+        setFlatRow(*r, channel, 100);
     for (int channel : {-1, 4, 17}) {
         SCOPED_TRACE(channel);
         const QImage pic = draw(*r, channel);

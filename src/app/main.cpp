@@ -1,19 +1,13 @@
 #include "app/command_line.h"
 #include "app/main_window.h"
-#include "device/pty_host.h"
-#include "link/hidapi_backend.h"
-#include "usbsim/fake_hid_backend.h"
+#include "app/program_start.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFrame>
-#include <QGuiApplication>
-#include <QScreen>
 #include <QTimer>
 
 #include <cstdio>
-#include <memory>
-#include <string>
 
 namespace {
 
@@ -56,41 +50,8 @@ int main(int argc, char** argv) {
 
     QApplication app(argc, argv);
 
-    StartOptions options;
-    options.extraPorts = cmd.ports;
-    options.trace = cmd.trace;
-
-    // --demo: the emulated unit answers on a pseudo-terminal of its own, paced like the
-    // real bus, for as long as the program runs.
-    std::unique_ptr<device::EmulatedPort> demo;
-    if (cmd.demo) {
-        device::BusOptions bus;
-        bus.state = device::InitialState::Demo;
-        demo = std::make_unique<device::EmulatedPort>(bus);
-        std::string error;
-        if (demo->start(error)) {
-            options.demoPort = QString::fromStdString(demo->slavePath());
-        } else {
-            std::fprintf(stderr, "cannot start the demo device: %s\n", error.c_str());
-            demo.reset();
-        }
-    }
-
-    // The system's HID devices, or with --demo-usb the emulated unit plugged in as one.
-    if (cmd.demoUsb) {
-        device::BusOptions bus;
-        bus.state = device::InitialState::Demo;
-        options.hidBackend = std::make_shared<usbsim::FakeHidBackend>(bus);
-    } else {
-        options.hidBackend = std::make_shared<transport::HidapiBackend>();
-    }
-
-    TForm1 Form1(nullptr, Timing{}, options);
-    if (QScreen* screen = QGuiApplication::primaryScreen()) {
-        const QRect area = screen->availableGeometry();
-        Form1.move(area.center() - QPoint(Form1.width() / 2, Form1.height() / 2));
-    }
-    Form1.show();
+    ProgramStart program(cmd);
+    TForm1& Form1 = program.window();
 
     QTimer settle;
     QElapsedTimer since;
@@ -110,8 +71,5 @@ int main(int argc, char** argv) {
         });
         settle.start(kScreenshotPollMs);
     }
-    const int rc = app.exec();
-    if (demo)
-        demo->stop();
-    return rc;
+    return app.exec();
 }

@@ -13,9 +13,9 @@
 // graph's level unit: 40 ln(m) / ln(101) (a true +12 dB shows as 11.97).
 namespace graph {
 
-inline constexpr int kCurveLength = 1063; // entry k belongs to column 41 + k
-inline constexpr int kChannelSlots = 5;   // 0-3 the channels, 4 unused
-inline constexpr int kBandSlots = 16;     // 0-9 the bands, 10-15 unused
+inline constexpr int kCurveLength = 1063;                  // entry k belongs to column 41 + k
+inline constexpr int kChannelSlots = model::kChannelCount; // Main, High, Mid, Low
+inline constexpr int kBandSlots = model::kBandCount;       // bands 1-10 of each
 
 using Curve = std::array<double, kCurveLength>;
 
@@ -34,7 +34,8 @@ struct HandlePoint {
 };
 
 // Everything the graph draws from, for every channel: one array per filter and the handle
-// position of every band. All zero until computed.
+// position of every band. All zero until computed. Only the channels and bands the unit
+// has get a slot: the window holds one of these, and every slot is memory it keeps dirty.
 struct ResponseArrays {
     std::array<Curve, kChannelSlots> HpfCurves{};
     std::array<Curve, kChannelSlots> LpfCurves{};

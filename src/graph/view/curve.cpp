@@ -4,6 +4,7 @@
 #include <QPainter>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -143,6 +144,9 @@ QColor ChannelCurveColour(int channel) {
         return {};
     return QColor::fromRgb(kChannelColours[static_cast<std::size_t>(channel)]);
 }
+
+// One handle picture for each band's point.
+static_assert(std::tuple_size_v<HandleBitmaps> == kBandSlots);
 
 void DrawEQPoint(QPainter& p, const HandleBitmaps& handles, const ResponseArrays& r, int channel) {
     if (!isDrawnChannel(channel))
