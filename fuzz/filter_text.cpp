@@ -62,10 +62,10 @@ std::string TypeName(const tuning::FileFilter& f) {
 }
 
 void CheckFilter(const tuning::FileFilter& f) {
-    // Frequency and gain keep to the band fields' ranges.
-    const model::NumberScale fc = *model::ScaleOf(model::Coding::Freq);
+    // The frequency keeps to the file's range, which holds what the export writes (shelves
+    // beyond the band field's), the gain to the band field's.
     const model::NumberScale gain = *model::ScaleOf(model::Coding::Gain);
-    FUZZ_CHECK(f.fc >= fc.low && f.fc <= fc.high);
+    FUZZ_CHECK(f.fc >= tuning::kFileFcMin && f.fc <= tuning::kFileFcMax);
     FUZZ_CHECK(f.gainDb >= gain.low && f.gainDb <= gain.high);
     FUZZ_CHECK(f.q >= tuning::kFileQMin && f.q <= tuning::kFileQMax);
     if (IsPass(f.kind))
