@@ -1,6 +1,8 @@
 #include "device_pty_support.h"
 #include "device_test_support.h"
 
+#include "protocol/replies.h"
+
 #include <gtest/gtest.h>
 
 #include <csignal>
@@ -269,4 +271,37 @@ TEST(DeviceDspsim, FaultOptionsReachTheBus) {
         // A missing reply is only known by waiting; half a second is ample at no pacing.
         c.check(readBytes(fd.fd, 36, std::chrono::milliseconds(500)));
     }
+}
+
+TEST(DeviceDspsim, ManyLivelyUnitsDifferAndOneLeavesTheBusForAWhile) {
+    using Clock = std::chrono::steady_clock;
+    const auto started = Clock::now(); // the emulator's clock starts later than this
+    Sim sim({"--ids", "1-3,7", "--lively", "--off-bus", "2:0:3000", "--baud", "0"});
+    const std::string slave = sim.firstLine();
+    ClientFd fd{openClient(slave)};
+    ASSERT_GE(fd.fd, 0) << slave;
+
+    auto names = [&](std::uint8_t wireId) {
+        EXPECT_TRUE(writeAll(fd.fd, readRequest(wireId, protocol::CmdPresetNames)));
+        const auto decoded = protocol::DecodeNames(readBytes(fd.fd, 412));
+        if (!decoded)
+            return std::string("(no names)");
+        const auto first = decoded->name(1);
+        return std::string(first.begin(), first.end());
+    };
+    const std::string one = names(0), seven = names(6);
+    EXPECT_NE(one.find(" 1 "), std::string::npos) << one;
+    EXPECT_NE(seven.find(" 7 "), std::string::npos) << seven;
+
+    // Unit 2 answers nothing in its first three seconds, then answers as ever.
+    bool answered = false;
+    while (!answered && Clock::now() - started < kGenerous) {
+        ASSERT_TRUE(writeAll(fd.fd, readRequest(1, protocol::CmdVersion)));
+        answered = readBytes(fd.fd, 36, std::chrono::milliseconds(250)).size() == 36;
+        if (answered) {
+            EXPECT_GE(Clock::now() - started, std::chrono::seconds(3)) << "off the bus yet heard";
+        }
+    }
+    EXPECT_TRUE(answered) << "unit 2 never came back";
+    EXPECT_EQ(names(0), one) << "the others were there all along";
 }

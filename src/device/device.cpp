@@ -5,6 +5,10 @@
 #include "protocol/frame.h"
 
 #include <algorithm>
+#include <array>
+#include <chrono>
+#include <string>
+#include <string_view>
 
 namespace device {
 
@@ -119,7 +123,56 @@ std::optional<ReplyPayload> applyRead(Device& dev, const Request& req, SimTime n
     }
 }
 
+// A well-mixed number from a unit's id and what it is wanted for (the finaliser of
+// splitmix64), so neighbouring ids get unrelated values.
+std::uint64_t unitHash(int userId, std::uint64_t purpose) {
+    std::uint64_t z = static_cast<std::uint64_t>(userId) * 0x9E3779B97F4A7C15ULL + purpose;
+    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ULL;
+    z = (z ^ (z >> 27)) * 0x94D049BB133111EBULL;
+    return z ^ (z >> 31);
+}
+
+constexpr std::array<std::string_view, 12> kLivelyNames = {
+    "Live Music", "Speech", "Background", "Club Night", "Theatre",    "Conference",
+    "Worship",    "Lobby",  "Bar",        "Terrace",    "Stage Left", "Stage Right"};
+constexpr int kLivelyPresets = 4;
+
 } // namespace
+
+void MakeLively(Device& dev) {
+    using std::chrono::seconds;
+    const int id = dev.userId();
+    auto pick = [id](std::uint64_t purpose, std::uint64_t count) {
+        return static_cast<long long>(unitHash(id, purpose) % count);
+    };
+
+    MeterState& m = dev.meter;
+    m.fixedCelsius.reset();
+    m.baseCelsius = 30.0 + 0.5 * static_cast<double>(pick(1, 48)); // 30-53.5
+    m.driftCelsius = 2.0 + 0.5 * static_cast<double>(pick(2, 7));  // 2-5
+    m.driftPeriod = seconds(600 + pick(3, 600));                   // 10-20 minutes
+    m.driftPhase = seconds(pick(4, m.driftPeriod.count()));
+
+    LimiterCycle limiter;
+    limiter.period = seconds(60 + pick(5, 120)); // every 1-3 minutes
+    limiter.length = seconds(8 + pick(6, 20));   // for 8-27 seconds
+    limiter.phase = seconds(pick(7, limiter.period.count()));
+    limiter.depthDb = 1 + static_cast<int>(pick(8, 6));
+    m.limiter = limiter;
+
+    // The id in every name keeps two units' presets apart even where the words repeat.
+    const auto first = static_cast<std::size_t>(pick(9, kLivelyNames.size()));
+    for (int g = 1; g <= kLivelyPresets; ++g) {
+        std::string name(
+            kLivelyNames[(first + static_cast<std::size_t>(g - 1) * 5) % kLivelyNames.size()]);
+        name.append(" ");
+        name.append(std::to_string(id));
+        dev.names.setName(g, name);
+    }
+    const int current = 1 + static_cast<int>(pick(10, kLivelyPresets));
+    dev.working = dev.storedGroup(current);
+    dev.system.bytes[model::SystemData::kCurrentGroup] = static_cast<std::uint8_t>(current);
+}
 
 Device MakeFactoryDevice(int userId) {
     Device dev;

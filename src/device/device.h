@@ -44,6 +44,13 @@ Device MakeFactoryDevice(int userId);
 Device MakeDemoDevice(int userId);
 Device MakeDevice(InitialState state, int userId);
 
+// Gives a device a life of its own, as a unit among many on a venue's bus: its heat sink
+// wanders in its own swing (between about 28 and 59 degrees), its limiter holds the output
+// down for some seconds every minute or few, and its first four presets get names of its own
+// with one of them current. All of it follows from the device's id and the emulated time,
+// so the same id at the same time always reads the same.
+void MakeLively(Device& dev);
+
 // A request as the bus has checked it (header, length, checksum and end byte are sound).
 struct Request {
     std::uint8_t deviceId = 0;

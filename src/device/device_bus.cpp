@@ -20,8 +20,18 @@ bool hits(int every, long long count) {
 DeviceBus::DeviceBus(const BusOptions& options)
     : options_(options), noise_(options.noiseSeed == 0 ? 1 : options.noiseSeed) {
     devices_.reserve(options_.ids.size());
-    for (int id : options_.ids)
+    for (int id : options_.ids) {
         devices_.push_back(MakeDevice(options_.state, id));
+        if (options_.lively)
+            MakeLively(devices_.back());
+    }
+}
+
+bool DeviceBus::offBus(const Device& dev, SimTime now) const {
+    return std::any_of(
+        options_.faults.offBus.begin(), options_.faults.offBus.end(), [&](const Faults::OffBus& o) {
+            return o.id == dev.userId() && now >= o.after && now < o.after + o.length;
+        });
 }
 
 SimTime DeviceBus::byteTime() const {
@@ -63,7 +73,7 @@ void DeviceBus::handleFrame(std::span<const std::uint8_t> frame, SimTime now) {
     // frame only counts from the next one on.
     std::vector<Device*> addressed;
     for (auto& dev : devices_)
-        if (broadcast || dev.wireId() == req.deviceId)
+        if ((broadcast || dev.wireId() == req.deviceId) && !offBus(dev, now))
             addressed.push_back(&dev);
 
     const SimTime ready = now + (options_.baud > 0 ? options_.processingDelay : SimTime{0}) +

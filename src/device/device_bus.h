@@ -31,12 +31,21 @@ struct Faults {
     // Every reply of the device on this user id (1-250) goes out cut short, only its first
     // half: what comes back when two devices on one id answer at once. 0 turns it off.
     int cutId = 0;
+    // The device on `id` is off the bus from `after` for `length`: it neither hears nor
+    // answers, as a unit whose cable is pulled and plugged back in.
+    struct OffBus {
+        int id = 0;
+        SimTime after{0};
+        SimTime length{0};
+    };
+    std::vector<OffBus> offBus{};
 };
 
 struct BusOptions {
     std::vector<int> ids{1}; // user ids 1-250 of the devices on the bus
     InitialState state = InitialState::Demo;
-    int baud = 9600; // reply pacing: 10 bits a byte; 0 sends at once
+    bool lively = false; // every device changes as its own (see MakeLively)
+    int baud = 9600;     // reply pacing: 10 bits a byte; 0 sends at once
     SimTime processingDelay = std::chrono::milliseconds(5);
     Faults faults;
     std::uint32_t noiseSeed = 0x5eed;
@@ -81,6 +90,7 @@ private:
         TraceDirection dir = TraceDirection::Sent;
     };
 
+    bool offBus(const Device& dev, SimTime now) const;
     void handleFrame(std::span<const std::uint8_t> frame, SimTime now);
     void queueReply(std::vector<std::uint8_t> frame, SimTime ready);
     void queueBytes(std::vector<std::uint8_t> bytes, TraceDirection dir, SimTime ready);

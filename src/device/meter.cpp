@@ -34,13 +34,22 @@ int AttenuationDb(double celsius, int thresholdIndex) {
     return std::min(30, static_cast<int>(std::ceil(over)));
 }
 
+int LimiterCycle::attenuationAt(SimTime now) const {
+    if (period.count() <= 0 || depthDb <= 0)
+        return 0;
+    const long long p = period.count();
+    const long long since = std::chrono::duration_cast<std::chrono::seconds>(now - phase).count();
+    const long long within = (since % p + p) % p;
+    return within < length.count() ? depthDb : 0;
+}
+
 double MeterState::temperatureAt(SimTime now) const {
     if (fixedCelsius)
         return *fixedCelsius;
     const double period = std::chrono::duration<double>(driftPeriod).count();
     if (period <= 0.0)
         return baseCelsius;
-    const double t = std::chrono::duration<double>(now).count();
+    const double t = std::chrono::duration<double>(now + driftPhase).count();
     return baseCelsius + driftCelsius * std::sin(2.0 * std::numbers::pi * t / period);
 }
 
@@ -52,7 +61,9 @@ std::array<std::uint8_t, protocol::kMeterPayload> MeterPayload(const MeterState&
     std::array<std::uint8_t, protocol::kMeterPayload> p{};
     p[kOffReading] = static_cast<std::uint8_t>(reading >> 8);
     p[kOffReading + 1] = static_cast<std::uint8_t>(reading & 0xFF);
-    p[kOffAttenuation] = static_cast<std::uint8_t>(AttenuationDb(celsius, thresholdIndex));
+    const int limited = meter.limiter ? meter.limiter->attenuationAt(now) : 0;
+    p[kOffAttenuation] =
+        static_cast<std::uint8_t>(std::max(AttenuationDb(celsius, thresholdIndex), limited));
     std::copy(meter.extra.begin(), meter.extra.end(), p.begin() + kOffValues);
     return p;
 }

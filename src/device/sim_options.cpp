@@ -3,6 +3,7 @@
 #include "model/system_data.h"
 
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <string>
 #include <string_view>
@@ -24,32 +25,84 @@ std::optional<int> parseInt(std::string_view s, int lo, int hi) {
     return v;
 }
 
+void idError(std::string& error, std::string_view part) {
+    error = "--ids: \"";
+    error.append(part);
+    error.append("\" is not a device id from ");
+    error.append(std::to_string(model::SystemData::kMinDeviceId));
+    error.append(" to ");
+    error.append(std::to_string(model::SystemData::kMaxDeviceId));
+    error.append(" nor a range of them such as 1-9");
+}
+
+// A comma list of ids and ranges of ids, such as "1-9,12".
 std::optional<std::vector<int>> parseIds(std::string_view s, std::string& error) {
     std::vector<int> ids;
     while (true) {
         const auto comma = s.find(',');
         const auto part = s.substr(0, comma);
-        const auto id =
-            parseInt(part, model::SystemData::kMinDeviceId, model::SystemData::kMaxDeviceId);
-        if (!id) {
-            error = "--ids: \"";
+        const auto dash = part.find('-');
+        const auto from = parseInt(part.substr(0, dash), model::SystemData::kMinDeviceId,
+                                   model::SystemData::kMaxDeviceId);
+        const auto to = dash == std::string_view::npos
+                            ? from
+                            : parseInt(part.substr(dash + 1), model::SystemData::kMinDeviceId,
+                                       model::SystemData::kMaxDeviceId);
+        if (!from || !to) {
+            idError(error, part);
+            return std::nullopt;
+        }
+        if (*to < *from) {
+            error = "--ids: the range \"";
             error.append(part);
-            error.append("\" is not a device id from ");
-            error.append(std::to_string(model::SystemData::kMinDeviceId));
-            error.append(" to ");
-            error.append(std::to_string(model::SystemData::kMaxDeviceId));
+            error.append("\" runs backwards");
             return std::nullopt;
         }
-        if (std::find(ids.begin(), ids.end(), *id) != ids.end()) {
-            // Two devices answering one id would talk over each other on the bus.
-            error = "--ids: id " + std::to_string(*id) + " is given twice";
-            return std::nullopt;
+        for (int id = *from; id <= *to; ++id) {
+            if (std::find(ids.begin(), ids.end(), id) != ids.end()) {
+                // Two devices answering one id would talk over each other on the bus.
+                error = "--ids: id " + std::to_string(id) + " is given twice";
+                return std::nullopt;
+            }
+            ids.push_back(id);
         }
-        ids.push_back(*id);
         if (comma == std::string_view::npos)
             return ids;
         s.remove_prefix(comma + 1);
     }
+}
+
+// ID:AFTER_MS:FOR_MS
+std::optional<Faults::OffBus> parseOffBus(std::string_view text, std::string& error) {
+    std::array<std::string_view, 3> fields;
+    std::string_view rest = text;
+    bool sound = true;
+    for (std::size_t k = 0; k < fields.size() && sound; ++k) {
+        const auto colon = rest.find(':');
+        const bool last = k == fields.size() - 1;
+        sound = (colon == std::string_view::npos) == last;
+        fields[k] = rest.substr(0, colon);
+        rest = last ? std::string_view{} : rest.substr(colon + 1);
+    }
+    const auto id =
+        parseInt(fields[0], model::SystemData::kMinDeviceId, model::SystemData::kMaxDeviceId);
+    const auto after = parseInt(fields[1], 0, kMaxHangupMs);
+    const auto length = parseInt(fields[2], 1, kMaxHangupMs);
+    if (!sound || !id || !after || !length) {
+        error = "--off-bus: \"";
+        error.append(text);
+        error.append("\" is not ID:AFTER_MS:FOR_MS (an id from ");
+        error.append(std::to_string(model::SystemData::kMinDeviceId));
+        error.append(" to ");
+        error.append(std::to_string(model::SystemData::kMaxDeviceId));
+        error.append(", then milliseconds from start and for how long, at most a day)");
+        return std::nullopt;
+    }
+    Faults::OffBus o;
+    o.id = *id;
+    o.after = std::chrono::milliseconds(*after);
+    o.length = std::chrono::milliseconds(*length);
+    return o;
 }
 
 } // namespace
@@ -61,12 +114,18 @@ std::string SimHelpText() {
            "SIGTERM or SIGHUP. When standard input is a pipe, its end of file stops it too;\n"
            "any other standard input (a terminal, /dev/null, a file) is not read.\n"
            "\n"
-           "  --ids 1,2,17          user ids (1-250) of the devices on the bus (default 1)\n"
+           "  --ids LIST            user ids (1-250) of the devices on the bus, as a comma\n"
+           "                        list of ids and ranges: 1,2,17 or 1-20 or 1-9,12\n"
+           "                        (default 1)\n"
            "  --baud N              reply pacing, 10 bits a byte (default 9600; 0 = none,\n"
            "                        replies go out as soon as the request is complete)\n"
            "  --state factory|demo  initial settings (default demo)\n"
            "  --link PATH           also make PATH a symbolic link to the pseudo-terminal\n"
            "                        (removed on exit)\n"
+           "  --lively              every device changes as its own: its temperature wanders\n"
+           "                        (28-59 degrees), its limiter attenuates for a few seconds\n"
+           "                        every minute or few, its presets have names of its own and\n"
+           "                        one of them is current; the same id always behaves the same\n"
            "  --trace FILE          write one line per frame received and sent: milliseconds\n"
            "                        since start, direction, the frame in hex\n"
            "Faults (N counts replies over the whole bus):\n"
@@ -79,6 +138,10 @@ std::string SimHelpText() {
            "  --cut-id ID           send every reply of the device on id ID cut short, as\n"
            "                        when two devices on one id answer at once\n"
            "  --delay-ms N          wait N ms more before each reply\n"
+           "  --off-bus ID:AFTER_MS:FOR_MS\n"
+           "                        take the device on id ID off the bus from AFTER_MS after\n"
+           "                        start for FOR_MS: it neither hears nor answers, then is\n"
+           "                        back (may be given more than once)\n"
            "  --hangup-after-ms N   close the pseudo-terminal after N ms, as an unplugged\n"
            "                        adapter does, and exit\n"
            "  --help                show this text\n";
@@ -160,6 +223,18 @@ SimParse ParseSimOptions(int argc, const char* const* argv) {
             if (v->empty())
                 return fail(std::string(arg) + " needs a path");
             (arg == "--link" ? opt.link : opt.trace) = std::string(*v);
+        } else if (arg == "--lively") {
+            if (!flag())
+                return result;
+            opt.bus.lively = true;
+        } else if (arg == "--off-bus") {
+            const auto v = value();
+            if (!v)
+                return result;
+            auto off = parseOffBus(*v, result.error);
+            if (!off)
+                return result;
+            opt.bus.faults.offBus.push_back(*off);
         } else if (arg == "--silent") {
             if (!flag())
                 return result;
