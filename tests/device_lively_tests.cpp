@@ -57,9 +57,9 @@ std::string namesOf(DeviceBus& bus, int userId) {
     return all;
 }
 
-int currentGroupOf(DeviceBus& bus, int userId) {
-    const Bytes r =
-        roundTrip(bus, readRequest(static_cast<std::uint8_t>(userId - 1), protocol::CmdSystemData));
+int currentGroupOf(DeviceBus& bus, int userId, SimTime at = SimTime{0}) {
+    const Bytes r = roundTrip(
+        bus, readRequest(static_cast<std::uint8_t>(userId - 1), protocol::CmdSystemData), at);
     const auto sys = protocol::DecodeSystemData(r);
     EXPECT_TRUE(sys) << hex(r);
     return sys ? sys->bytes[model::SystemData::kCurrentGroup] : -1;
@@ -148,6 +148,7 @@ TEST(DeviceLively, WithoutTheOptionEveryUnitIsAlike) {
         EXPECT_EQ(m.reading, first.reading);
         EXPECT_EQ(m.values, first.values);
         EXPECT_EQ(currentGroupOf(bus, id), 1);
+        EXPECT_EQ(currentGroupOf(bus, id, std::chrono::hours(1)), 1) << "still, an hour on";
         EXPECT_EQ(namesOf(bus, id), namesOf(bus, 1));
     }
     for (int s = 0; s < 600; s += 7)
@@ -181,4 +182,28 @@ TEST(DeviceLively, OffBusUnitIsSilentInItsWindowOnly) {
     bus.receive(nameWrite(1, 2, "Heard"), std::chrono::seconds(16));
     EXPECT_EQ(namesOf(bus, 2).find("Missed"), std::string::npos);
     EXPECT_NE(namesOf(bus, 2).find("Heard"), std::string::npos);
+}
+
+TEST(DeviceLively, FrontPanelRecallsAnotherPresetNowAndThen) {
+    DeviceBus bus(livelyBus({4, 9}));
+    for (int id : {4, 9}) {
+        SCOPED_TRACE(id);
+        int changes = 0, last = currentGroupOf(bus, id);
+        for (int minute = 1; minute <= 120; ++minute) {
+            const SimTime at = minute * kMinute;
+            const Bytes r = roundTrip(
+                bus, readRequest(static_cast<std::uint8_t>(id - 1), protocol::CmdSystemData), at);
+            const auto sys = protocol::DecodeSystemData(r);
+            ASSERT_TRUE(sys) << hex(r);
+            const int group = sys->bytes[model::SystemData::kCurrentGroup];
+            EXPECT_EQ(group, LivelyPresetAt(id, at));
+            changes += group != last;
+            last = group;
+            // What it runs is the preset it reports.
+            const Device& dev = *bus.findDevice(id);
+            EXPECT_EQ(dev.working.bytes, dev.storedGroup(group).bytes);
+        }
+        EXPECT_GE(changes, 3) << "two hours at a venue bring a few recalls";
+        EXPECT_LE(changes, 24) << "at most one every five minutes";
+    }
 }

@@ -107,8 +107,7 @@ std::optional<ReplyPayload> applyRead(Device& dev, const Request& req, SimTime n
         if (!isGroupNumber(req.index))
             return std::nullopt;
         // A recall: the stored group becomes the running one, then is reported.
-        dev.working = dev.storedGroup(req.index);
-        dev.system.bytes[model::SystemData::kCurrentGroup] = req.index;
+        Recall(dev, req.index);
         return ReplyPayload{copyOf(dev.working.bytes)};
     case protocol::CmdStoredGroup:
         if (!isGroupNumber(req.index))
@@ -138,6 +137,21 @@ constexpr std::array<std::string_view, 12> kLivelyNames = {
 constexpr int kLivelyPresets = 4;
 
 } // namespace
+
+int LivelyPresetAt(int userId, SimTime now) {
+    const auto period = static_cast<long long>(300 + unitHash(userId, 11) % 600);
+    const auto phase =
+        static_cast<long long>(unitHash(userId, 12) % static_cast<std::uint64_t>(period));
+    const long long seconds = std::chrono::duration_cast<std::chrono::seconds>(now).count();
+    const long long epoch = (seconds + phase) / period;
+    const std::uint64_t purpose = epoch <= 0 ? 10 : 1000 + static_cast<std::uint64_t>(epoch);
+    return 1 + static_cast<int>(unitHash(userId, purpose) % kLivelyPresets);
+}
+
+void Recall(Device& dev, int group) {
+    dev.working = dev.storedGroup(group);
+    dev.system.bytes[model::SystemData::kCurrentGroup] = static_cast<std::uint8_t>(group);
+}
 
 void MakeLively(Device& dev) {
     using std::chrono::seconds;
@@ -169,9 +183,7 @@ void MakeLively(Device& dev) {
         name.append(std::to_string(id));
         dev.names.setName(g, name);
     }
-    const int current = 1 + static_cast<int>(pick(10, kLivelyPresets));
-    dev.working = dev.storedGroup(current);
-    dev.system.bytes[model::SystemData::kCurrentGroup] = static_cast<std::uint8_t>(current);
+    Recall(dev, LivelyPresetAt(id, SimTime{0}));
 }
 
 Device MakeFactoryDevice(int userId) {

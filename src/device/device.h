@@ -45,11 +45,16 @@ Device MakeDemoDevice(int userId);
 Device MakeDevice(InitialState state, int userId);
 
 // Gives a device a life of its own, as a unit among many on a venue's bus: its heat sink
-// wanders in its own swing (between about 28 and 59 degrees), its limiter holds the output
+// wanders in its own swing (between 25 and 59 degrees), its limiter holds the output
 // down for some seconds every minute or few, and its first four presets get names of its own
-// with one of them current. All of it follows from the device's id and the emulated time,
-// so the same id at the same time always reads the same.
+// with one of them current, another one recalled every five to fifteen minutes as someone at
+// its front panel would (see LivelyPresetAt). All of it follows from the device's id and the
+// emulated time, so the same id at the same time always reads the same.
 void MakeLively(Device& dev);
+// The preset (1-4) a lively device on this id has recalled by `now`.
+int LivelyPresetAt(int userId, SimTime now);
+// Makes a stored group the running one, as a recall does.
+void Recall(Device& dev, int group);
 
 // A request as the bus has checked it (header, length, checksum and end byte are sound).
 struct Request {

@@ -22,8 +22,21 @@ DeviceBus::DeviceBus(const BusOptions& options)
     devices_.reserve(options_.ids.size());
     for (int id : options_.ids) {
         devices_.push_back(MakeDevice(options_.state, id));
-        if (options_.lively)
+        if (options_.lively) {
             MakeLively(devices_.back());
+            livelyPresets_.push_back(LivelyPresetAt(id, SimTime{0}));
+        }
+    }
+}
+
+void DeviceBus::recallLivelyPresets(SimTime now) {
+    // Told by the id each device was made with: a device whose id was changed keeps its life.
+    for (std::size_t i = 0; i < livelyPresets_.size(); ++i) {
+        const int preset = LivelyPresetAt(options_.ids[i], now);
+        if (preset != livelyPresets_[i]) {
+            livelyPresets_[i] = preset;
+            Recall(devices_[i], preset);
+        }
     }
 }
 
@@ -66,6 +79,7 @@ void DeviceBus::receive(std::span<const std::uint8_t> bytes, SimTime now) {
 
 void DeviceBus::handleFrame(std::span<const std::uint8_t> frame, SimTime now) {
     const Request req = ParseRequest(frame);
+    recallLivelyPresets(now);
     if (req.kind == protocol::kKindWrite && options_.faults.ignoreWrites)
         return;
     const bool broadcast = req.deviceId == protocol::kBroadcastId;

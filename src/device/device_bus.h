@@ -91,6 +91,7 @@ private:
     };
 
     bool offBus(const Device& dev, SimTime now) const;
+    void recallLivelyPresets(SimTime now);
     void handleFrame(std::span<const std::uint8_t> frame, SimTime now);
     void queueReply(std::vector<std::uint8_t> frame, SimTime ready);
     void queueBytes(std::vector<std::uint8_t> bytes, TraceDirection dir, SimTime ready);
@@ -98,6 +99,7 @@ private:
 
     BusOptions options_;
     std::vector<Device> devices_;
+    std::vector<int> livelyPresets_; // per device: the preset its front panel last recalled
     RequestAssembler assembler_;
     std::deque<Outgoing> queue_;
     SimTime lineFreeAt_{0};
