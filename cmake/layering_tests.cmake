@@ -57,3 +57,6 @@ tq_layering_probe(PresetsCannotUseTheLinkThroughTheSession tq_presets [["link/se
 tq_layering_probe(TuningSeesTheGraphMaths tq_tuning [["graph/response.h"]] allowed)
 tq_layering_probe(TuningCannotUseQt tq_tuning <QString> refused)
 tq_layering_probe(TuningCannotUseTheProtocol tq_tuning [["protocol/frame.h"]] refused)
+tq_layering_probe(SiteSeesTheNetworkLocations tq_site [["link/network_location.h"]] allowed)
+tq_layering_probe(SiteCannotUseTheSession tq_site [["session/device_session.h"]] refused)
+tq_layering_probe(SiteCannotUseWidgets tq_site <QWidget> refused)

@@ -13,6 +13,7 @@
 #include "protocol/hid_reports.h"
 #include "protocol/reply_frame.h"
 #include "protocol/request.h"
+#include "site/site_file.h"
 #include "tuning/filter_file.h"
 #include "tuning/measurement.h"
 
@@ -353,6 +354,21 @@ int main(int argc, char** argv) {
     w.put(measurements, "unsorted_rows.txt", kUnsortedMeasurement);
     w.put(measurements, "rew_commas.txt", commas);
     w.put(measurements, "rew_utf16le.txt", Utf16(rew));
+
+    const site::Site venue{
+        {site::Bus{"stage", "/dev/ttyUSB0"}, site::Bus{"balcony", "rfc2217://[::1]:4001"}},
+        {site::Unit{"stage", 1, "Left main", "hung at 6 m"}, site::Unit{"stage", 2, "", ""},
+         site::Unit{"balcony", 250, "Delay \xC3\xA9", "line 1\nline 2"}}};
+    const std::string venueText = site::WriteSiteText(venue);
+    if (!site::ReadSiteText(venueText).problems.empty()) {
+        std::fprintf(stderr, "the site file seed does not read cleanly\n");
+        return 1;
+    }
+    const std::string_view sites = "site_file";
+    w.put(sites, "venue.tq710site", venueText);
+    w.put(sites, "duplicate_id.tq710site",
+          R"({"version": 1, "buses": [{"name": "a", "location": "tcp://gw:4001"}],)"
+          R"( "units": [{"bus": "a", "id": 5}, {"bus": "a", "id": 5}]})");
 
     if (!w.ok()) {
         std::fprintf(stderr, "could not write the seeds under %s\n", argv[1]);
