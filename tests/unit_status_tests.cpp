@@ -72,10 +72,8 @@ UnitStatus At(int celsius, int attenuationDb = 0, int preset = 1) {
     return s;
 }
 
-UnitStatus Gone(UnitStatus s) {
-    s.online = false;
-    s.state = model::StateOf(s);
-    return s;
+UnitStatus Gone(const UnitStatus& s) {
+    return model::UnansweredStatus(s);
 }
 
 UnitStatus Named(UnitStatus s, std::optional<std::string> name) {
@@ -128,6 +126,27 @@ TEST(HealthEvents, EachTransitionAndNoChange) {
     };
     for (const Case& c : cases)
         EXPECT_EQ(model::HealthEvents(c.before, c.after), c.events) << c.name;
+}
+
+TEST(HealthEvents, AUnitHeardForTheFirstTimeAndLost) {
+    const UnitStatus unseen = model::UnseenStatus({7, "tcp://10.0.0.9:4001", "Delay tower"});
+    EXPECT_FALSE(unseen.online);
+    EXPECT_EQ(unseen.state, UnitState::Offline);
+    EXPECT_FALSE(unseen.lastSeen);
+    EXPECT_EQ(unseen.bus, "tcp://10.0.0.9:4001");
+    EXPECT_EQ(unseen.name, "Delay tower");
+
+    UnitStatus hot = At(56, 6);
+    hot.lastSeen = std::chrono::system_clock::time_point{} + std::chrono::hours(1);
+    EXPECT_EQ(
+        model::HealthEvents(unseen, hot),
+        (std::vector<HealthEvent>{HealthEvent::Online, HealthEvent::Hot, HealthEvent::Limiting}));
+
+    const UnitStatus lost = model::UnansweredStatus(hot);
+    EXPECT_EQ(lost.state, UnitState::Offline);
+    EXPECT_EQ(lost.lastSeen, hot.lastSeen) << "last seen stays when the unit was seen";
+    EXPECT_EQ(lost.temperature, hot.temperature) << "what it told last is kept";
+    EXPECT_EQ(model::HealthEvents(hot, lost), std::vector<HealthEvent>{HealthEvent::Offline});
 }
 
 } // namespace

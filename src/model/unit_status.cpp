@@ -82,6 +82,21 @@ UnitStatus AnsweredStatus(const UnitIdentity& unit, int sensorReading, int atten
     return s;
 }
 
+UnitStatus UnseenStatus(const UnitIdentity& unit) {
+    UnitStatus s;
+    s.id = unit.id;
+    s.bus = unit.bus;
+    s.name = unit.name;
+    s.state = StateOf(s);
+    return s;
+}
+
+UnitStatus UnansweredStatus(UnitStatus last) {
+    last.online = false;
+    last.state = StateOf(last);
+    return last;
+}
+
 std::vector<HealthEvent> HealthEvents(const UnitStatus& before, const UnitStatus& after) {
     std::vector<HealthEvent> events;
     if (!after.online) {

@@ -76,6 +76,11 @@ UnitStatus AnsweredStatus(const UnitIdentity& unit, int sensorReading, int atten
                           const SystemData* system, const PresetNames* names,
                           std::chrono::system_clock::time_point seen);
 
+// A unit not heard yet: offline, nothing known of it.
+UnitStatus UnseenStatus(const UnitIdentity& unit);
+// A unit that stopped answering: offline, with what it told last and when it was last seen.
+UnitStatus UnansweredStatus(UnitStatus last);
+
 // The threshold in degrees of the device-wide data; nothing when its index names no entry.
 std::optional<int> ThresholdCelsiusOf(const SystemData& system);
 // The current preset of the device-wide data; nothing when none of the twenty is current.
