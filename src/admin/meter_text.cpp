@@ -9,12 +9,7 @@ namespace admin {
 using namespace protocol::meter;
 
 std::string TemperatureText(int reading) {
-    const int entry = model::SensorIndexOf(reading);
-    if (entry == 0)
-        return ">=70";
-    if (entry == model::kSensorEntries - 1)
-        return "<=10";
-    return std::to_string(model::SensorTemperature(entry));
+    return model::SensorText(model::SensorIndexOf(reading));
 }
 
 MeterTexts MeterTextsOf(const protocol::MeterReading& meter) {

@@ -17,6 +17,7 @@ struct MeterTexts {
     std::string values[protocol::meter::kValueCount]; // the further values in decimal
 };
 
+// The temperature text of a sensor reading (model::SensorText of its nearest entry).
 std::string TemperatureText(int reading);
 // The texts of a meter reading (protocol::DecodeMeter).
 MeterTexts MeterTextsOf(const protocol::MeterReading& meter);

@@ -3,6 +3,7 @@
 #include <array>
 #include <cstdint>
 #include <span>
+#include <string>
 #include <string_view>
 
 namespace model {
@@ -29,5 +30,12 @@ inline constexpr int kSlotLabelCount = 32;
 // Only the first eight groups are offered as preset slots.
 inline constexpr int kShownSlotCount = 8;
 extern const std::array<std::string_view, kSlotLabelCount> SlotLabels;
+
+// How a stored name is shown: one character per byte, a zero byte as a blank, always the
+// full 20 characters; a name holding any other control or non-ASCII byte shows as empty.
+std::string NameDisplayText(std::span<const std::uint8_t, kNameSize> name);
+
+// A typed name without the blanks and control characters around it.
+std::string TrimName(std::string_view text);
 
 } // namespace model

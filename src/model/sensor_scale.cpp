@@ -19,4 +19,18 @@ int SensorIndexOf(int reading) {
     return kSensorEntries - 1;
 }
 
+std::string SensorText(int entry) {
+    // Appended, not added: GCC 12 at -O2 warns falsely about a literal plus a string.
+    std::string text;
+    if (entry <= 0) {
+        text = ">=";
+        entry = 0;
+    } else if (entry >= kSensorEntries - 1) {
+        text = "<=";
+        entry = kSensorEntries - 1;
+    }
+    text += std::to_string(SensorTemperature(entry));
+    return text;
+}
+
 } // namespace model

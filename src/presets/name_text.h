@@ -9,12 +9,10 @@
 
 namespace presets {
 
-// How a stored name is shown: one character per byte, a zero byte as a blank, always the
-// full 20 characters; a name holding any other control or non-ASCII byte shows as empty.
-std::string NameDisplayText(std::span<const std::uint8_t, model::kNameSize> name);
-
-// A typed name without the blanks and control characters around it.
-std::string TrimName(std::string_view text);
+// How a stored name is shown and how a typed one is trimmed live with the names in the model,
+// where a unit's status takes its preset's name from too.
+using model::NameDisplayText;
+using model::TrimName;
 
 // Item text of a preset slot: its label, ":" and the name (slot 0-31).
 std::string SlotItemText(int slot, const std::string& name);
