@@ -80,7 +80,9 @@ TEST(DeviceLively, UnitsDifferInTemperaturePresetAndNames) {
         EXPECT_LE(group, 4);
         groups.insert(group);
         const std::string n = namesOf(bus, id);
-        EXPECT_NE(n.find(" " + std::to_string(id) + " "), std::string::npos) << n;
+        std::string word = " ";
+        word.append(std::to_string(id)).append(" ");
+        EXPECT_NE(n.find(word), std::string::npos) << n;
         names.insert(n);
     }
     EXPECT_GE(temperatures.size(), 5u) << "twenty units read only a few temperatures";
