@@ -242,9 +242,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (std::size_t i = 0; i < rewritten; ++i)
         CheckReadsBack(file.filters[i]);
 
-    // With CR LF for every LF, the same lines and the same reading.
+    // With CR LF for every LF, the same lines and the same reading. The text goes behind a
+    // UTF-8 byte order mark, which is dropped and takes the rest as it is: decoded text may
+    // itself begin with bytes that read as a UTF-16 mark (a UTF-8 mark, then FE FF).
     if (text.size() <= 4096 && text.find('\r') == std::string_view::npos) {
-        std::string crlf;
+        std::string crlf = "\xEF\xBB\xBF";
         for (char c : text) {
             if (c == '\n')
                 crlf.push_back('\r');
