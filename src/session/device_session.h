@@ -378,7 +378,7 @@ signals:
 private:
     friend struct TestAccess;
     // The state of the connection, the queue, the receive buffer and the timers are the
-    // session's alone; the names are those the specification gives.
+    // session's alone; the names are the ones the device's software has always used.
     LinkState Link;
     model::PendingBlocks PendingBlocks;
     protocol::ReplyHeader ReplyHeader;
