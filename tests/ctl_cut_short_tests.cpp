@@ -24,15 +24,9 @@
 using apptest::Gateway;
 using ctltest::Bus;
 using ctltest::Bytes;
+using ctltest::WriteFile;
 
 namespace {
-
-bool WriteFile(const QString& path, std::string_view bytes) {
-    QFile f(path);
-    return f.open(QIODevice::WriteOnly) &&
-           f.write(bytes.data(), static_cast<qint64>(bytes.size())) ==
-               static_cast<qint64>(bytes.size());
-}
 
 std::string DemoAllGroupsFile() {
     const device::Device demo = device::MakeDemoDevice(1);

@@ -17,15 +17,9 @@ using ctltest::Bytes;
 using ctltest::Hex;
 using ctltest::HexFrames;
 using ctltest::RunCtl;
+using ctltest::WriteFile;
 
 namespace {
-
-bool WriteFile(const QString& path, std::string_view bytes) {
-    QFile f(path);
-    return f.open(QIODevice::WriteOnly) &&
-           f.write(bytes.data(), static_cast<qint64>(bytes.size())) ==
-               static_cast<qint64>(bytes.size());
-}
 
 const std::string kIdentify = Hex(*protocol::FromHex("A5A5A5 00 A2 00 A0 00 0000 02 AA"));
 

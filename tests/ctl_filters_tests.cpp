@@ -27,6 +27,7 @@
 using ctltest::Bus;
 using ctltest::Bytes;
 using ctltest::Hex;
+using ctltest::WriteFile;
 
 namespace {
 
@@ -55,13 +56,6 @@ std::string RewFile(std::span<const Peak> peaks) {
         out.append(line);
     }
     return out;
-}
-
-bool WriteFile(const QString& path, std::string_view bytes) {
-    QFile f(path);
-    return f.open(QIODevice::WriteOnly) &&
-           f.write(bytes.data(), static_cast<qint64>(bytes.size())) ==
-               static_cast<qint64>(bytes.size());
 }
 
 std::string ReadFile(const QString& path) {

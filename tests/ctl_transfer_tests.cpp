@@ -28,6 +28,7 @@ using ctltest::Bus;
 using ctltest::Bytes;
 using ctltest::Hex;
 using ctltest::TracedFrame;
+using ctltest::WriteFile;
 
 namespace {
 
@@ -36,13 +37,6 @@ const QStringList kFactory = {QStringLiteral("--state"), QStringLiteral("factory
 std::string ReadFile(const QString& path) {
     QFile f(path);
     return f.open(QIODevice::ReadOnly) ? f.readAll().toStdString() : std::string();
-}
-
-bool WriteFile(const QString& path, std::string_view bytes) {
-    QFile f(path);
-    return f.open(QIODevice::WriteOnly) &&
-           f.write(bytes.data(), static_cast<qint64>(bytes.size())) ==
-               static_cast<qint64>(bytes.size());
 }
 
 // The all-groups file of the emulator's demonstration unit with id 1, made from its

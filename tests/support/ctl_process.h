@@ -18,11 +18,20 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace ctltest {
 
 using Bytes = std::vector<std::uint8_t>;
+
+// Writes a test's file whole; false when it could not.
+inline bool WriteFile(const QString& path, std::string_view bytes) {
+    QFile f(path);
+    return f.open(QIODevice::WriteOnly) &&
+           f.write(bytes.data(), static_cast<qint64>(bytes.size())) ==
+               static_cast<qint64>(bytes.size());
+}
 
 struct Result {
     int exitCode = -1; // -1: it did not end by itself
