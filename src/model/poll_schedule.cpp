@@ -8,7 +8,8 @@ void PollSchedule::setUnits(const std::vector<UnitIdentity>& units) {
     std::vector<Unit> next;
     next.reserve(units.size());
     for (const UnitIdentity& who : units) {
-        if (std::any_of(next.begin(), next.end(), [&](const Unit& u) { return u.who.id == who.id; }))
+        if (std::any_of(next.begin(), next.end(),
+                        [&](const Unit& u) { return u.who.id == who.id; }))
             continue;
         Unit u;
         if (const Unit* before = find(who.id))
@@ -105,9 +106,8 @@ std::optional<PollSchedule::Ms> PollSchedule::nextDue(Ms now) const {
 }
 
 bool PollSchedule::settled() const {
-    return std::all_of(units_.begin(), units_.end(), [this](const Unit& u) {
-        return u.misses >= kMissesOffline || whole(u);
-    });
+    return std::all_of(units_.begin(), units_.end(),
+                       [this](const Unit& u) { return u.misses >= kMissesOffline || whole(u); });
 }
 
 // What the replies told of a unit, as a status: the meters' values once they came, the
@@ -174,9 +174,8 @@ std::vector<HealthEvent> PollSchedule::unanswered(int id, Ms now) {
     ++u->misses;
     if (u->misses < kMissesOffline)
         return {};
-    u->retryAfter = u->misses == kMissesOffline
-                        ? kFirstRetryMs
-                        : std::min(u->retryAfter * 2, kLongestRetryMs);
+    u->retryAfter =
+        u->misses == kMissesOffline ? kFirstRetryMs : std::min(u->retryAfter * 2, kLongestRetryMs);
     u->retryAt = now + u->retryAfter;
     if (u->misses > kMissesOffline)
         return {};

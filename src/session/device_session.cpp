@@ -21,6 +21,8 @@ namespace {
 
 constexpr int kWatchdogTicks = 12; // the 13th tick without a complete reply ends the link
 constexpr int kHidRetries = 3;
+// A timer may fire this much before the time it was set for.
+constexpr int kTimerSlackMs = 5;
 
 } // namespace
 
@@ -57,6 +59,13 @@ DeviceSession::DeviceSession(Pacing pacing, Role role, QObject* parent)
         if (!pumpReplyDue_)
             return;
         pumpReplyDue_ = false;
+        kickBus();
+    });
+    pollTimer_ = new QTimer(this);
+    pollTimer_->setSingleShot(true);
+    pollTimer_->setTimerType(Qt::PreciseTimer);
+    connect(pollTimer_, &QTimer::timeout, this, [this] {
+        pollLost();
         kickBus();
     });
 }
@@ -228,6 +237,8 @@ void DeviceSession::closeLink() {
     transport_ = nullptr;
     Link.SerialOpen = false;
     Link.LinkOpen = false;
+    pollAsked_.reset();
+    pollTimer_->stop();
     abandonOutstanding(Outcome::PortLost);
 }
 
@@ -341,8 +352,14 @@ void DeviceSession::tmr_pulseframeTimer() {
     // Nothing goes out in the close delay.
     if (!Link.LinkOpen || closing())
         return;
-    // The pump's own meter request of the last tick is answered by now, or given up.
+    // The pump's own meter request of the last tick is answered by now, or given up; so is
+    // a polled unit's, unless its reply takes longer on the line.
     pumpReplyDue_ = false;
+    if (pollAsked_) {
+        if (pollAsked_->until - clock_->elapsed() > kTimerSlackMs)
+            return;
+        pollLost();
+    }
     // An operation holds the bus, or its request is awaiting its reply: the pump rests.
     if (holdsBus() || outstanding_) {
         kickBus();
@@ -379,7 +396,13 @@ void DeviceSession::tmr_pulseframeTimer() {
         Send_Data_toMCU(*n);
         return;
     }
-    // Nothing to write: the meters keep the watchdog fed while the user is idle.
+    // Nothing to write: the meters keep the watchdog fed while the user is idle. Other units
+    // kept an eye on have every other idle tick, one of them at a time.
+    if (pollTurn_ && pumpPoll()) {
+        pollTurn_ = false;
+        return;
+    }
+    pollTurn_ = !polls_.units().empty();
     pumpMeter();
 }
 
@@ -552,18 +575,23 @@ void DeviceSession::dealwithdata() {
         trace_->received(a.frame);
         break;
     }
-    ReplyHeader = a.header;
-    Link.WatchdogCount = 0;
-    readUnanswered_ = false;
-    meterBetweenBlocks_ = false;
     // The frame leaves the buffer before anyone acts on it: a handler that waits (a save
     // dialog) lets bytes arrive, and those start a reply of their own instead of bringing
     // this one back. Whatever followed the frame is discarded with it.
     const protocol::Frame frame(a.frame.begin(), a.frame.end());
     RxBytes.clear();
-
     const protocol::DispatchEntry* e =
         a.dispatch ? protocol::FindDispatch(a.header.command) : nullptr;
+    // Another unit's reply is the polls' alone: it is no sign of life of the edited unit.
+    if (takePolled(frame, e)) {
+        kickBus();
+        return;
+    }
+    ReplyHeader = a.header;
+    Link.WatchdogCount = 0;
+    readUnanswered_ = false;
+    meterBetweenBlocks_ = false;
+
     const bool meter = e && e->handler == protocol::ReplyHandler::Meter;
     if (meter) {
         pumpReplyDue_ = false;

@@ -2,6 +2,7 @@
 
 #include "model/group_image.h"
 #include "model/pending_blocks.h"
+#include "model/poll_schedule.h"
 #include "model/preset_names.h"
 #include "model/system_data.h"
 #include "protocol/assembly.h"
@@ -294,6 +295,18 @@ public:
     // Sends a request that is not answered (a write), when the bus is free.
     void post(const protocol::Request& request);
 
+    // ---- the other units of the bus ------------------------------------------------------------
+    // The units of this bus to keep an eye on, and the least time between two requests to one.
+    // The window's pump gives every other idle tick to one of them, round-robin, the edited
+    // unit aside; a client polls them with pollUnits(). None (as at the start): the bus
+    // carries only what it always has. Each status change is told by unitPolled.
+    void setPolledUnits(const std::vector<model::UnitIdentity>& units, int leastIntervalMs = 0);
+    const model::PollSchedule& polls() const { return polls_; }
+    // A client's poll of the listed units, one request after another as the bus allows: until
+    // cancelled (it ends Cancelled), or with `once` until every unit is read whole (names,
+    // device-wide data, meters) or found offline. Only a lost link ends it otherwise.
+    void pollUnits(bool once, Done<Nothing> done);
+
     // ---- device-wide data, per unit and per connection ----------------------------------------
     std::optional<model::SystemData> unitData(int wireId) const;
     // A unit's device-wide data as it will be once the changes asked for have gone out: its
@@ -367,6 +380,8 @@ signals:
     // A unit's own device-wide bytes hold values that cannot go back to it ("device id 0",
     // …, joined by ", "); nothing was written to it.
     void unitRefused(int userId, const QString& values);
+    // A polled unit's reply, or its silence: its status now and what changed (often nothing).
+    void unitPolled(const model::UnitStatus& status, const std::vector<model::HealthEvent>& events);
     // An operation that waits on the device begins.
     void operationStarted(Operation op);
     // Whether an operation runs or waits for its turn (a save on its way among them). While
@@ -538,6 +553,21 @@ private:
     Task<Result<T>> readDecoded(std::uint8_t command, std::uint8_t index, QString what,
                                 std::optional<T> (*decode)(std::span<const std::uint8_t>));
 
+    // The other units of the bus: one request at a time, its reply taken here alone.
+    struct PollAsked {
+        model::PollRequest request;
+        qint64 until = 0; // on clock_: given up once this passes
+    };
+    bool pumpPoll();
+    void pollLost();
+    bool takePolled(const protocol::Frame& frame, const protocol::DispatchEntry* e);
+    void pollAnswered(const model::PollRequest& request, const protocol::Frame& frame);
+    void pollTold(int id, const std::vector<model::HealthEvent>& events);
+    int pollReplyMs(model::PollRead read) const;
+    std::uint8_t editedWireId() const;
+    void presetsTouched(std::uint8_t wireId, bool recall);
+    Task<Result<Nothing>> pollSequence(bool once);
+
     void closeAfterDelay(LinkGenerations::Generation closing, std::function<void(bool)> closed);
     void pumpSave(PendingSave& save);
     void pumpMeter();
@@ -582,6 +612,13 @@ private:
     std::function<void(bool reply, int ms)> waitBegun_;
     // A stored group came that the running all-groups read did not ask for.
     bool strayStoredGroup_ = false;
+
+    // The other units kept an eye on; the request of the pump's to one of them whose reply is
+    // due; whether the next idle tick is theirs.
+    model::PollSchedule polls_;
+    std::optional<PollAsked> pollAsked_;
+    bool pollTurn_ = false;
+    QTimer* pollTimer_ = nullptr; // the polled unit's reply is due until it fires
 
     // ---- the bus's state ----
     std::deque<Waiting*> queued_; // requests waiting for the bus, in order

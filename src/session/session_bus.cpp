@@ -103,7 +103,7 @@ void DeviceSession::forget(Waiting* w) {
 }
 
 bool DeviceSession::busFree() const {
-    return outstanding_ == nullptr && !pumpReplyDue_;
+    return outstanding_ == nullptr && !pumpReplyDue_ && !pollAsked_;
 }
 
 // The first request waiting goes out once nothing is due on the bus. A write is done when
@@ -162,6 +162,9 @@ void DeviceSession::endWaits() {
     queued_.clear();
     outstanding_ = nullptr;
     pumpReplyDue_ = false;
+    // A polled unit's reply is no one's any more; its silence counts against it no more.
+    pollAsked_.reset();
+    pollTimer_->stop();
     for (Waiting* w : waits_) {
         if (w->resolved_)
             continue;

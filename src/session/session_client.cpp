@@ -229,6 +229,7 @@ void DeviceSession::readWorkingGroup(Done<protocol::GroupReply> done) {
 
 void DeviceSession::recallPreset(int group, Done<protocol::GroupReply> done) {
     // A read of the group with the slot's number recalls it; the reply is the group.
+    presetsTouched(unit_, true);
     runClient(readGroup(unit_, static_cast<std::uint8_t>(group), ClientPolicy(role_)),
               std::move(done));
 }
@@ -323,6 +324,7 @@ void DeviceSession::savePreset(int group, std::span<const std::uint8_t, model::k
             const std::uint8_t write = s->broadcastWrites_ ? protocol::kBroadcastId : s->unit_;
             // The name write is the whole of a save: the device stores its working group with
             // it; what it holds then is read back.
+            s->presetsTouched(write, false);
             if (!co_await s->nameWriteStep(write, group, name))
                 co_return FailedWith<model::PresetNames>(Outcome::PortLost,
                                                          QStringLiteral("writing"), write);

@@ -205,6 +205,7 @@ Task<Nothing> DeviceSession::presetLoadSequence(LinkGenerations::Generation g, i
     const int group = slot + 1;
     const std::uint8_t id = WireId(protocol::CmdGroup);
     setCurrentGroup(group);
+    presetsTouched(id, true);
     emit recallSent(group);
     const Result<protocol::GroupReply> recalled =
         co_await readGroup(id, static_cast<std::uint8_t>(group), Policy::Dispatching());
@@ -288,6 +289,7 @@ Task<Nothing> DeviceSession::nameWriteSequence(LinkGenerations::Generation g, Pe
         hold.reset();
         tmr_pulseframe->start();
     }
+    presetsTouched(id, false);
     emit nameWritten();
     if (!stillCurrent(g))
         co_return Nothing{};
