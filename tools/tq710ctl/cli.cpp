@@ -146,7 +146,7 @@ const std::array<CommandDef, 17> kCommands = {{
      "object per unit with the fields id, name, bus, online, state (offline, hot, limiting or "
      "online), temperature (as the monitoring box shows it: \">=70\", \"42\", \"<=10\"), "
      "threshold, attenuation_db, preset {number, name} and last_seen (ISO 8601, UTC), each "
-     "null where it is not known. A unit is hot within 5 °C of its threshold or over it, "
+     "null where it is not known. A unit is hot within 5 degrees of its threshold or over it, "
      "limiting while it attenuates; both are online. Exits 1 when any unit is offline, naming "
      "the offline ids on standard error.",
      "  --ids LIST   the units on --port, as ids and ranges of ids: 1-9,12\n"
@@ -235,8 +235,8 @@ QString GlobalHelp() {
         "\n"
         "Exit status:\n"
         "  0    success\n"
-        "  1    the device, the port or a file failed; one line on standard error says\n"
-        "       what\n"
+        "  1    the device, the port or a file failed, or a unit status reads is\n"
+        "       offline; one line on standard error says what\n"
         "  2    the command line is wrong\n"
         "  3    the user declined a change that was asked about (set-id)\n"
         "  130  interrupted (Ctrl+C or SIGTERM) while talking to a device, also when\n"
@@ -415,7 +415,7 @@ int Dispatch(const QStringList& arguments) {
     if (parser.isSet(ids)) {
         const model::IdListParse list = model::ParseIdList(parser.value(ids).toStdString());
         if (!list.ok())
-            UsageFail(QString::fromStdString(list.error));
+            UsageFail(QStringLiteral("--ids: ") + QString::fromStdString(list.error));
         opt.ids = list.ids;
     }
     if (parser.isSet(site)) {

@@ -39,7 +39,11 @@ std::vector<PolledBus> SiteBuses(const QString& path) {
         QStringList problems;
         for (const site::SiteProblem& p : reading.problems)
             problems << QString::fromStdString(site::ProblemText(p));
-        Fail(QStringLiteral("%1: %2").arg(path, problems.join(QStringLiteral("; "))));
+        const QString text = problems.join(QStringLiteral("; "));
+        // A file that would not open is named by the reader already.
+        if (text.contains(path))
+            Fail(text);
+        Fail(QStringLiteral("%1: %2").arg(path, text));
     }
     std::vector<PolledBus> buses;
     for (const site::Bus& b : reading.site->buses) {
