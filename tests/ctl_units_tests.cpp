@@ -9,6 +9,7 @@
 #include <QJsonObject>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QThread>
 
 #include <gtest/gtest.h>
 
@@ -390,4 +391,21 @@ TEST(Units, WatchEndsWhenThePortGoesAway) {
     EXPECT_EQ(r.exitCode, 1) << r.err.toStdString();
     EXPECT_TRUE(r.err.startsWith(QStringLiteral("tq710ctl: %1 went away (").arg(bus.port())))
         << r.err.toStdString();
+}
+
+// Ctrl+C before every unit was read: nothing is printed as if it were the status, exit 130.
+TEST(Units, StatusInterruptedPrintsNoTable) {
+    const Bus bus({QStringLiteral("--silent")});
+    Running status({QStringLiteral("--port"), bus.port(), QStringLiteral("status"),
+                    QStringLiteral("--ids"), QStringLiteral("1-250")});
+    // Some requests go unanswered first, so that the poll is well under way.
+    for (int i = 0; i < 100 && bus.received().size() < 3; ++i)
+        QThread::msleep(50);
+    ASSERT_GE(bus.received().size(), 3u);
+    status.interrupt();
+    EXPECT_EQ(status.finish(), 130);
+    EXPECT_EQ(status.err(),
+              QStringLiteral("tq710ctl: interrupted before every unit was read; nothing was "
+                             "printed\n"));
+    EXPECT_TRUE(status.line(1000).isEmpty());
 }
