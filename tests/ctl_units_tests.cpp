@@ -92,6 +92,7 @@ public:
         p_.setProgram(QStringLiteral(TQ710CTL_PATH));
         p_.setArguments(args);
         p_.start();
+        p_.waitForStarted(5000);
     }
     ~Running() {
         if (p_.state() != QProcess::NotRunning) {
@@ -107,7 +108,11 @@ public:
         }
         return p_.readLine();
     }
-    void interrupt() const { ::kill(static_cast<pid_t>(p_.processId()), SIGINT); }
+    // Only while it runs: a process id of 0 would signal the test's own process group.
+    void interrupt() const {
+        if (p_.state() == QProcess::Running && p_.processId() > 0)
+            ::kill(static_cast<pid_t>(p_.processId()), SIGINT);
+    }
     // Its exit code, or -1 when it did not end by itself.
     int finish(int timeoutMs = 20000) {
         if (!p_.waitForFinished(timeoutMs) || p_.exitStatus() != QProcess::NormalExit)
