@@ -95,7 +95,7 @@ TEST(DeviceSimOptions, BadCommandLinesAreRefusedWithAReason) {
         {{"--ids"}, "--ids"},
         {{"--ids", "0"}, "\"0\""},
         {{"--ids", "251"}, "\"251\""},
-        {{"--ids", "1,,2"}, "\"\""},
+        {{"--ids", "1,,2"}, "empty"},
         {{"--ids", "3,3"}, "twice"},
         {{"--ids", "1,x"}, "\"x\""},
         {{"--ids", "9-3"}, "backwards"},

@@ -32,6 +32,28 @@ TEST(IdList, ReadsIdsAndRangesSortedEachOnce) {
     }
 }
 
+// The order the text gives, and the first id it gives twice, for a bus that must not have two.
+TEST(IdList, KeepsTheOrderGivenAndNamesTheFirstIdGivenTwice) {
+    struct Row {
+        const char* text;
+        std::vector<int> given;
+        std::optional<int> repeated;
+    };
+    const Row rows[] = {
+        {"12,1-3", {12, 1, 2, 3}, std::nullopt},
+        {"249-250,1", {249, 250, 1}, std::nullopt},
+        {"3,1,3,2", {3, 1, 2}, 3},
+        {"1-4,3-6", Range(1, 6), 3},
+        {"1-9,5", Range(1, 9), 5},
+    };
+    for (const Row& r : rows) {
+        const model::IdListParse p = model::ParseIdList(r.text);
+        ASSERT_TRUE(p.ok()) << r.text;
+        EXPECT_EQ(p.given, r.given) << r.text;
+        EXPECT_EQ(p.repeated, r.repeated) << r.text;
+    }
+}
+
 TEST(IdList, RefusesNamingThePart) {
     const std::pair<const char*, const char*> rows[] = {
         {"", "the id list is empty"},

@@ -9,6 +9,7 @@
 #include "protocol/reply_frame.h"
 #include "session/device_session.h"
 #include "session_access.h"
+#include "session_waits.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -22,38 +23,12 @@
 #include <optional>
 
 using sessiontest::EmulatedTransport;
+using sessiontest::Fast;
+using sessiontest::WaitFor;
 
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
-
-// Waits in the event loop until the predicate holds or the time is up.
-template <class Pred> bool WaitFor(Pred pred, int timeoutMs = 10000) {
-    QElapsedTimer t;
-    t.start();
-    while (!pred()) {
-        if (t.elapsed() > timeoutMs)
-            return false;
-        QEventLoop loop;
-        QTimer::singleShot(2, &loop, &QEventLoop::quit);
-        loop.exec();
-    }
-    return true;
-}
-
-// Quick waits, with a line of 9600 baud at a fifth of its time per byte.
-session::Pacing Fast(int storedGroupRead = 60) {
-    session::Pacing p;
-    p.pump = 40;
-    p.storedGroupRead = storedGroupRead;
-    p.storedGroupWrite = 40;
-    p.nameWriteDelay = 30;
-    p.groupWriteWait = 60;
-    p.namesReadDelay = 20;
-    p.replyTimeout = 400;
-    p.wireByteMicros = 208;
-    return p;
-}
 
 device::BusOptions Unit(int id = 1, int baud = 0) {
     device::BusOptions o;

@@ -1,5 +1,6 @@
 #include "device/sim_options.h"
 
+#include "model/id_list.h"
 #include "model/system_data.h"
 
 #include <algorithm>
@@ -25,51 +26,23 @@ std::optional<int> parseInt(std::string_view s, int lo, int hi) {
     return v;
 }
 
-void idError(std::string& error, std::string_view part) {
-    error = "--ids: \"";
-    error.append(part);
-    error.append("\" is not a device id from ");
-    error.append(std::to_string(model::SystemData::kMinDeviceId));
-    error.append(" to ");
-    error.append(std::to_string(model::SystemData::kMaxDeviceId));
-    error.append(" nor a range of them such as 1-9");
-}
-
-// A comma list of ids and ranges of ids, such as "1-9,12".
+// A comma list of ids and ranges of ids, such as "1-9,12", in the order given. Unlike a list
+// of ids to look at, an id given twice is refused: two devices answering one id would talk
+// over each other on the bus.
 std::optional<std::vector<int>> parseIds(std::string_view s, std::string& error) {
-    std::vector<int> ids;
-    while (true) {
-        const auto comma = s.find(',');
-        const auto part = s.substr(0, comma);
-        const auto dash = part.find('-');
-        const auto from = parseInt(part.substr(0, dash), model::SystemData::kMinDeviceId,
-                                   model::SystemData::kMaxDeviceId);
-        const auto to = dash == std::string_view::npos
-                            ? from
-                            : parseInt(part.substr(dash + 1), model::SystemData::kMinDeviceId,
-                                       model::SystemData::kMaxDeviceId);
-        if (!from || !to) {
-            idError(error, part);
-            return std::nullopt;
+    const model::IdListParse list = model::ParseIdList(s);
+    if (!list.ok() || list.repeated) {
+        error = "--ids: ";
+        if (!list.ok()) {
+            error.append(list.error);
+        } else {
+            error.append("id ");
+            error.append(std::to_string(*list.repeated));
+            error.append(" is given twice");
         }
-        if (*to < *from) {
-            error = "--ids: the range \"";
-            error.append(part);
-            error.append("\" runs backwards");
-            return std::nullopt;
-        }
-        for (int id = *from; id <= *to; ++id) {
-            if (std::find(ids.begin(), ids.end(), id) != ids.end()) {
-                // Two devices answering one id would talk over each other on the bus.
-                error = "--ids: id " + std::to_string(id) + " is given twice";
-                return std::nullopt;
-            }
-            ids.push_back(id);
-        }
-        if (comma == std::string_view::npos)
-            return ids;
-        s.remove_prefix(comma + 1);
+        return std::nullopt;
     }
+    return list.given;
 }
 
 // ID:AFTER_MS:FOR_MS

@@ -100,8 +100,15 @@ IdListParse ParseIdList(std::string_view text) {
             r.error.append(Quoted(turned));
             return r;
         }
-        for (long long id = *from; id <= *to; ++id)
+        for (int id = static_cast<int>(*from); id <= *to; ++id) {
+            if (chosen[static_cast<std::size_t>(id)]) {
+                if (!r.repeated)
+                    r.repeated = id;
+                continue;
+            }
             chosen[static_cast<std::size_t>(id)] = true;
+            r.given.push_back(id);
+        }
         if (comma == std::string_view::npos)
             break;
         text.remove_prefix(comma + 1);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -9,8 +10,10 @@
 namespace model {
 
 struct IdListParse {
-    std::vector<int> ids; // ascending, each once
-    std::string error;    // empty when the text is a list; else what is wrong and where
+    std::vector<int> ids;        // ascending, each once
+    std::vector<int> given;      // each once, in the order the text first names them
+    std::optional<int> repeated; // the first id the text names twice, if any
+    std::string error;           // empty when the text is a list; else what is wrong and where
 
     bool ok() const { return error.empty(); }
 };

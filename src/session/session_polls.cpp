@@ -65,11 +65,15 @@ std::uint8_t DeviceSession::editedWireId() const {
 }
 
 // How long a polled unit's reply is awaited from the end of its request on the line: the
-// reply's own time on the line, and a pump tick for the unit to answer.
+// reply's own time on the line, and the unit's time to answer. The window's pump allows what
+// its own meter request is allowed, half a tick; a client, on a line that may be a network's,
+// as long as a gateway's probe.
 int DeviceSession::pollReplyMs(model::PollRead read) const {
     const std::size_t bytes = ReplyPayload(read) + protocol::kFrameOverhead;
-    return static_cast<int>((static_cast<qint64>(bytes) * pacing_.wireByteMicros + 999) / 1000) +
-           pacing_.pump;
+    const int line =
+        static_cast<int>((static_cast<qint64>(bytes) * pacing_.wireByteMicros + 999) / 1000);
+    return line + (role_ == Role::Window ? pacing_.pump / 2
+                                         : std::max(pacing_.pump, pacing_.networkProbe));
 }
 
 // An idle tick of the window's pump that is the other units' turn: the next request the

@@ -1,0 +1,282 @@
+// The other units of a bus kept an eye on, through the session: the window's pump gives every
+// other idle tick to one of them and never delays an edit for them, their replies reach the
+// polls alone, a unit that stops answering is offline after two requests and asked less often,
+// a recall or a save has what it changed read again, and a Disconnect or a Cancel in the
+// middle of a poll leaves nothing behind. A client polls them by itself, once or until told.
+#include "emulated_transport.h"
+
+#include "protocol/reply_frame.h"
+#include "session/device_session.h"
+#include "session_access.h"
+#include "session_waits.h"
+
+#include <QElapsedTimer>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <memory>
+#include <optional>
+
+using sessiontest::EmulatedTransport;
+using sessiontest::Fast;
+using sessiontest::WaitFor;
+
+namespace {
+
+using model::HealthEvent;
+using Role = session::DeviceSession::Role;
+
+device::BusOptions Bus(std::vector<int> ids) {
+    device::BusOptions o;
+    o.ids = std::move(ids);
+    o.baud = 0;
+    o.processingDelay = std::chrono::milliseconds(1);
+    return o;
+}
+
+std::vector<model::UnitIdentity> Listed(std::vector<int> ids) {
+    std::vector<model::UnitIdentity> u;
+    for (int id : ids)
+        u.push_back({id, "test bus", "unit " + std::to_string(id)});
+    return u;
+}
+
+struct Sent {
+    qint64 ms;
+    int wireId;
+    int command;
+    bool read;
+};
+
+// A session on a bus of the test's, every frame it sends and every poll it tells noted.
+struct Watched {
+    session::DeviceSession s;
+    EmulatedTransport* line = nullptr;
+    QElapsedTimer clock;
+    std::vector<Sent> sent;
+    std::vector<std::pair<int, HealthEvent>> events;
+    std::vector<model::UnitStatus> polled;
+
+    explicit Watched(std::unique_ptr<EmulatedTransport> t, Role role = Role::Window,
+                     session::Pacing pacing = Fast())
+        : s(pacing, role) {
+        clock.start();
+        attach(std::move(t));
+        s.setFrameSentHook([this](std::span<const std::uint8_t> f) {
+            if (f.size() > protocol::kOffCommand)
+                sent.push_back({clock.elapsed(), f[protocol::kOffDeviceId],
+                                f[protocol::kOffCommand],
+                                f[protocol::kOffKind] == protocol::kKindRead});
+        });
+        QObject::connect(&s, &session::DeviceSession::unitPolled,
+                         [this](const model::UnitStatus& u, const std::vector<HealthEvent>& e) {
+                             polled.push_back(u);
+                             for (HealthEvent h : e)
+                                 events.emplace_back(u.id, h);
+                         });
+    }
+    void attach(std::unique_ptr<EmulatedTransport> t) {
+        line = t.get();
+        s.openWith(std::move(t));
+    }
+    void startPump() { session::TestAccess::timer(s, "tmr_pulseframe")->start(); }
+    std::vector<Sent> to(int wireId) const {
+        std::vector<Sent> r;
+        std::copy_if(sent.begin(), sent.end(), std::back_inserter(r),
+                     [wireId](const Sent& x) { return x.wireId == wireId; });
+        return r;
+    }
+    int eventsOf(int id, HealthEvent h) const {
+        return static_cast<int>(std::count(events.begin(), events.end(), std::make_pair(id, h)));
+    }
+    std::optional<model::UnitStatus> status(int id) const { return s.polls().status(id); }
+};
+
+} // namespace
+
+// The idle ticks alternate between the edited unit's meters and one other unit, round-robin;
+// an edit goes at the next tick, ahead of any poll.
+TEST(SessionPolls, IdleTicksAlternateTheEditedUnitWithOneOtherAndEditsGoFirst) {
+    Watched w(std::make_unique<EmulatedTransport>(Bus({1, 2, 3, 4})));
+    w.s.setPolledUnits(Listed({1, 2, 3, 4}));
+    w.startPump();
+    ASSERT_TRUE(WaitFor([&] { return w.sent.size() >= 14; }));
+    for (std::size_t i = 0; i < 14; ++i) {
+        const Sent& f = w.sent[i];
+        if (i % 2 == 0) {
+            EXPECT_EQ(f.wireId, 0) << "frame " << i;
+            EXPECT_EQ(f.command, protocol::CmdMeter) << "frame " << i;
+        } else {
+            EXPECT_EQ(f.wireId, 1 + static_cast<int>(i / 2) % 3) << "frame " << i;
+        }
+    }
+    // Each other unit probed with its meters first, its names next.
+    for (std::size_t i : {1u, 3u, 5u})
+        EXPECT_EQ(w.sent[i].command, protocol::CmdMeter);
+    for (std::size_t i : {7u, 9u, 11u})
+        EXPECT_EQ(w.sent[i].command, protocol::CmdPresetNames);
+    ASSERT_TRUE(WaitFor([&] { return w.status(4)->preset.has_value(); }));
+
+    // An edit queued as a poll goes out leaves at the next tick.
+    std::optional<qint64> queuedAt;
+    const std::size_t mark = w.sent.size();
+    ASSERT_TRUE(WaitFor([&] {
+        if (!queuedAt && w.sent.size() > mark && w.sent.back().wireId != 0) {
+            w.s.image().block(0)[0] ^= 1;
+            w.s.queueEdit(0);
+            queuedAt = w.clock.elapsed();
+        }
+        return queuedAt && !w.sent.back().read;
+    }));
+    const Sent& edit = w.sent.back();
+    EXPECT_EQ(edit.command, protocol::CmdMainBlock);
+    EXPECT_LE(edit.ms - *queuedAt, Fast().pump + 15) << "the edit waited for the polls";
+}
+
+// With only the edited unit listed, the bus carries what it carries with none.
+TEST(SessionPolls, OnlyTheEditedUnitListedLeavesTheTrafficAsItIs) {
+    Watched plain(std::make_unique<EmulatedTransport>(Bus({1, 2})));
+    Watched listed(std::make_unique<EmulatedTransport>(Bus({1, 2})));
+    listed.s.setPolledUnits(Listed({1}));
+    plain.startPump();
+    listed.startPump();
+    ASSERT_TRUE(WaitFor([&] { return plain.sent.size() >= 10 && listed.sent.size() >= 10; }));
+    for (std::size_t i = 0; i < 10; ++i) {
+        EXPECT_EQ(listed.sent[i].wireId, plain.sent[i].wireId);
+        EXPECT_EQ(listed.sent[i].command, plain.sent[i].command);
+    }
+    EXPECT_TRUE(listed.polled.empty());
+}
+
+// Other units' replies go to the polls alone: their device-wide data and meters never reach
+// the window's handlers, and their answers never keep a dead edited unit's link alive.
+TEST(SessionPolls, OtherUnitsRepliesReachThePollsAloneNotTheHandlersOrTheWatchdog) {
+    session::Pacing p = Fast();
+    p.watchdogTick = 25;
+    Watched w(std::make_unique<EmulatedTransport>(Bus({1, 2})), Role::Window, p);
+    w.s.setPolledUnits(Listed({1, 2}));
+    std::vector<int> meters, systems;
+    QObject::connect(&w.s, &session::DeviceSession::meterArrived,
+                     [&](int id, const protocol::MeterReading&) { meters.push_back(id); });
+    QObject::connect(&w.s, &session::DeviceSession::systemDataArrived,
+                     [&](int id, const model::SystemData&) { systems.push_back(id); });
+    w.startPump();
+    ASSERT_TRUE(WaitFor([&] { return w.status(2)->thresholdCelsius.has_value(); }));
+    EXPECT_FALSE(meters.empty());
+    EXPECT_TRUE(std::all_of(meters.begin(), meters.end(), [](int id) { return id == 0; }));
+    EXPECT_TRUE(systems.empty()) << "unit 2's device-wide data reached the window";
+    EXPECT_FALSE(w.s.unitData(1)) << "nor is it kept as data to write back to it";
+    // A late reply of unit 2, nobody awaiting it: dropped.
+    w.s.OnBytes(protocol::BuildReplyFrame(1, 0, protocol::CmdSystemData, 0,
+                                          std::vector<std::uint8_t>(48, 1)));
+    EXPECT_TRUE(systems.empty());
+
+    // The edited unit is gone; unit 2 answers on. The watchdog ends the link all the same.
+    Watched dead(std::make_unique<EmulatedTransport>(Bus({2, 3})), Role::Window, p);
+    dead.s.setPolledUnits(Listed({1, 2, 3}));
+    bool lost = false;
+    QObject::connect(&dead.s, &session::DeviceSession::linkLost, [&] { lost = true; });
+    dead.startPump();
+    session::TestAccess::timer(dead.s, "tmr_disconnect")->start();
+    ASSERT_TRUE(WaitFor([&] { return lost; }, 5000)) << "other units' replies fed the watchdog";
+    EXPECT_TRUE(dead.status(2)->online);
+}
+
+// A unit that stops answering is offline after two requests unanswered, told once, and then
+// asked again only after 2 s; the rest of the round goes on meanwhile.
+TEST(SessionPolls, AnUnansweringUnitIsOfflineAfterTwoRequestsThenBackedOff) {
+    Watched w(std::make_unique<EmulatedTransport>(Bus({1, 2})));
+    w.s.setPolledUnits(Listed({1, 2, 3}));
+    w.startPump();
+    ASSERT_TRUE(WaitFor([&] { return w.eventsOf(3, HealthEvent::Offline) == 1; }));
+    const std::vector<Sent> asked = w.to(2);
+    ASSERT_EQ(asked.size(), 2u);
+    // A request unanswered costs its tick and no more: one frame a tick all along.
+    for (std::size_t i = 1; i < w.sent.size(); ++i)
+        EXPECT_LE(w.sent[i].ms - w.sent[i - 1].ms, Fast().pump + 15) << "frame " << i;
+    EXPECT_FALSE(w.status(3)->online);
+    // Only unit 2 polled until the retry; then unit 3 once more.
+    ASSERT_TRUE(WaitFor([&] { return w.to(2).size() == 3; }, 5000));
+    const std::vector<Sent> again = w.to(2);
+    EXPECT_GE(again[2].ms - again[1].ms, model::kFirstRetryMs - 50);
+    EXPECT_GE(w.to(1).size(), 10u) << "unit 2 kept its turns";
+    EXPECT_EQ(w.eventsOf(3, HealthEvent::Offline), 1);
+    EXPECT_EQ(w.eventsOf(2, HealthEvent::Online), 1);
+}
+
+// A Disconnect while a polled unit's reply is due drops the request: it counts as no miss,
+// and nothing more is sent.
+TEST(SessionPolls, ADisconnectInTheMiddleOfAPollCountsNoMiss) {
+    Watched w(std::make_unique<EmulatedTransport>()); // nobody answers
+    w.s.setPolledUnits(Listed({2}));
+    bool closed = false;
+    w.startPump();
+    ASSERT_TRUE(WaitFor([&] { return w.to(1).size() == 2; }));
+    // Unit 2's second request is due: the link goes.
+    w.s.disconnectLink([&](bool done) { closed = done; });
+    ASSERT_TRUE(WaitFor([&] { return closed; }));
+    EXPECT_EQ(w.eventsOf(2, HealthEvent::Offline), 0) << "a dropped request counted as a miss";
+
+    QEventLoop idle;
+    QTimer::singleShot(5 * Fast().pump, &idle, &QEventLoop::quit);
+    idle.exec();
+    EXPECT_EQ(w.eventsOf(2, HealthEvent::Offline), 0);
+    EXPECT_EQ(w.to(1).size(), 2u) << "a poll went out after the Disconnect";
+}
+
+// A client polls by itself: once, until every unit is read whole or found offline; or until
+// cancelled. A recall or a save through it has the unit's device-wide data or names read again.
+TEST(SessionPolls, AClientPollsOnceOrUntilCancelledAndRereadsWhatARecallOrSaveChanged) {
+    Watched w(std::make_unique<EmulatedTransport>(Bus({1, 2, 3})), Role::Client);
+    w.s.setPolledUnits(Listed({1, 2, 3, 4}));
+    std::optional<session::Result<session::Nothing>> once;
+    w.s.pollUnits(true, [&](const session::Result<session::Nothing>& r) { once = r; });
+    ASSERT_TRUE(WaitFor([&] { return once.has_value(); }));
+    ASSERT_TRUE(once->ok());
+    const std::vector<model::UnitStatus> all = w.s.polls().statuses();
+    ASSERT_EQ(all.size(), 4u);
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_TRUE(all[i].online) << "unit " << i + 1;
+        ASSERT_TRUE(all[i].preset) << "unit " << i + 1;
+        EXPECT_TRUE(all[i].preset->name) << "unit " << i + 1;
+        EXPECT_TRUE(all[i].temperature) << "unit " << i + 1;
+    }
+    EXPECT_EQ(all[3].state, model::UnitState::Offline);
+    EXPECT_EQ(w.to(3).size(), 2u) << "the absent unit asked twice";
+    EXPECT_EQ(w.eventsOf(4, HealthEvent::Offline), 1);
+
+    // A recall in unit 2, then a save to it: the next polls of it read what they changed.
+    w.s.setUnit(1);
+    bool recalled = false, saved = false;
+    w.s.recallPreset(3, [&](const session::Result<protocol::GroupReply>& r) { recalled = r.ok(); });
+    std::array<std::uint8_t, model::kNameSize> name{};
+    name.fill(' ');
+    w.s.savePreset(5, name, [&](const session::Result<model::PresetNames>& r) { saved = r.ok(); });
+    ASSERT_TRUE(WaitFor([&] { return recalled && saved; }));
+    const std::size_t mark = w.sent.size();
+    std::optional<session::Result<session::Nothing>> watched;
+    w.s.pollUnits(false, [&](const session::Result<session::Nothing>& r) { watched = r; });
+    ASSERT_TRUE(WaitFor([&] {
+        return std::count_if(w.sent.begin() + mark, w.sent.end(),
+                             [](const Sent& f) { return f.wireId == 1; }) >= 2;
+    }));
+    std::vector<int> unit2;
+    for (std::size_t i = mark; i < w.sent.size(); ++i)
+        if (w.sent[i].wireId == 1)
+            unit2.push_back(w.sent[i].command);
+    EXPECT_EQ(unit2[0], protocol::CmdPresetNames) << "after the save";
+    EXPECT_EQ(unit2[1], protocol::CmdSystemData) << "after the recall";
+    w.s.cancel();
+    ASSERT_TRUE(WaitFor([&] { return watched.has_value(); }));
+    EXPECT_EQ(watched->failure.outcome, session::Outcome::Cancelled);
+
+    // The link lost while polling: the poll ends, it does not hang.
+    std::optional<session::Result<session::Nothing>> cut;
+    w.s.pollUnits(false, [&](const session::Result<session::Nothing>& r) { cut = r; });
+    ASSERT_TRUE(WaitFor([&] { return w.sent.size() > mark + 6; }));
+    w.s.closeLink();
+    ASSERT_TRUE(WaitFor([&] { return cut.has_value(); }));
+    EXPECT_FALSE(cut->ok());
+    EXPECT_EQ(cut->failure.outcome, session::Outcome::PortLost);
+}
