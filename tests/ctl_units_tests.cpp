@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <map>
 #include <set>
 
 using ctltest::Bus;
@@ -413,4 +414,61 @@ TEST(Units, StatusInterruptedPrintsNoTable) {
               QStringLiteral("tq710ctl: interrupted before every unit was read; nothing was "
                              "printed\n"));
     EXPECT_TRUE(status.line(1000).isEmpty());
+}
+
+// --interval is the least time between two requests to one unit, however fast it answers.
+TEST(Units, WatchAsksAUnitNoMoreOftenThanTheInterval) {
+    const Bus bus({QStringLiteral("--ids"), QStringLiteral("1,2")});
+    Running watch({QStringLiteral("--port"), bus.port(), QStringLiteral("--quiet"),
+                   QStringLiteral("watch"), QStringLiteral("--ids"), QStringLiteral("1,2"),
+                   QStringLiteral("--interval"), QStringLiteral("0.5")});
+    const auto asked = [&](std::uint8_t wireId) {
+        std::vector<double> at;
+        for (const ctltest::TracedFrame& f : bus.receivedAt())
+            if (f.bytes.size() > protocol::kOffDeviceId &&
+                f.bytes[protocol::kOffDeviceId] == wireId)
+                at.push_back(f.ms);
+        return at;
+    };
+    for (int i = 0; i < 200 && (asked(0).size() < 4 || asked(1).size() < 4); ++i)
+        QThread::msleep(50);
+    watch.interrupt();
+    EXPECT_EQ(watch.finish(), 130);
+    for (std::uint8_t wireId : {0, 1}) {
+        const std::vector<double> at = asked(wireId);
+        ASSERT_GE(at.size(), 4u) << "unit " << wireId + 1;
+        // The trace's times are dspsim's, taken when a request is whole: a little slack.
+        for (std::size_t i = 1; i < at.size(); ++i)
+            EXPECT_GE(at[i] - at[i - 1], 450) << "unit " << wireId + 1 << ", request " << i;
+    }
+}
+
+// A site of two buses watched at once: each bus's unit told as it comes online, with its own
+// bus as the line's port.
+TEST(Units, WatchesEveryBusOfASite) {
+    const Bus stage({QStringLiteral("--ids"), QStringLiteral("3")});
+    const Bus balcony({QStringLiteral("--ids"), QStringLiteral("4")});
+    const QString site = stage.file(QStringLiteral("venue.tq710site"));
+    ASSERT_TRUE(ctltest::WriteFile(site, QStringLiteral(R"({"version": 1,
+  "buses": [{"name": "stage", "location": "%1"}, {"name": "balcony", "location": "%2"}],
+  "units": [{"bus": "stage", "id": 3, "name": "Sub", "notes": ""},
+            {"bus": "balcony", "id": 4, "name": "Fill", "notes": ""}]})")
+                                             .arg(stage.port(), balcony.port())
+                                             .toStdString()));
+    Running watch(
+        {QStringLiteral("--json"), QStringLiteral("watch"), QStringLiteral("--site"), site});
+    std::map<int, QString> online; // id: the port of its line
+    while (online.size() < 2) {
+        const QByteArray line = watch.line();
+        ASSERT_FALSE(line.isEmpty()) << watch.err().toStdString();
+        const QJsonObject o = QJsonDocument::fromJson(line).object();
+        const QJsonObject r = o[QStringLiteral("result")].toObject();
+        if (r[QStringLiteral("event")].toString() == QLatin1String("online"))
+            online[r[QStringLiteral("id")].toInt()] = o[QStringLiteral("port")].toString();
+    }
+    EXPECT_EQ(online, (std::map<int, QString>{{3, stage.port()}, {4, balcony.port()}}));
+    watch.interrupt();
+    EXPECT_EQ(watch.finish(), 130);
+    EXPECT_TRUE(watch.err().contains(QRegularExpression(
+        QStringLiteral("^tq710ctl: interrupted; watched 2 units for \\d+\\.\\d s\\n$"))));
 }
