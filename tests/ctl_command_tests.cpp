@@ -352,6 +352,7 @@ TEST(Command, EveryJsonCommandPrintsTheOneEnvelope) {
         {{QStringLiteral("get"), QStringLiteral("low")}, "get", true, true, false},
         {{QStringLiteral("meter")}, "meter", true, true, false},
         {{QStringLiteral("preset"), QStringLiteral("list")}, "preset list", true, true, true},
+        {{QStringLiteral("status")}, "status", true, false, true},
     };
     const Bus bus({QStringLiteral("--ids"), QStringLiteral("5")});
     for (const Case& c : cases) {
@@ -385,7 +386,8 @@ TEST(Command, HelpForTheToolAndForEachCommand) {
           "push FILE.datdsp", "backup FILE.datgrp", "restore FILE.datgrp", "set-id N [--yes]",
           "threshold DEGREES", "meter [--watch]",
           "import-filters CHANNEL FILE [--rate HZ] [--apo-channel NAME] [--dry-run]",
-          "export-filters CHANNEL [FILE]"})
+          "export-filters CHANNEL [FILE]", "status [--ids LIST | --site FILE]",
+          "watch [--ids LIST | --site FILE] [--interval S]"})
         EXPECT_TRUE(r.out.contains(QStringLiteral("\n  ") + QLatin1String(c) + QLatin1Char(' ')) ||
                     r.out.contains(QStringLiteral("\n  ") + QLatin1String(c) + QLatin1Char('\n')))
             << c;

@@ -5,13 +5,16 @@
 #include "output.h"
 
 #include "link/network_location.h"
+#include "model/id_list.h"
 #include "model/system_data.h"
 #include "tuning/fit.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
 
+#include <algorithm>
 #include <array>
+#include <cmath>
 
 namespace ctl {
 
@@ -27,7 +30,7 @@ struct CommandDef {
     bool json; // has a machine-readable form
 };
 
-const std::array<CommandDef, 15> kCommands = {{
+const std::array<CommandDef, 17> kCommands = {{
     {"ports", "ports", "list serial ports (system ports, --port paths, network ports)",
      "Lists the system's serial ports, sorted by name, then the paths given with --port, then "
      "the network ports added in the window's Link menu.",
@@ -132,6 +135,39 @@ const std::array<CommandDef, 15> kCommands = {{
      "Prints the temperature and the attenuation the device applies; --watch goes on until "
      "Ctrl+C (with --json, one object a line).",
      "  --watch    read every 350 ms until interrupted\n", RunMeter, true},
+    {"status", "status [--ids LIST | --site FILE]",
+     "the health of several units: state, temperature, preset, last seen",
+     "Reads each unit listed, one request after another as the bus allows: its preset names, "
+     "its device-wide data and its meters; a unit that leaves two requests in a row unanswered "
+     "is offline. Without --ids or --site it reads the unit of --id. --site FILE takes the "
+     "buses and the units with their names from a site file (.tq710site) and reads every bus "
+     "at once. Prints a table: id, name, bus, state, temperature, threshold, attenuation, "
+     "current preset and when the unit was last seen. With --json the result is a list of one "
+     "object per unit with the fields id, name, bus, online, state (offline, hot, limiting or "
+     "online), temperature (as the monitoring box shows it: \">=70\", \"42\", \"<=10\"), "
+     "threshold, attenuation_db, preset {number, name} and last_seen (ISO 8601, UTC), each "
+     "null where it is not known. A unit is hot within 5 degrees of its threshold or over it, "
+     "limiting while it attenuates; both are online. Exits 1 when any unit is offline, naming "
+     "the offline ids on standard error.",
+     "  --ids LIST   the units on --port, as ids and ranges of ids: 1-9,12\n"
+     "  --site FILE  the buses and the units of a site file\n",
+     RunStatus, true},
+    {"watch", "watch [--ids LIST | --site FILE] [--interval S]",
+     "keep an eye on several units: a line per change until interrupted",
+     "Reads the units listed (as status lists them) round-robin until Ctrl+C: the meters every "
+     "turn, the device-wide data every minute and after a recall, the names once; an offline "
+     "unit is asked again after 2, 4, 8 ... up to 60 s. Prints a line for every health event "
+     "(online, offline, hot, cool, limiting, unlimited, preset) and for every other change of "
+     "a unit's status (change: its temperature moved, its preset's name came in), with the "
+     "time, the unit and its status. With --json one object a line whose result holds the "
+     "time, the event and the fields of status. These requests to other units are an "
+     "addition to what the bus carries for one unit, made only while watch runs. Ctrl+C ends "
+     "it with exit status 130 and says how long it watched.",
+     "  --ids LIST    the units on --port, as ids and ranges of ids: 1-9,12\n"
+     "  --site FILE   the buses and the units of a site file\n"
+     "  --interval S  the least time between two reads of one unit, in seconds\n"
+     "                (default 1; fractions such as 0.5 are taken)\n",
+     RunWatch, true},
 }};
 
 const CommandDef* FindCommand(const QString& name) {
@@ -179,9 +215,10 @@ QString GlobalHelp() {
         "                 the bus; the device of --id answers the reads they need.\n"
         "                 Device-wide changes (set-id, threshold) are never broadcast\n"
         "  --json         machine-readable output (get, info, search, meter, preset list,\n"
-        "                 ports): one JSON object {\"command\": \"get\", \"port\": PORT,\n"
-        "                 \"id\": N, \"result\": ...}; port and id are null where the\n"
-        "                 command has none (ports: both, search: the id)\n"
+        "                 ports, status, watch): one JSON object {\"command\": \"get\",\n"
+        "                 \"port\": PORT, \"id\": N, \"result\": ...}; port and id are null\n"
+        "                 where the command has none (ports: both, search and status: the\n"
+        "                 id, status on several buses: the port)\n"
         "  --quiet        no progress on standard error\n"
         "  -h, --help     this text; tq710ctl COMMAND --help tells about one command\n"
         "  --version      the version\n"
@@ -198,8 +235,8 @@ QString GlobalHelp() {
         "\n"
         "Exit status:\n"
         "  0    success\n"
-        "  1    the device, the port or a file failed; one line on standard error says\n"
-        "       what\n"
+        "  1    the device, the port or a file failed, or a unit status reads is\n"
+        "       offline; one line on standard error says what\n"
         "  2    the command line is wrong\n"
         "  3    the user declined a change that was asked about (set-id)\n"
         "  130  interrupted (Ctrl+C or SIGTERM) while talking to a device, also when\n"
@@ -259,6 +296,19 @@ double DesignRate(const QString& text) {
     return hz;
 }
 
+// The least time between two reads of one unit, in seconds; at most a day.
+int IntervalMs(const QString& text) {
+    constexpr double kLongestSeconds = 86400;
+    bool ok = false;
+    const double s = text.toDouble(&ok);
+    if (!ok || !(s > 0) || s > kLongestSeconds)
+        UsageFail(QStringLiteral("--interval: expected a number of seconds above 0 and at most "
+                                 "%1, got \"%2\"")
+                      .arg(kLongestSeconds)
+                      .arg(text));
+    return std::max(1, static_cast<int>(std::lround(s * 1000)));
+}
+
 int Dispatch(const QStringList& arguments) {
     QCommandLineParser parser;
     parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
@@ -276,12 +326,15 @@ int Dispatch(const QStringList& arguments) {
     const QCommandLineOption dryRun(QStringLiteral("dry-run"));
     const QCommandLineOption apoChannel(QStringLiteral("apo-channel"), QString(),
                                         QStringLiteral("NAME"));
+    const QCommandLineOption ids(QStringLiteral("ids"), QString(), QStringLiteral("LIST"));
+    const QCommandLineOption site(QStringLiteral("site"), QString(), QStringLiteral("FILE"));
+    const QCommandLineOption interval(QStringLiteral("interval"), QString(), QStringLiteral("S"));
     // Test hook, not for users: every pacing interval of the client times FACTOR, so that
     // the tests run the transfers quickly. Hidden from --help and the manual page.
     QCommandLineOption timeScale(QStringLiteral("time-scale"), QString(), QStringLiteral("FACTOR"));
     timeScale.setFlags(QCommandLineOption::HiddenFromHelp);
     parser.addOptions({port, id, broadcast, json, quiet, help, version, quick, watch, yes, rate,
-                       dryRun, apoChannel, timeScale});
+                       dryRun, apoChannel, ids, site, interval, timeScale});
 
     if (!parser.parse(arguments))
         UsageFail(parser.errorText() + QStringLiteral(" (see tq710ctl --help)"));
@@ -310,12 +363,19 @@ int Dispatch(const QStringList& arguments) {
     for (const auto& [option, owner] :
          {std::pair{&quick, "search"}, std::pair{&watch, "meter"}, std::pair{&yes, "set-id"},
           std::pair{&rate, "import-filters"}, std::pair{&dryRun, "import-filters"},
-          std::pair{&apoChannel, "import-filters"}}) {
-        if (parser.isSet(*option) && QLatin1String(command->name) != QLatin1String(owner))
+          std::pair{&apoChannel, "import-filters"}, std::pair{&ids, "status and watch"},
+          std::pair{&site, "status and watch"}, std::pair{&interval, "watch"}}) {
+        const QString name = QLatin1String(command->name);
+        const QStringList owners = QString::fromLatin1(owner).split(QStringLiteral(" and "));
+        if (parser.isSet(*option) && !owners.contains(name))
             UsageFail(QStringLiteral("--%1 belongs to %2, not to %3")
-                          .arg(option->names().front(), QLatin1String(owner),
-                               QLatin1String(command->name)));
+                          .arg(option->names().front(), QLatin1String(owner), name));
     }
+    // Each names the units to read; --id stays the one unit of the other commands.
+    for (const auto& [a, b] : {std::pair{&ids, &site}, std::pair{&id, &ids}, std::pair{&id, &site}})
+        if (parser.isSet(*a) && parser.isSet(*b))
+            UsageFail(QStringLiteral("give --%1 or --%2, not both")
+                          .arg(a->names().front(), b->names().front()));
 
     // A command without a machine-readable form would print text where JSON is awaited.
     if (parser.isSet(json) && !command->json)
@@ -352,6 +412,19 @@ int Dispatch(const QStringList& arguments) {
         if (opt.apoChannel.isEmpty())
             UsageFail(QStringLiteral("--apo-channel: expected a channel's name, got \"\""));
     }
+    if (parser.isSet(ids)) {
+        const model::IdListParse list = model::ParseIdList(parser.value(ids).toStdString());
+        if (!list.ok())
+            UsageFail(QStringLiteral("--ids: ") + QString::fromStdString(list.error));
+        opt.ids = list.ids;
+    }
+    if (parser.isSet(site)) {
+        opt.site = parser.value(site);
+        if (opt.site.isEmpty())
+            UsageFail(QStringLiteral("--site: expected a site file, got \"\""));
+    }
+    if (parser.isSet(interval))
+        opt.intervalMs = IntervalMs(parser.value(interval));
     if (parser.isSet(timeScale))
         opt.timing = ScaledPacing(TimeScale(parser.value(timeScale)));
     positional.removeFirst();

@@ -20,6 +20,8 @@ int RunThreshold(const Options& opt);
 int RunMeter(const Options& opt);
 int RunImportFilters(const Options& opt);
 int RunExportFilters(const Options& opt);
+int RunStatus(const Options& opt);
+int RunWatch(const Options& opt);
 
 // Refuses --broadcast for a command that must hear one device, or that changes what every
 // device would take as its own.

@@ -38,6 +38,9 @@ struct Options {
     std::optional<double> designRate; // import-filters --rate, Hz; else the file's own
     bool dryRun = false;              // import-filters --dry-run
     QString apoChannel;               // import-filters --apo-channel
+    std::vector<int> ids;             // status and watch --ids, ascending; none: --id alone
+    QString site;                     // status and watch --site
+    int intervalMs = 1000;            // watch --interval
     session::Pacing timing = ClientPacing();
     QStringList args; // what follows the command
 };

@@ -1,0 +1,178 @@
+#include "unit_view.h"
+
+#include <QDateTime>
+#include <QJsonValue>
+#include <QStringList>
+
+#include <algorithm>
+#include <array>
+
+namespace ctl {
+
+namespace {
+
+const QString kUnknown = QStringLiteral("-");
+
+QString Text(const std::string& s) {
+    return QString::fromStdString(s);
+}
+
+// Preset names are the unit's bytes, Latin-1 as the window shows them.
+QString PresetNameText(const std::string& s) {
+    return QString::fromLatin1(s.data(), static_cast<qsizetype>(s.size()));
+}
+
+QString TemperatureCell(const model::UnitStatus& s) {
+    return s.temperature ? Text(s.temperature->text()) + QStringLiteral(" °C") : kUnknown;
+}
+
+QString ThresholdCell(const model::UnitStatus& s) {
+    return s.thresholdCelsius ? QStringLiteral("%1 °C").arg(*s.thresholdCelsius) : kUnknown;
+}
+
+// The attenuation comes with the temperature, in the meter reply: unknown until that came.
+QString AttenuationCell(const model::UnitStatus& s) {
+    return s.temperature ? QStringLiteral("%1 dB").arg(s.attenuationDb) : kUnknown;
+}
+
+QString PresetCell(const model::UnitStatus& s) {
+    if (!s.preset)
+        return kUnknown;
+    QString cell = QString::number(s.preset->number);
+    if (s.preset->name && !s.preset->name->empty())
+        cell.append(QLatin1Char(' ')).append(PresetNameText(*s.preset->name));
+    return cell;
+}
+
+QString LastSeenCell(const model::UnitStatus& s) {
+    return s.lastSeen ? IsoTime(*s.lastSeen) : QStringLiteral("never");
+}
+
+} // namespace
+
+QString StateWord(model::UnitState state) {
+    switch (state) {
+    case model::UnitState::Offline:
+        return QStringLiteral("offline");
+    case model::UnitState::Hot:
+        return QStringLiteral("hot");
+    case model::UnitState::Limiting:
+        return QStringLiteral("limiting");
+    case model::UnitState::Online:
+        break;
+    }
+    return QStringLiteral("online");
+}
+
+QString EventWord(model::HealthEvent event) {
+    switch (event) {
+    case model::HealthEvent::Online:
+        return QStringLiteral("online");
+    case model::HealthEvent::Offline:
+        return QStringLiteral("offline");
+    case model::HealthEvent::Hot:
+        return QStringLiteral("hot");
+    case model::HealthEvent::Cool:
+        return QStringLiteral("cool");
+    case model::HealthEvent::Limiting:
+        return QStringLiteral("limiting");
+    case model::HealthEvent::Unlimited:
+        return QStringLiteral("unlimited");
+    case model::HealthEvent::Preset:
+        break;
+    }
+    return QStringLiteral("preset");
+}
+
+QString IsoTime(std::chrono::system_clock::time_point t) {
+    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(t.time_since_epoch());
+    return QDateTime::fromMSecsSinceEpoch(ms.count(), Qt::UTC).toString(Qt::ISODateWithMs);
+}
+
+QJsonObject UnitJson(const model::UnitStatus& s) {
+    QJsonValue preset = QJsonValue::Null;
+    if (s.preset)
+        preset = QJsonObject{
+            {QStringLiteral("number"), s.preset->number},
+            {QStringLiteral("name"), s.preset->name ? QJsonValue(PresetNameText(*s.preset->name))
+                                                    : QJsonValue(QJsonValue::Null)}};
+    const auto orNull = [](bool known, const QJsonValue& v) {
+        return known ? v : QJsonValue(QJsonValue::Null);
+    };
+    return {
+        {QStringLiteral("id"), s.id},
+        {QStringLiteral("name"), orNull(!s.name.empty(), Text(s.name))},
+        {QStringLiteral("bus"), Text(s.bus)},
+        {QStringLiteral("online"), s.online},
+        {QStringLiteral("state"), StateWord(s.state)},
+        {QStringLiteral("temperature"),
+         orNull(s.temperature.has_value(),
+                s.temperature ? Text(s.temperature->text()) : QString())},
+        {QStringLiteral("threshold"),
+         orNull(s.thresholdCelsius.has_value(), s.thresholdCelsius.value_or(0))},
+        {QStringLiteral("attenuation_db"), orNull(s.temperature.has_value(), s.attenuationDb)},
+        {QStringLiteral("preset"), preset},
+        {QStringLiteral("last_seen"),
+         orNull(s.lastSeen.has_value(), s.lastSeen ? IsoTime(*s.lastSeen) : QString())},
+    };
+}
+
+QString UnitTable(const std::vector<model::UnitStatus>& units) {
+    constexpr std::size_t kColumns = 9;
+    using Row = std::array<QString, kColumns>;
+    std::vector<Row> rows{{QStringLiteral("ID"), QStringLiteral("NAME"), QStringLiteral("BUS"),
+                           QStringLiteral("STATE"), QStringLiteral("TEMP"),
+                           QStringLiteral("THRESHOLD"), QStringLiteral("ATTEN"),
+                           QStringLiteral("PRESET"), QStringLiteral("LAST SEEN")}};
+    for (const model::UnitStatus& s : units)
+        rows.push_back({QString::number(s.id), s.name.empty() ? kUnknown : Text(s.name),
+                        Text(s.bus), StateWord(s.state), TemperatureCell(s), ThresholdCell(s),
+                        AttenuationCell(s), PresetCell(s), LastSeenCell(s)});
+    std::array<qsizetype, kColumns> width{};
+    for (const Row& r : rows)
+        for (std::size_t c = 0; c < kColumns; ++c)
+            width[c] = std::max(width[c], r[c].size());
+    QString table;
+    for (const Row& r : rows) {
+        QString line;
+        for (std::size_t c = 0; c < kColumns; ++c) {
+            if (c > 0)
+                line.append(QStringLiteral("  "));
+            line.append(c + 1 < kColumns ? r[c].leftJustified(width[c]) : r[c]);
+        }
+        table.append(line).append(QLatin1Char('\n'));
+    }
+    return table;
+}
+
+QString UnitWho(const model::UnitStatus& s) {
+    QString who = QStringLiteral("unit %1").arg(s.id);
+    if (!s.name.empty())
+        who.append(QStringLiteral(" \"%1\"").arg(Text(s.name)));
+    return who.append(QStringLiteral(" on ")).append(Text(s.bus));
+}
+
+QString UnitSummary(const model::UnitStatus& s) {
+    QStringList parts{StateWord(s.state)};
+    if (!s.online) {
+        parts << (s.lastSeen ? QStringLiteral("last seen ") + IsoTime(*s.lastSeen)
+                             : QStringLiteral("never seen"));
+        return parts.join(QStringLiteral(", "));
+    }
+    if (s.temperature) {
+        QString t = TemperatureCell(s);
+        if (s.thresholdCelsius)
+            t.append(QStringLiteral(" (threshold %1)").arg(ThresholdCell(s)));
+        parts << t << AttenuationCell(s);
+    }
+    if (s.preset)
+        parts << QStringLiteral("preset ") + PresetCell(s);
+    return parts.join(QStringLiteral(", "));
+}
+
+model::UnitStatus WithoutLastSeen(model::UnitStatus status) {
+    status.lastSeen.reset();
+    return status;
+}
+
+} // namespace ctl

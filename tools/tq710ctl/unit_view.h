@@ -1,0 +1,38 @@
+#pragma once
+
+#include "model/unit_status.h"
+
+#include <QJsonObject>
+#include <QString>
+
+#include <chrono>
+#include <vector>
+
+// A unit's status as status and watch print it: one JSON object, a row of the table, a line of
+// a change. Written once, so that both commands show a unit alike.
+namespace ctl {
+
+// "offline", "hot", "limiting", "online".
+QString StateWord(model::UnitState state);
+// "online", "offline", "hot", "cool", "limiting", "unlimited", "preset".
+QString EventWord(model::HealthEvent event);
+// ISO 8601 in UTC with milliseconds: "2027-01-02T23:41:07.123Z".
+QString IsoTime(std::chrono::system_clock::time_point t);
+
+// The fields id, name, bus, online, state, temperature, threshold, attenuation_db,
+// preset {number, name} and last_seen; null where the unit has not told it (the name too
+// when the unit has none).
+QJsonObject UnitJson(const model::UnitStatus& status);
+
+// The table of units, a header line and a row each, columns as wide as their widest cell.
+QString UnitTable(const std::vector<model::UnitStatus>& units);
+
+// "unit 2 \"Stage left\" on ./bus": who the line is about.
+QString UnitWho(const model::UnitStatus& status);
+// "online, 42 °C (threshold 60 °C), 0 dB, preset 3 \"Evening\"", or "offline, last seen ...".
+QString UnitSummary(const model::UnitStatus& status);
+
+// The status as a change is compared: what the unit told, not when it last told it.
+model::UnitStatus WithoutLastSeen(model::UnitStatus status);
+
+} // namespace ctl
