@@ -1,11 +1,16 @@
 // tq710ctl against dspsim at 9600 baud, each run a whole child process as a user starts it:
 // `info` against the wire time of its frames, `backup` against the pacing of its twenty
-// reads. Run by hand: build/default/bench/bench_ctl
+// reads, `watch` of twenty units by its processor time. Run by hand:
+// build/default/bench/bench_ctl
 #include "ctl_process.h"
 #include "gateway_process.h"
+#include "process_stats.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QProcess>
+
+#include <csignal>
 
 #include <benchmark/benchmark.h>
 
@@ -104,6 +109,53 @@ BENCHMARK(BM_BackupThroughGateway)
     ->UseManualTime()
     ->Iterations(2)
     ->Unit(benchmark::kSecond);
+
+// watch of twenty lively units at its default interval: the process's processor time over a
+// minute, once its first rounds have read every unit whole.
+void BM_WatchTwentyUnitsAtRest(benchmark::State& state) {
+    const ctltest::Bus bus(
+        {QStringLiteral("--ids"), QStringLiteral("1-20"), QStringLiteral("--lively")}, true);
+    for (auto _ : state) {
+        QProcess p;
+        p.setProgram(QStringLiteral(TQ710CTL_PATH));
+        p.setArguments({QStringLiteral("--port"), bus.port(), QStringLiteral("watch"),
+                        QStringLiteral("--ids"), QStringLiteral("1-20")});
+        p.start();
+        if (!p.waitForStarted(5000)) {
+            state.SkipWithError("watch did not start");
+            break;
+        }
+        const std::string proc = "/proc/" + std::to_string(p.processId());
+        QByteArray out;
+        const auto run = [&](int ms) {
+            QElapsedTimer t;
+            t.start();
+            while (t.elapsed() < ms && p.state() == QProcess::Running) {
+                p.waitForReadyRead(100);
+                out += p.readAllStandardOutput();
+            }
+        };
+        run(30000);
+        const std::uint64_t before = procstats::ProcessCpuTicks(proc);
+        QElapsedTimer wall;
+        wall.start();
+        run(60000);
+        const std::uint64_t after = procstats::ProcessCpuTicks(proc);
+        const double ms = static_cast<double>(wall.elapsed());
+        const bool running = p.state() == QProcess::Running;
+        ::kill(static_cast<pid_t>(p.processId()), SIGINT);
+        p.waitForFinished(5000);
+        out += p.readAllStandardOutput();
+        if (!running || p.exitCode() != 130) {
+            state.SkipWithError("watch did not run until Ctrl+C");
+            break;
+        }
+        state.SetIterationTime(ms / 1000);
+        state.counters["cpu_percent"] = procstats::TicksToMs(after - before) / ms * 100;
+        state.counters["lines"] = static_cast<double>(out.count('\n'));
+    }
+}
+BENCHMARK(BM_WatchTwentyUnitsAtRest)->UseManualTime()->Iterations(1)->Unit(benchmark::kSecond);
 
 } // namespace
 
