@@ -147,6 +147,17 @@ TEST(SessionPolls, OnlyTheEditedUnitListedLeavesTheTrafficAsItIs) {
         EXPECT_EQ(listed.sent[i].command, plain.sent[i].command);
     }
     EXPECT_TRUE(listed.polled.empty());
+
+    // Polls are on only while asked for: none listed, none sent.
+    Watched off(std::make_unique<EmulatedTransport>(Bus({1, 2})));
+    off.s.setPolledUnits(Listed({1, 2}));
+    off.startPump();
+    ASSERT_TRUE(WaitFor([&] { return !off.to(1).empty(); }));
+    off.s.setPolledUnits({});
+    const std::size_t mark = off.sent.size();
+    ASSERT_TRUE(WaitFor([&] { return off.sent.size() >= mark + 6; }));
+    EXPECT_TRUE(std::all_of(off.sent.begin() + static_cast<std::ptrdiff_t>(mark), off.sent.end(),
+                            [](const Sent& f) { return f.wireId == 0; }));
 }
 
 // Other units' replies go to the polls alone: their device-wide data and meters never reach
@@ -183,26 +194,92 @@ TEST(SessionPolls, OtherUnitsRepliesReachThePollsAloneNotTheHandlersOrTheWatchdo
     EXPECT_TRUE(dead.status(2)->online);
 }
 
+// Quick paces, the polls' times too.
+session::Pacing FastPolls() {
+    session::Pacing p = Fast();
+    p.polls.systemDataEvery = 400;
+    p.polls.firstRetry = 100;
+    p.polls.longestRetry = 400;
+    return p;
+}
+
 // A unit that stops answering is offline after two requests unanswered, told once, and then
-// asked again only after 2 s; the rest of the round goes on meanwhile.
+// asked again after the first retry time, twice that, and so on up to the longest; the rest
+// of the round goes on meanwhile, and a request unanswered costs its tick and no more.
 TEST(SessionPolls, AnUnansweringUnitIsOfflineAfterTwoRequestsThenBackedOff) {
-    Watched w(std::make_unique<EmulatedTransport>(Bus({1, 2})));
+    const session::Pacing p = FastPolls();
+    Watched w(std::make_unique<EmulatedTransport>(Bus({1, 2})), Role::Window, p);
     w.s.setPolledUnits(Listed({1, 2, 3}));
     w.startPump();
     ASSERT_TRUE(WaitFor([&] { return w.eventsOf(3, HealthEvent::Offline) == 1; }));
-    const std::vector<Sent> asked = w.to(2);
-    ASSERT_EQ(asked.size(), 2u);
-    // A request unanswered costs its tick and no more: one frame a tick all along.
-    for (std::size_t i = 1; i < w.sent.size(); ++i)
-        EXPECT_LE(w.sent[i].ms - w.sent[i - 1].ms, Fast().pump + 15) << "frame " << i;
+    EXPECT_EQ(w.to(2).size(), 2u);
     EXPECT_FALSE(w.status(3)->online);
-    // Only unit 2 polled until the retry; then unit 3 once more.
-    ASSERT_TRUE(WaitFor([&] { return w.to(2).size() == 3; }, 5000));
-    const std::vector<Sent> again = w.to(2);
-    EXPECT_GE(again[2].ms - again[1].ms, model::kFirstRetryMs - 50);
+    ASSERT_TRUE(WaitFor([&] { return w.to(2).size() == 7; }));
+    const std::vector<Sent> asked = w.to(2);
+    const std::int64_t backoff[] = {100, 200, 400, 400, 400};
+    // Each retry once its time is up, and within the two ticks that give it a turn.
+    for (std::size_t i = 2; i < asked.size(); ++i) {
+        const qint64 gap = asked[i].ms - asked[i - 1].ms;
+        EXPECT_GE(gap, backoff[i - 2] - 5) << "retry " << i - 1;
+        EXPECT_LE(gap, backoff[i - 2] + 2 * p.pump + 40) << "retry " << i - 1;
+    }
+    for (std::size_t i = 1; i < w.sent.size(); ++i)
+        EXPECT_LE(w.sent[i].ms - w.sent[i - 1].ms, p.pump + 15) << "frame " << i;
     EXPECT_GE(w.to(1).size(), 10u) << "unit 2 kept its turns";
     EXPECT_EQ(w.eventsOf(3, HealthEvent::Offline), 1);
     EXPECT_EQ(w.eventsOf(2, HealthEvent::Online), 1);
+}
+
+// A unit's device-wide data is read again once its time has passed; between, its meters.
+TEST(SessionPolls, TheDeviceWideDataIsReadAgainEveryPeriod) {
+    const session::Pacing p = FastPolls();
+    Watched w(std::make_unique<EmulatedTransport>(Bus({1, 2})), Role::Window, p);
+    w.s.setPolledUnits(Listed({2}));
+    w.startPump();
+    const auto systems = [&] {
+        std::vector<qint64> t;
+        for (const Sent& f : w.to(1))
+            if (f.command == protocol::CmdSystemData)
+                t.push_back(f.ms);
+        return t;
+    };
+    ASSERT_TRUE(WaitFor([&] { return systems().size() >= 4; }));
+    const std::vector<qint64> t = systems();
+    for (std::size_t i = 1; i < t.size(); ++i) {
+        EXPECT_GE(t[i] - t[i - 1], p.polls.systemDataEvery - 5);
+        EXPECT_LE(t[i] - t[i - 1], p.polls.systemDataEvery + 2 * p.pump + 40);
+    }
+    const std::vector<Sent> all = w.to(1);
+    EXPECT_EQ(std::count_if(all.begin(), all.end(),
+                            [](const Sent& f) { return f.command == protocol::CmdPresetNames; }),
+              1)
+        << "the names are read once";
+}
+
+// A reply is the one request's outstanding: another unit's reply in its place is taken for
+// neither.
+TEST(SessionPolls, AReplyMustCarryTheIdOfTheUnitAsked) {
+    auto t = std::make_unique<EmulatedTransport>();
+    // Unit 2's meters are answered by unit 3; the edited unit answers for itself.
+    t->answer = [](std::span<const std::uint8_t> f) -> std::vector<std::uint8_t> {
+        if (f[protocol::kOffCommand] != protocol::CmdMeter)
+            return {};
+        const std::uint8_t from = f[protocol::kOffDeviceId] == 1 ? 2 : f[protocol::kOffDeviceId];
+        return protocol::BuildReplyFrame(from, 0, protocol::CmdMeter, 0,
+                                         std::vector<std::uint8_t>(8, 1));
+    };
+    Watched w(std::move(t));
+    w.s.setPolledUnits(Listed({1, 2, 3}));
+    w.startPump();
+    ASSERT_TRUE(WaitFor([&] { return w.eventsOf(2, HealthEvent::Offline) == 1; }));
+    EXPECT_FALSE(w.status(2)->online);
+    EXPECT_TRUE(w.status(3)->online) << "unit 3 answers its own requests";
+    const std::size_t before = w.to(2).size();
+    EXPECT_GE(before, 1u);
+    // Taken for unit 3 only when unit 3 was asked: its answers in unit 2's place count not.
+    EXPECT_EQ(std::count_if(w.polled.begin(), w.polled.end(),
+                            [](const model::UnitStatus& u) { return u.id == 3; }),
+              static_cast<std::ptrdiff_t>(before));
 }
 
 // A Disconnect while a polled unit's reply is due drops the request: it counts as no miss,

@@ -70,7 +70,7 @@ PollRead PollSchedule::readFor(const Unit& u, Ms now) const {
         return PollRead::Meter;
     if (!u.names || u.namesDue)
         return PollRead::Names;
-    if (!u.system || u.systemDue || !u.systemAt || now - *u.systemAt >= kSystemDataEveryMs)
+    if (!u.system || u.systemDue || !u.systemAt || now - *u.systemAt >= times_.systemDataEvery)
         return PollRead::SystemData;
     return PollRead::Meter;
 }
@@ -174,8 +174,8 @@ std::vector<HealthEvent> PollSchedule::unanswered(int id, Ms now) {
     ++u->misses;
     if (u->misses < kMissesOffline)
         return {};
-    u->retryAfter =
-        u->misses == kMissesOffline ? kFirstRetryMs : std::min(u->retryAfter * 2, kLongestRetryMs);
+    u->retryAfter = u->misses == kMissesOffline ? times_.firstRetry
+                                                : std::min(u->retryAfter * 2, times_.longestRetry);
     u->retryAt = now + u->retryAfter;
     if (u->misses > kMissesOffline)
         return {};

@@ -18,7 +18,7 @@ namespace model {
 // What a unit is asked.
 enum class PollRead {
     Names,      // its twenty preset names: once, and again after a save to it
-    SystemData, // its device-wide data: every kSystemDataEveryMs, and again after a recall
+    SystemData, // its device-wide data: every PollTimes::systemDataEvery, and after a recall
     Meter,      // its temperature and attenuation: every other turn
 };
 
@@ -28,12 +28,16 @@ struct PollRequest {
     friend bool operator==(const PollRequest&, const PollRequest&) = default;
 };
 
-inline constexpr std::int64_t kSystemDataEveryMs = 60000;
 // This many requests in a row unanswered, and the unit is offline.
 inline constexpr int kMissesOffline = 2;
-// An offline unit is asked again after 2 s, then 4, 8 … up to a minute.
-inline constexpr std::int64_t kFirstRetryMs = 2000;
-inline constexpr std::int64_t kLongestRetryMs = 60000;
+
+// The schedule's times, in milliseconds; a test may shorten them.
+struct PollTimes {
+    std::int64_t systemDataEvery = 60000; // a unit's device-wide data read again
+    // An offline unit is asked again after 2 s, then 4, 8 … up to a minute.
+    std::int64_t firstRetry = 2000;
+    std::int64_t longestRetry = 60000;
+};
 
 class PollSchedule {
 public:
@@ -47,6 +51,7 @@ public:
     bool listed(int id) const { return find(id) != nullptr; }
     // The least time between two requests to one unit.
     void setLeastInterval(Ms ms) { leastInterval_ = ms; }
+    void setTimes(const PollTimes& times) { times_ = times; }
     // A unit not to ask (the one the window edits: its requests are the pump's own).
     void setExcluded(std::optional<int> id) { excluded_ = id; }
     // Once: a unit read whole (names, device-wide data, meters) or found offline is asked
@@ -108,6 +113,7 @@ private:
     std::vector<Unit> units_;
     std::size_t cursor_ = 0;
     Ms leastInterval_ = 0;
+    PollTimes times_;
     std::optional<int> excluded_;
     bool once_ = false;
 };

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "model/poll_schedule.h"
 #include "protocol/device_timing.h"
 
 namespace session {
@@ -26,6 +27,7 @@ struct Pacing {
     int searchClose = 50;                                     // results shown, then the close
     int replyTimeout = protocol::pacing::kReplyTimeoutMs;     // a request awaited on its own
     int wireByteMicros = protocol::pacing::kWireByteMicros;   // one byte on the 9600 baud line
+    model::PollTimes polls; // of the other units of the bus: how often, and after a silence
 };
 
 } // namespace session

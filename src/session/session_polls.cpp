@@ -50,6 +50,7 @@ void DeviceSession::setPolledUnits(const std::vector<model::UnitIdentity>& units
                                    int leastIntervalMs) {
     polls_.setUnits(units);
     polls_.setLeastInterval(leastIntervalMs);
+    polls_.setTimes(pacing_.polls);
     // A request to a unit no longer listed is no one's any more.
     if (pollAsked_ && !polls_.listed(pollAsked_->request.id)) {
         pollAsked_.reset();
