@@ -58,8 +58,14 @@ protected:
     model::GroupImage unitImage() {
         const auto replies = [&] { return apptest::SimReplies(simTrace(), protocol::CmdGroup); };
         const std::size_t before = replies().size();
+        // The window takes the reply too: it is awaited there as well, or a loaded machine
+        // would let the next step run before the window has made the group its own.
+        int taken = 0;
+        QObject context;
+        QObject::connect((*w)->Session, &session::DeviceSession::groupArrived, &context,
+                         [&taken](const model::GroupImage&) { ++taken; });
         (*w)->Send_Readcmd_tomcu(0, protocol::CmdGroup, 0);
-        EXPECT_TRUE(WaitFor([&] { return replies().size() > before; }, 3000));
+        EXPECT_TRUE(WaitFor([&] { return replies().size() > before && taken > 0; }, 3000));
         model::GroupImage img;
         const auto all = replies();
         if (all.empty() || all.back().size() < protocol::kOffPayload + model::kImageSize)
