@@ -357,3 +357,66 @@ TEST(SessionPolls, AClientPollsOnceOrUntilCancelledAndRereadsWhatARecallOrSaveCh
     EXPECT_FALSE(cut->ok());
     EXPECT_EQ(cut->failure.outcome, session::Outcome::PortLost);
 }
+
+// Opening another unit of the bus: the edits queued for the unit shown reach it first, then
+// the other unit's names, device-wide data and group are read with writes held; a unit that
+// does not answer is told, and the unit before is read again; the link stays.
+TEST(SessionPolls, OpeningAUnitSendsTheEditsFirstThenReadsTheOtherUnit) {
+    Watched w(std::make_unique<EmulatedTransport>(Bus({1, 2})));
+    std::vector<int> ids;
+    QObject::connect(&w.s, &session::DeviceSession::deviceIdChanged,
+                     [&](int id) { ids.push_back(id); });
+    int groups = 0;
+    QObject::connect(&w.s, &session::DeviceSession::groupArrived,
+                     [&](const model::GroupImage&) { ++groups; });
+    std::vector<int> silent;
+    QObject::connect(&w.s, &session::DeviceSession::unitSilent,
+                     [&](int userId) { silent.push_back(userId); });
+    w.startPump();
+    w.s.image().block(3)[0] ^= 1;
+    w.s.queueEdit(3);
+    ASSERT_TRUE(w.s.openUnit(1));
+    ASSERT_TRUE(WaitFor([&] { return groups == 1 && w.s.pumpRunning(); }));
+    EXPECT_EQ(ids, std::vector<int>{1});
+    EXPECT_EQ(w.s.link().DeviceId, 1);
+    EXPECT_TRUE(w.s.writesHeld()) << "released by whoever shows the group";
+    // The edit went to unit 1, before any request to unit 2; unit 2's chain in its order.
+    const auto edit =
+        std::find_if(w.sent.begin(), w.sent.end(), [](const Sent& f) { return !f.read; });
+    ASSERT_NE(edit, w.sent.end());
+    EXPECT_EQ(edit->wireId, 0);
+    std::vector<int> chain;
+    for (const Sent& f : w.to(1))
+        chain.push_back(f.command);
+    ASSERT_GE(chain.size(), 3u);
+    EXPECT_EQ(
+        std::vector<int>(chain.begin(), chain.begin() + 3),
+        (std::vector<int>{protocol::CmdPresetNames, protocol::CmdSystemData, protocol::CmdGroup}));
+    const auto firstToUnit2 =
+        std::find_if(w.sent.begin(), w.sent.end(), [](const Sent& f) { return f.wireId == 1; });
+    EXPECT_LT(edit - w.sent.begin(), firstToUnit2 - w.sent.begin());
+    EXPECT_TRUE(w.s.unitData(1)) << "its device-wide data, to write back to it";
+
+    // Unit 6 is not on the bus: told, and unit 2 is read again.
+    w.s.writesHeldFlag() = false;
+    ASSERT_TRUE(w.s.openUnit(5));
+    ASSERT_TRUE(WaitFor([&] { return !silent.empty() && w.s.pumpRunning(); }));
+    EXPECT_EQ(silent, std::vector<int>{6});
+    EXPECT_EQ(ids, (std::vector<int>{1, 5, 1}));
+    EXPECT_EQ(groups, 2);
+    EXPECT_TRUE(w.s.link().LinkOpen);
+    EXPECT_EQ(w.s.running(), session::Operation::None);
+
+    // A Disconnect in the middle ends the open; nothing goes out after it.
+    ASSERT_TRUE(w.s.openUnit(0));
+    bool closed = false;
+    w.s.disconnectLink([&](bool done) { closed = done; });
+    ASSERT_TRUE(WaitFor([&] { return closed; }));
+    const std::size_t after = w.sent.size();
+    QEventLoop idle;
+    QTimer::singleShot(10 * Fast().pump, &idle, &QEventLoop::quit);
+    idle.exec();
+    EXPECT_EQ(w.sent.size(), after);
+    EXPECT_EQ(w.s.running(), session::Operation::None);
+    EXPECT_FALSE(w.s.openUnit(1)) << "no link";
+}

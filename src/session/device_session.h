@@ -220,6 +220,13 @@ public:
     bool accepts() const;
     // Recalls slot 0-7 (group slot + 1); its group is awaited.
     bool loadPreset(int slot);
+    // Opens another unit of the bus, wire id `wireId`: the edits queued for the unit shown go
+    // to it first; then requests go to the other unit and its names, device-wide data and
+    // working group are read, writes held until its group is shown, so no edit reaches it
+    // before the window shows its settings. A unit that does not answer is told (unitSilent)
+    // and the unit before is read again. False without a link, while broadcasting, or while
+    // an operation that would not wait for it runs.
+    bool openUnit(int wireId);
     // A save: the blocks queued before it go out first, as they are now, then the name write
     // with this group and name; edits queued after it wait until the name is out.
     bool queueSave(int group, std::span<const std::uint8_t, model::kNameSize> name);
@@ -511,6 +518,7 @@ private:
     Task<bool> chain(LinkGenerations::Generation g, std::uint8_t from);
     Task<Nothing> readChain(LinkGenerations::Generation g, std::uint8_t from);
     Task<Nothing> presetLoadSequence(LinkGenerations::Generation g, int slot);
+    Task<Nothing> openUnitSequence(LinkGenerations::Generation g, int wireId);
     Task<Nothing> nameWriteSequence(LinkGenerations::Generation g, PendingSave save);
     Task<Nothing> groupToFileSequence(LinkGenerations::Generation g);
     Task<Nothing> groupFromFileSequence(LinkGenerations::Generation g, model::GroupImage group);

@@ -185,6 +185,58 @@ Task<Nothing> DeviceSession::readChain(LinkGenerations::Generation g, std::uint8
     co_return Nothing{};
 }
 
+// ---- another unit of the bus -----------------------------------------------------------------
+
+bool DeviceSession::openUnit(int wireId) {
+    if (!Link.LinkOpen || Link.BroadcastMode || closing() || wireId < 0 ||
+        wireId >= protocol::kBroadcastId)
+        return false;
+    return submit(Operation::ReadChain, [this, wireId] {
+        if (BeginTransfer(Operation::ReadChain))
+            runWindow(Operation::ReadChain, openUnitSequence(generation(), wireId));
+    });
+}
+
+Task<Nothing> DeviceSession::openUnitSequence(LinkGenerations::Generation g, int wireId) {
+    // What the user did to the unit shown reaches it before anything else happens.
+    while (stillCurrent(g) && PendingBlocks.any())
+        co_await pause(pacing_.pump);
+    if (!stillCurrent(g) || !Link.LinkOpen)
+        co_return Nothing{};
+    const int before = Link.DeviceId;
+    const auto address = [this](int id) {
+        selectedId_ = id;
+        Link.DeviceId = id;
+        emit deviceIdChanged(id);
+    };
+    // The pump rests until the group is in. A unit that does not answer ends the open, not
+    // the link: the watchdog waits too.
+    tmr_pulseframe->stop();
+    tmr_disconnect->stop();
+    writesHeld_ = true;
+    address(wireId);
+    bool in = co_await chain(g, protocol::CmdPresetNames);
+    if (!stillCurrent(g))
+        co_return Nothing{};
+    const bool opened = in;
+    if (!opened) {
+        address(before);
+        in = co_await chain(g, protocol::CmdPresetNames);
+        if (!stillCurrent(g))
+            co_return Nothing{};
+    }
+    Link.WatchdogCount = 0;
+    tmr_disconnect->start();
+    // Back to the unit before, which does not answer either: the watchdog ends the link.
+    if (in)
+        groupIn(g);
+    if (running_ == Operation::ReadChain)
+        FinishTransfer();
+    if (!opened)
+        emit unitSilent(wireId + 1);
+    co_return Nothing{};
+}
+
 // ---- device presets -------------------------------------------------------------------------
 
 bool DeviceSession::loadPreset(int slot) {
