@@ -116,21 +116,11 @@ std::vector<HealthEvent> PollSchedule::answered(Unit& u, Seen seen) {
     u.misses = 0;
     u.retryAfter = 0;
     u.retryAt = 0;
-    UnitStatus now;
     const SystemData* system = u.system ? &*u.system : nullptr;
     const PresetNames* names = u.names ? &*u.names : nullptr;
-    if (u.meter) {
-        now = AnsweredStatus(u.who, u.meter->first, u.meter->second, system, names, seen);
-    } else {
-        now = UnseenStatus(u.who);
-        now.online = true;
-        if (system) {
-            now.thresholdCelsius = ThresholdCelsiusOf(*system);
-            now.preset = CurrentPresetOf(*system, names);
-        }
-        now.lastSeen = seen;
-        now.state = StateOf(now);
-    }
+    UnitStatus now =
+        u.meter ? AnsweredStatus(u.who, u.meter->first, u.meter->second, system, names, seen)
+                : AnsweredStatus(u.who, system, names, seen);
     std::vector<HealthEvent> events = HealthEvents(u.status, now);
     u.status = std::move(now);
     u.known = true;

@@ -66,13 +66,20 @@ std::optional<CurrentPreset> CurrentPresetOf(const SystemData& system, const Pre
 UnitStatus AnsweredStatus(const UnitIdentity& unit, int sensorReading, int attenuationDb,
                           const SystemData* system, const PresetNames* names,
                           std::chrono::system_clock::time_point seen) {
+    UnitStatus s = AnsweredStatus(unit, system, names, seen);
+    s.temperature = SensorTemperatureValue{SensorIndexOf(sensorReading)};
+    s.attenuationDb = attenuationDb;
+    s.state = StateOf(s);
+    return s;
+}
+
+UnitStatus AnsweredStatus(const UnitIdentity& unit, const SystemData* system,
+                          const PresetNames* names, std::chrono::system_clock::time_point seen) {
     UnitStatus s;
     s.id = unit.id;
     s.bus = unit.bus;
     s.name = unit.name;
     s.online = true;
-    s.temperature = SensorTemperatureValue{SensorIndexOf(sensorReading)};
-    s.attenuationDb = attenuationDb;
     if (system) {
         s.thresholdCelsius = ThresholdCelsiusOf(*system);
         s.preset = CurrentPresetOf(*system, names);

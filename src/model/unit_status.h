@@ -76,6 +76,10 @@ UnitStatus AnsweredStatus(const UnitIdentity& unit, int sensorReading, int atten
                           const SystemData* system, const PresetNames* names,
                           std::chrono::system_clock::time_point seen);
 
+// The same for a unit that answered before its meters were read: no temperature known yet.
+UnitStatus AnsweredStatus(const UnitIdentity& unit, const SystemData* system,
+                          const PresetNames* names, std::chrono::system_clock::time_point seen);
+
 // A unit not heard yet: offline, nothing known of it.
 UnitStatus UnseenStatus(const UnitIdentity& unit);
 // A unit that stopped answering: offline, with what it told last and when it was last seen.

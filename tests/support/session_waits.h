@@ -10,15 +10,16 @@
 
 namespace sessiontest {
 
-// Waits in the event loop until the predicate holds or the time is up.
-template <class Pred> bool WaitFor(Pred pred, int timeoutMs = 10000) {
+// Waits in the event loop (never spinning) until the predicate holds or the time is up,
+// looking every `stepMs`.
+template <class Pred> bool WaitFor(Pred pred, int timeoutMs = 10000, int stepMs = 2) {
     QElapsedTimer t;
     t.start();
     while (!pred()) {
         if (t.elapsed() > timeoutMs)
             return false;
         QEventLoop loop;
-        QTimer::singleShot(2, &loop, &QEventLoop::quit);
+        QTimer::singleShot(stepMs, &loop, &QEventLoop::quit);
         loop.exec();
     }
     return true;

@@ -5,6 +5,7 @@
 // the waits a test needs. One fixture for the window suites and the end-to-end runs.
 
 #include "scripted_dialogs.h"
+#include "session_waits.h"
 
 #include "app/main_window.h"
 #include "app/warning_window.h"
@@ -30,18 +31,9 @@
 
 namespace apptest {
 
-// Waits in the event loop (never spinning) until the predicate holds or the time is up.
+// Waits in the event loop until the predicate holds or the time is up.
 template <class Pred> bool WaitFor(Pred pred, int timeoutMs = 5000) {
-    QElapsedTimer t;
-    t.start();
-    while (!pred()) {
-        if (t.elapsed() > timeoutMs)
-            return false;
-        QEventLoop loop;
-        QTimer::singleShot(5, &loop, &QEventLoop::quit);
-        loop.exec();
-    }
-    return true;
+    return sessiontest::WaitFor(pred, timeoutMs, 5);
 }
 
 // Waits for the next meter reply the window's session hears (from `wireId`, or any when -1).
