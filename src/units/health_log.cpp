@@ -3,6 +3,8 @@
 #include "units/state_icons.h"
 #include "units/unit_cells.h"
 
+#include <QPixmap>
+
 #include <optional>
 
 namespace units {
@@ -44,6 +46,9 @@ HealthLog::HealthLog(QObject* parent, int cap) : QAbstractListModel(parent), cap
     for (model::UnitState s : {model::UnitState::Offline, model::UnitState::Hot,
                                model::UnitState::Limiting, model::UnitState::Online})
         icons_[static_cast<std::size_t>(s)] = StateIcon(s, 12);
+    QPixmap blank(12, 12);
+    blank.fill(Qt::transparent);
+    blank_ = QIcon(blank);
 }
 
 void HealthLog::add(const model::UnitStatus& status, const std::vector<model::HealthEvent>& events,
@@ -91,9 +96,10 @@ QVariant HealthLog::data(const QModelIndex& index, int role) const {
     const model::HealthLogEntry& e = entryAt(index.row());
     if (role == Qt::DisplayRole)
         return EventLine(e);
-    if (role == Qt::DecorationRole)
-        if (const std::optional<model::UnitState> state = StateOfEvent(e.event))
-            return icons_[static_cast<std::size_t>(*state)];
+    if (role == Qt::DecorationRole) {
+        const std::optional<model::UnitState> state = StateOfEvent(e.event);
+        return state ? icons_[static_cast<std::size_t>(*state)] : blank_;
+    }
     return {};
 }
 

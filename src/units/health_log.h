@@ -42,6 +42,7 @@ private:
     int cap_;
     std::deque<model::HealthLogEntry> entries_; // oldest first
     std::array<QIcon, 4> icons_;
+    QIcon blank_; // for the events that name no state, so that the lines stay aligned
 };
 
 // "23:41:07  unit 12 "Left main" on /dev/ttyUSB0: hot", the time local.

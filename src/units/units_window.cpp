@@ -148,6 +148,10 @@ UnitsWindow::UnitsWindow(QWidget* parent) : QMainWindow(parent), units_(this), l
             &UnitsWindow::updateActions);
     connect(proxy_, &QAbstractItemModel::modelReset, this, &UnitsWindow::updateActions);
     connect(proxy_, &QAbstractItemModel::rowsRemoved, this, &UnitsWindow::updateActions);
+    // Columns fit what they show when units come, not at every change of a unit's values.
+    connect(proxy_, &QAbstractItemModel::modelReset, table_, &QTableView::resizeColumnsToContents);
+    connect(proxy_, &QAbstractItemModel::rowsInserted, table_,
+            &QTableView::resizeColumnsToContents);
     updateFooter();
     updateActions();
     table_->setFocus();
