@@ -12,6 +12,8 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QSortFilterProxyModel>
@@ -354,6 +356,64 @@ TEST_F(ShownWindow, TheTableHasTheFocus) {
     EXPECT_EQ(w.objectName(), QStringLiteral("UnitsWindow"));
     EXPECT_EQ(w.windowTitle(), QStringLiteral("Units"));
     EXPECT_TRUE(w.isWindow());
+}
+
+// The menu's item of that caption, "Site" → "Open…".
+QAction* MenuItem(const QMainWindow& w, const QString& menu, const QString& item) {
+    for (QAction* m : w.menuBar()->actions())
+        if (m->menu() && m->text().remove(QLatin1Char('&')) == menu)
+            for (QAction* a : m->menu()->actions())
+                if (a->text().remove(QLatin1Char('&')) == item)
+                    return a;
+    return nullptr;
+}
+
+TEST_F(ShownWindow, MenuItemsAskTheController) {
+    using Request = void (units::UnitsWindow::*)();
+    const std::tuple<const char*, const char*, Request> items[] = {
+        {"Site", "Open…", &units::UnitsWindow::siteOpenRequested},
+        {"Site", "Save", &units::UnitsWindow::siteSaveRequested},
+        {"Site", "Save As…", &units::UnitsWindow::siteSaveAsRequested},
+        {"Events", "Export CSV…", &units::UnitsWindow::csvExportRequested},
+    };
+    for (const auto& [menu, item, request] : items) {
+        SCOPED_TRACE(item);
+        QAction* action = MenuItem(w, QString::fromUtf8(menu), QString::fromUtf8(item));
+        ASSERT_NE(action, nullptr);
+        QSignalSpy asked(&w, request);
+        action->trigger();
+        EXPECT_EQ(asked.count(), 1);
+    }
+
+    // Remove and Open unit act on the selection, and only while there is one.
+    QAction* remove = MenuItem(w, QStringLiteral("Units"), QStringLiteral("Remove"));
+    QAction* open = MenuItem(w, QStringLiteral("Units"), QStringLiteral("Open unit"));
+    ASSERT_TRUE(remove && open);
+    EXPECT_FALSE(remove->isEnabled());
+    EXPECT_FALSE(open->isEnabled());
+    w.table()->horizontalHeader()->setSortIndicator(UnitsModel::Id, Qt::AscendingOrder);
+    w.table()->selectRow(3); // id 25
+    EXPECT_TRUE(remove->isEnabled());
+    QSignalSpy opened(&w, &units::UnitsWindow::openRequested);
+    QSignalSpy removed(&w, &units::UnitsWindow::removeRequested);
+    open->trigger();
+    remove->trigger();
+    const QList<QVariant> unit25{QString::fromStdString(kGateway), 25};
+    ASSERT_EQ(opened.count(), 1);
+    EXPECT_EQ(opened[0], unit25);
+    ASSERT_EQ(removed.count(), 1);
+    EXPECT_EQ(removed[0], unit25);
+
+    QAction* add = MenuItem(w, QStringLiteral("Units"), QStringLiteral("Add…"));
+    ASSERT_NE(add, nullptr);
+    add->trigger();
+    EXPECT_EQ(QApplication::focusWidget(), idField());
+
+    w.healthLog().add(SixUnits()[0], {HealthEvent::Hot}, LocalTime(1, 0, 0));
+    QAction* clear = MenuItem(w, QStringLiteral("Events"), QStringLiteral("Clear"));
+    ASSERT_NE(clear, nullptr);
+    clear->trigger();
+    EXPECT_EQ(w.healthLog().rowCount(), 0);
 }
 
 TEST_F(ShownWindow, TheFooterCountsTheUnitsInEachState) {

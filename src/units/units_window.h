@@ -46,6 +46,8 @@ public:
 
     UnitsTable* table() const { return table_; }
     QSortFilterProxyModel* proxy() const { return proxy_; }
+    // The table above, the events below: its state is worth remembering with the window's.
+    QSplitter* splitter() const { return splitter_; }
     // The bus and id of each selected row, in the order the table shows them.
     std::vector<std::pair<QString, int>> selectedUnits() const;
 
