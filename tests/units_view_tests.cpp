@@ -234,6 +234,12 @@ TEST(UnitsModel, AddsAndRemovesUnitsByBusAndId) {
     EXPECT_EQ(m.rowOf(QString::fromStdString(kGateway), 7), 5);
     EXPECT_EQ(m.count(UnitState::Online), 1);
     EXPECT_EQ(m.count(UnitState::Offline), 2);
+
+    std::vector<UnitStatus> twice = SixUnits();
+    twice.push_back(model::UnseenStatus({7, kSerial, "again"}));
+    m.setUnits(twice);
+    EXPECT_EQ(m.rowCount(), 6);
+    EXPECT_EQ(Cell(m, 0, UnitsModel::Name), QStringLiteral("beta"));
 }
 
 TEST(UnitsModel, TheEditedUnitsRowIsBoldAndMarked) {

@@ -69,7 +69,8 @@ std::string EventWord(HealthEvent event) {
 
 std::string IsoTime(std::chrono::system_clock::time_point t) {
     using namespace std::chrono;
-    const auto ms = floor<milliseconds>(t);
+    // Cut to the millisecond toward the epoch, as tq710ctl always wrote it.
+    const auto ms = time_point_cast<milliseconds>(t);
     const auto day = floor<days>(ms);
     const year_month_day date{day};
     const hh_mm_ss time{ms - day};

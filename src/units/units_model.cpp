@@ -40,7 +40,11 @@ UnitsModel::UnitsModel(QObject* parent) : QAbstractTableModel(parent) {
 
 void UnitsModel::setUnits(std::vector<model::UnitStatus> units) {
     beginResetModel();
-    units_ = std::move(units);
+    units_.clear();
+    // A unit is one row: of a bus and id given twice, the first is kept.
+    for (model::UnitStatus& s : units)
+        if (rowOf(Text(s.bus), s.id) < 0)
+            units_.push_back(std::move(s));
     endResetModel();
 }
 

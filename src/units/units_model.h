@@ -31,7 +31,7 @@ public:
 
     explicit UnitsModel(QObject* parent = nullptr);
 
-    // The whole list anew, in the order given.
+    // The whole list anew, in the order given; a unit listed twice is listed once.
     void setUnits(std::vector<model::UnitStatus> units);
     // One unit's status: its row changes (only when something in it did), or a row is added.
     void setStatus(const model::UnitStatus& status);
