@@ -60,3 +60,7 @@ tq_layering_probe(TuningCannotUseTheProtocol tq_tuning [["protocol/frame.h"]] re
 tq_layering_probe(SiteSeesTheNetworkLocations tq_site [["link/network_location.h"]] allowed)
 tq_layering_probe(SiteCannotUseTheSession tq_site [["session/device_session.h"]] refused)
 tq_layering_probe(SiteCannotUseWidgets tq_site <QWidget> refused)
+tq_layering_probe(UnitsViewSeesTheModel tq_units_view [["model/unit_status.h"]] allowed)
+tq_layering_probe(UnitsViewCannotUseTheSession tq_units_view [["session/device_session.h"]] refused)
+tq_layering_probe(UnitsViewCannotUseTheWindow tq_units_view [["app/main_window.h"]] refused)
+tq_layering_probe(UnitsViewCannotUseTheSite tq_units_view [["site/site_file.h"]] refused)

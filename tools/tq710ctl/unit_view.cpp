@@ -1,6 +1,7 @@
 #include "unit_view.h"
 
-#include <QDateTime>
+#include "model/unit_status_text.h"
+
 #include <QJsonValue>
 #include <QStringList>
 
@@ -45,48 +46,21 @@ QString PresetCell(const model::UnitStatus& s) {
 }
 
 QString LastSeenCell(const model::UnitStatus& s) {
-    return s.lastSeen ? IsoTime(*s.lastSeen) : QStringLiteral("never");
+    return s.lastSeen ? ctl::IsoTime(*s.lastSeen) : QStringLiteral("never");
 }
 
 } // namespace
 
 QString StateWord(model::UnitState state) {
-    switch (state) {
-    case model::UnitState::Offline:
-        return QStringLiteral("offline");
-    case model::UnitState::Hot:
-        return QStringLiteral("hot");
-    case model::UnitState::Limiting:
-        return QStringLiteral("limiting");
-    case model::UnitState::Online:
-        break;
-    }
-    return QStringLiteral("online");
+    return Text(model::StateWord(state));
 }
 
 QString EventWord(model::HealthEvent event) {
-    switch (event) {
-    case model::HealthEvent::Online:
-        return QStringLiteral("online");
-    case model::HealthEvent::Offline:
-        return QStringLiteral("offline");
-    case model::HealthEvent::Hot:
-        return QStringLiteral("hot");
-    case model::HealthEvent::Cool:
-        return QStringLiteral("cool");
-    case model::HealthEvent::Limiting:
-        return QStringLiteral("limiting");
-    case model::HealthEvent::Unlimited:
-        return QStringLiteral("unlimited");
-    case model::HealthEvent::Preset:
-        break;
-    }
-    return QStringLiteral("preset");
+    return Text(model::EventWord(event));
 }
 
 QString IsoTime(std::chrono::system_clock::time_point t) {
-    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(t.time_since_epoch());
-    return QDateTime::fromMSecsSinceEpoch(ms.count(), Qt::UTC).toString(Qt::ISODateWithMs);
+    return Text(model::IsoTime(t));
 }
 
 QJsonObject UnitJson(const model::UnitStatus& s) {
@@ -104,7 +78,7 @@ QJsonObject UnitJson(const model::UnitStatus& s) {
         {QStringLiteral("name"), orNull(!s.name.empty(), Text(s.name))},
         {QStringLiteral("bus"), Text(s.bus)},
         {QStringLiteral("online"), s.online},
-        {QStringLiteral("state"), StateWord(s.state)},
+        {QStringLiteral("state"), ctl::StateWord(s.state)},
         {QStringLiteral("temperature"),
          orNull(s.temperature.has_value(),
                 s.temperature ? Text(s.temperature->text()) : QString())},
@@ -113,7 +87,7 @@ QJsonObject UnitJson(const model::UnitStatus& s) {
         {QStringLiteral("attenuation_db"), orNull(s.temperature.has_value(), s.attenuationDb)},
         {QStringLiteral("preset"), preset},
         {QStringLiteral("last_seen"),
-         orNull(s.lastSeen.has_value(), s.lastSeen ? IsoTime(*s.lastSeen) : QString())},
+         orNull(s.lastSeen.has_value(), s.lastSeen ? ctl::IsoTime(*s.lastSeen) : QString())},
     };
 }
 
@@ -126,7 +100,7 @@ QString UnitTable(const std::vector<model::UnitStatus>& units) {
                            QStringLiteral("PRESET"), QStringLiteral("LAST SEEN")}};
     for (const model::UnitStatus& s : units)
         rows.push_back({QString::number(s.id), s.name.empty() ? kUnknown : Text(s.name),
-                        Text(s.bus), StateWord(s.state), TemperatureCell(s), ThresholdCell(s),
+                        Text(s.bus), ctl::StateWord(s.state), TemperatureCell(s), ThresholdCell(s),
                         AttenuationCell(s), PresetCell(s), LastSeenCell(s)});
     std::array<qsizetype, kColumns> width{};
     for (const Row& r : rows)
@@ -153,9 +127,9 @@ QString UnitWho(const model::UnitStatus& s) {
 }
 
 QString UnitSummary(const model::UnitStatus& s) {
-    QStringList parts{StateWord(s.state)};
+    QStringList parts{ctl::StateWord(s.state)};
     if (!s.online) {
-        parts << (s.lastSeen ? QStringLiteral("last seen ") + IsoTime(*s.lastSeen)
+        parts << (s.lastSeen ? QStringLiteral("last seen ") + ctl::IsoTime(*s.lastSeen)
                              : QStringLiteral("never seen"));
         return parts.join(QStringLiteral(", "));
     }

@@ -12,11 +12,9 @@
 // a change. Written once, so that both commands show a unit alike.
 namespace ctl {
 
-// "offline", "hot", "limiting", "online".
+// model::StateWord, model::EventWord and model::IsoTime as QString.
 QString StateWord(model::UnitState state);
-// "online", "offline", "hot", "cool", "limiting", "unlimited", "preset".
 QString EventWord(model::HealthEvent event);
-// ISO 8601 in UTC with milliseconds: "2027-01-02T23:41:07.123Z".
 QString IsoTime(std::chrono::system_clock::time_point t);
 
 // The fields id, name, bus, online, state, temperature, threshold, attenuation_db,
