@@ -146,7 +146,10 @@ TEST(SessionPolls, OnlyTheEditedUnitListedLeavesTheTrafficAsItIs) {
         EXPECT_EQ(listed.sent[i].wireId, plain.sent[i].wireId);
         EXPECT_EQ(listed.sent[i].command, plain.sent[i].command);
     }
-    EXPECT_TRUE(listed.polled.empty());
+    // The edited unit's own replies tell its status all the same.
+    ASSERT_FALSE(listed.polled.empty());
+    EXPECT_TRUE(std::all_of(listed.polled.begin(), listed.polled.end(),
+                            [](const model::UnitStatus& u) { return u.id == 1 && u.online; }));
 
     // Polls are on only while asked for: none listed, none sent.
     Watched off(std::make_unique<EmulatedTransport>(Bus({1, 2})));

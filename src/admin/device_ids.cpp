@@ -1,6 +1,7 @@
 // Device ids on the bus: the full and the quick search with their boxes, the id to talk
 // to, giving the connected device a new id, and broadcast mode.
 #include "app/main_window.h"
+#include "app/units_controller.h"
 
 #include "admin/search_text.h"
 #include "model/system_data.h"
@@ -130,6 +131,8 @@ void TForm1::RunIdSearch(bool full, bool network) {
         end.cancelledAfter = found.cancelledAfter;
         end.gateway = found.gateway;
     }
+    if (results)
+        UnitsView->searchFound(*results);
 
     QStringList lines{QString()};
     for (int k = 0; k < n; ++k) {

@@ -55,12 +55,13 @@ void RememberDesignRate(double hz) {
         Settings().setValue(kDesignRateKey, hz);
 }
 
-std::optional<QString> TForm1::ChooseFile(const FileDialogSetup& setup) {
+std::optional<QString> TForm1::ChooseFile(const FileDialogSetup& setup, QWidget* parent) {
     FileDialogSetup s = setup;
     if (!s.folder.isEmpty())
         s.directory = StartFolder(s.folder);
+    QWidget* over = parent ? parent : this;
     const std::optional<QString> path =
-        s.kind == FileDialogSetup::Save ? dialogs().saveFile(this, s) : dialogs().openFile(this, s);
+        s.kind == FileDialogSetup::Save ? dialogs().saveFile(over, s) : dialogs().openFile(over, s);
     if (path && !s.folder.isEmpty())
         RememberFolder(s.folder, *path);
     return path;

@@ -2,6 +2,7 @@
 #include "app/caption_fonts.h"
 #include "app/main_window.h"
 #include "app/rz_button.h"
+#include "app/units_controller.h"
 #include "model/filter_types.h"
 #include "model/preset_names.h"
 #include "model/sensor_scale.h"
@@ -577,6 +578,11 @@ void TForm1::CreateMenuAndDialogs() {
     CreateEditMenus();
     CreateLinkMenu();
     CreateTuningMenu();
+    // The Units window, after what the View menu shows of the graph.
+    View1->addSeparator();
+    Units1 = View1->addAction(QStringLiteral("Units"));
+    Units1->setObjectName(QStringLiteral("Units1"));
+    connect(Units1, &QAction::triggered, this, [this] { UnitsView->show(); });
 
     dlgOpen_onegrp = {QStringLiteral("dlgOpen_onegrp"),
                       FileDialogSetup::Open,

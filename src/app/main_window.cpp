@@ -1,5 +1,7 @@
 #include "app/main_window.h"
 
+#include "app/units_controller.h"
+
 #include "app/caption_fonts.h"
 #include "app/hid_side.h"
 #include "app/pictures.h"
@@ -129,6 +131,7 @@ TForm1::TForm1(std::unique_ptr<Dialogs> dialogs, Timing timing, StartOptions opt
     connect(Hid->devices.get(), &transport::HidDevices::history, this, &TForm1::AddToHistory);
     connect(Hid->devices.get(), &transport::HidDevices::readError, this,
             [this](const QString& text, int code) { hidctlDeviceDataError(text, code); });
+    UnitsView = new UnitsController(*this);
     CreateControls();
     CreateMenuAndDialogs();
     CreateTimers();

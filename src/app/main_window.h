@@ -55,6 +55,8 @@ struct StartOptions {
 // The main window. It owns every piece of state of the run; its methods are the event
 // handlers and helpers. State and controls sit in the bases, each declared in the folder of
 // the subsystem that owns it; each block below lists the methods one file defines.
+class UnitsController;
+
 class TForm1 : public QMainWindow,
                public LinkData,
                public LinkControls,
@@ -75,7 +77,12 @@ public:
 
     Dialogs& dialogs() { return *Dialogs_; }
     // A file dialog, started in the last folder of its kind of file, which it then remembers.
-    std::optional<QString> ChooseFile(const FileDialogSetup& setup);
+    std::optional<QString> ChooseFile(const FileDialogSetup& setup, QWidget* parent = nullptr);
+
+    // ---- the units of the bus (app/units_controller.cpp) --------------------------------
+    // View > Units: the Units window, every unit of the bus with its health.
+    QAction* Units1 = nullptr; // in View1
+    UnitsController* UnitsView = nullptr;
     const Timing& timing() const { return Timing_; }
 
     // ---- start-up (app/main_window.cpp) --------------------------------------------

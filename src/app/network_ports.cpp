@@ -1,4 +1,5 @@
 #include "app/main_window.h"
+#include "app/units_controller.h"
 
 #include "link/port_store.h"
 #include "session/device_session.h"
@@ -60,6 +61,8 @@ void TForm1::closeEvent(QCloseEvent* event) {
         event->ignore();
         return;
     }
+    // The Units window goes with the main window.
+    UnitsView->windowClosing();
     QMainWindow::closeEvent(event);
 }
 

@@ -1,6 +1,7 @@
 #include "app/program_start.h"
 
 #include "app/main_window.h"
+#include "app/units_controller.h"
 #include "device/pty_host.h"
 #include "link/hidapi_backend.h"
 #include "usbsim/fake_hid_backend.h"
@@ -46,6 +47,8 @@ ProgramStart::ProgramStart(const CommandLine& cmd) {
         form_->move(area.center() - QPoint(form_->width() / 2, form_->height() / 2));
     }
     form_->show();
+    // The Units window as the user left it, and the site opened again if asked for.
+    form_->UnitsView->restore();
 }
 
 ProgramStart::~ProgramStart() {

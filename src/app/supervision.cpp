@@ -1,4 +1,5 @@
 #include "app/main_window.h"
+#include "app/units_controller.h"
 
 #include "app/warning_window.h"
 #include "history/edit_labels.h"
@@ -45,6 +46,7 @@ void TForm1::OnLinkLost() {
 }
 
 void TForm1::ShowLinkState(bool connected) {
+    UnitsView->linkChanged();
     btn_connect->setText(connected ? QStringLiteral("Disconnect") : QStringLiteral("Connect"));
     SetButtonColour(btn_connect, QColor::fromRgb(connected ? kClGreen : kClRed));
     img_connectstate->setPixmap(

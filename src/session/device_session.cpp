@@ -598,6 +598,7 @@ void DeviceSession::dealwithdata() {
         if (meterHeard_)
             meterHeard_(frame[protocol::kOffDeviceId]);
     }
+    observeEdited(frame, e);
     // The reply a sequence awaits goes to it; anything else is dispatched by its command.
     const bool taken = takeByAwaited(a, e, frame);
     if (!taken && role_ == Role::Window) {

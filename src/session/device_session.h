@@ -569,6 +569,7 @@ private:
     bool pumpPoll();
     void pollLost();
     bool takePolled(const protocol::Frame& frame, const protocol::DispatchEntry* e);
+    void observeEdited(const protocol::Frame& frame, const protocol::DispatchEntry* e);
     void pollAnswered(const model::PollRequest& request, const protocol::Frame& frame);
     void pollTold(int id, const std::vector<model::HealthEvent>& events);
     int pollReplyMs(model::PollRead read) const;

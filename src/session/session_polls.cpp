@@ -124,6 +124,29 @@ bool DeviceSession::takePolled(const protocol::Frame& frame, const protocol::Dis
     return true;
 }
 
+// The edited unit's own replies, as the handlers take them, tell the polls of its status too
+// when it is listed: it is never asked by them.
+void DeviceSession::observeEdited(const protocol::Frame& frame, const protocol::DispatchEntry* e) {
+    if (role_ != Role::Window || !e || !protocol::LongEnoughFor(*e, frame))
+        return;
+    const std::uint8_t from = frame[protocol::kOffDeviceId];
+    if (from != editedWireId() || !polls_.listed(from + 1))
+        return;
+    switch (e->handler) {
+    case protocol::ReplyHandler::Meter:
+        pollAnswered({from + 1, model::PollRead::Meter}, frame);
+        break;
+    case protocol::ReplyHandler::SystemData:
+        pollAnswered({from + 1, model::PollRead::SystemData}, frame);
+        break;
+    case protocol::ReplyHandler::PresetNames:
+        pollAnswered({from + 1, model::PollRead::Names}, frame);
+        break;
+    default:
+        break;
+    }
+}
+
 void DeviceSession::pollAnswered(const model::PollRequest& r, const protocol::Frame& frame) {
     const auto seen = std::chrono::system_clock::now();
     std::vector<model::HealthEvent> events;
