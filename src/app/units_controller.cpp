@@ -69,7 +69,12 @@ const std::string kNotAddressable = "cannot be addressed: ids are 1-250";
 UnitsController::UnitsController(TForm1& form)
     : QObject(&form), form_(form), site_(std::make_unique<site::Site>()) {}
 
-UnitsController::~UnitsController() = default;
+// The session may have gone already (it goes with the window, before this): the Units window
+// hidden as it goes asks nothing of it.
+UnitsController::~UnitsController() {
+    if (window_)
+        window_->removeEventFilter(this);
+}
 
 units::UnitsWindow& UnitsController::window() {
     if (!window_)
