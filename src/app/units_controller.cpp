@@ -9,6 +9,7 @@
 #include <QAction>
 #include <QComboBox>
 #include <QEvent>
+#include <QFile>
 #include <QMenu>
 #include <QMenuBar>
 #include <QSettings>
@@ -101,7 +102,7 @@ void UnitsController::build() {
     connect(w, &units::UnitsWindow::csvExportRequested, this, &UnitsController::exportCsv);
     // Whether the last site opens again at start is the user's choice, in the Site menu.
     for (QAction* a : w->menuBar()->actions()) {
-        if (!a->menu() || a->text() != QStringLiteral("Site"))
+        if (!a->menu() || QString(a->text()).remove(QLatin1Char('&')) != QStringLiteral("Site"))
             continue;
         a->menu()->addSeparator();
         openAtStart_ = a->menu()->addAction(QStringLiteral("Open This Site at Start"));
@@ -145,7 +146,8 @@ void UnitsController::restore() {
     remembered_ = true;
     QSettings settings = Settings();
     const QString last = settings.value(kLastSiteKey).toString();
-    if (settings.value(kOpenAtStartKey, false).toBool() && !last.isEmpty())
+    // A site moved or deleted since is no longer the last one.
+    if (settings.value(kOpenAtStartKey, false).toBool() && !last.isEmpty() && QFile::exists(last))
         openSite(last);
     if (settings.value(kShownKey, false).toBool())
         show();
