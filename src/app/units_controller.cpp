@@ -168,19 +168,26 @@ void UnitsController::windowClosing() {
 
 QString UnitsController::currentBus() const {
     if (form_.Session->link().LinkOpen)
-        return form_.ConnectedPortLocation;
+        return connectedBus();
     if (const std::optional<session::Port> port = form_.ChosenPort())
         return port->location;
     return {};
+}
+
+// The link's bus: the port connected, none over USB, which reaches one unit.
+QString UnitsController::connectedBus() const {
+    const session::LinkState& link = form_.Session->link();
+    if (!link.LinkOpen || link.DeviceLink == session::TransportKind::Usb)
+        return {};
+    return form_.ConnectedPortLocation;
 }
 
 // The units listed on the connected bus are polled while the window is shown; the edited one
 // is the pump's own.
 void UnitsController::repoll() {
     std::vector<model::UnitIdentity> polled;
-    const session::LinkState& link = form_.Session->link();
-    if (shown() && link.LinkOpen && !form_.ConnectedPortLocation.isEmpty()) {
-        const std::string bus = form_.ConnectedPortLocation.toStdString();
+    if (shown() && !connectedBus().isEmpty()) {
+        const std::string bus = connectedBus().toStdString();
         for (const model::UnitStatus& s : window_->units().statuses())
             if (s.bus == bus && s.id >= 1 && s.id <= kMaxId)
                 polled.push_back({s.id, s.bus, s.name});
@@ -192,8 +199,8 @@ void UnitsController::linkChanged() {
     if (!window_)
         return;
     const session::LinkState& link = form_.Session->link();
-    if (link.LinkOpen && !link.BroadcastMode && !form_.ConnectedPortLocation.isEmpty())
-        window_->units().setEdited(std::make_pair(form_.ConnectedPortLocation, link.DeviceId + 1));
+    if (!link.BroadcastMode && !connectedBus().isEmpty())
+        window_->units().setEdited(std::make_pair(connectedBus(), link.DeviceId + 1));
     else
         window_->units().setEdited(std::nullopt);
     repoll();
@@ -252,7 +259,7 @@ void UnitsController::openUnit(const QString& bus, int id) {
         form_.activateWindow();
         return;
     }
-    if (bus != form_.ConnectedPortLocation) {
+    if (bus != connectedBus()) {
         form_.dialogs().message(parent, QStringLiteral("Unit %1 is on %2. Disconnect first to "
                                                        "open a unit of another bus.")
                                             .arg(id)

@@ -59,6 +59,7 @@ protected:
 
 private:
     void build();
+    QString connectedBus() const;
     void repoll();
     void addUnit(int id);
     void removeUnit(const QString& bus, int id);
