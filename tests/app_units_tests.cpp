@@ -12,6 +12,7 @@
 #include <QFile>
 #include <QMenu>
 #include <QMenuBar>
+#include <QSettings>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -143,4 +144,44 @@ TEST_F(UnitsList, TheEventsAreExportedAsTheLogWritesThem) {
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     EXPECT_EQ(f.readAll().toStdString(), units().healthLog().csv());
     EXPECT_NE(units().healthLog().csv().find("\"Sub, \"\"left\"\"\""), std::string::npos);
+}
+
+// The program's run remembers the window, shown or not, with its place and size; the next run
+// shows it there again. A test's window, never restored, leaves the settings alone.
+TEST(UnitsWindowPlace, ShownPlaceAndSizeAreRememberedAcrossRuns) {
+    QSettings settings(QStringLiteral("tq710prm"), QStringLiteral("tq710prm"));
+    settings.remove(QStringLiteral("units"));
+    QRect placed;
+    {
+        apptest::Window first;
+        first->UnitsView->restore();
+        EXPECT_FALSE(first->UnitsView->shown()) << "not shown the first time";
+        first->Units1->trigger();
+        units::UnitsWindow& u = first->UnitsView->window();
+        u.setGeometry(120, 140, 640, 420);
+        placed = u.geometry();
+        first->UnitsView->windowClosing();
+        EXPECT_FALSE(u.isVisible()) << "it goes with the main window";
+    }
+    {
+        apptest::Window next;
+        next->UnitsView->restore();
+        ASSERT_TRUE(next->UnitsView->shown());
+        EXPECT_EQ(next->UnitsView->window().size(), placed.size());
+        next->UnitsView->window().hide();
+        next->UnitsView->windowClosing();
+    }
+    {
+        apptest::Window last;
+        last->UnitsView->restore();
+        EXPECT_FALSE(last->UnitsView->shown()) << "closed before the main window: not shown";
+    }
+    {
+        apptest::Window test;
+        test->Units1->trigger();
+        test->UnitsView->windowClosing();
+    }
+    EXPECT_FALSE(settings.value(QStringLiteral("units/shown")).toBool())
+        << "a window that was not restored wrote the settings";
+    settings.remove(QStringLiteral("units"));
 }
