@@ -30,10 +30,10 @@ class UnitsLink : public testing::Test {
 protected:
     QTemporaryDir dir;
     QString simTrace() const { return dir.filePath(QStringLiteral("dspsim.trace")); }
-    // Unit 3 goes off the bus 4 s after the start, for 4 s; there is no unit 4.
+    // Unit 3 goes off the bus 5 s after the start, for 4 s; there is no unit 4.
     apptest::Sim sim{{QStringLiteral("--baud"), QStringLiteral("0"), QStringLiteral("--ids"),
                       QStringLiteral("1-3"), QStringLiteral("--lively"),
-                      QStringLiteral("--off-bus"), QStringLiteral("3:4000:4000"),
+                      QStringLiteral("--off-bus"), QStringLiteral("3:5000:4000"),
                       QStringLiteral("--trace"), simTrace()}};
     std::optional<apptest::Window> w;
 
@@ -80,27 +80,37 @@ TEST_F(UnitsLink, RowsFollowTheUnitsAndADoubleClickOpensOneBeforeAnyEdit) {
     ASSERT_NO_FATAL_FAILURE(add({1, 2, 3, 4}));
     ASSERT_EQ(units().units().statuses().size(), 4u);
 
-    // Every unit there is heard, the absent one is offline; unit 3 goes and comes back.
+    // Every unit there is heard, the absent one is offline; unit 3 goes and comes back, as
+    // its rows and the events tell.
     ASSERT_TRUE(WaitFor(
         [&] {
-            return row(1)->online && row(2)->online && row(2)->preset && row(3)->online &&
+            return row(1)->online && row(2)->online && row(2)->preset &&
                    row(4)->state == model::UnitState::Offline;
         },
-        8000));
-    ASSERT_TRUE(WaitFor([&] { return !row(3)->online; }, 10000)) << "unit 3 never went offline";
-    ASSERT_TRUE(WaitFor([&] { return row(3)->online; }, 15000)) << "unit 3 never came back";
+        10000));
     const QAbstractItemModel& log =
         *units().findChild<QListView*>(QStringLiteral("UnitsEvents"))->model();
-    QStringList lines;
-    for (int r = 0; r < log.rowCount(); ++r)
-        lines << log.index(r, 0).data().toString();
-    const auto told = [&](const QString& what) {
-        return std::any_of(lines.begin(), lines.end(),
-                           [&](const QString& l) { return l.contains(what); });
+    // Unit 3's events, oldest first.
+    const auto unit3 = [&] {
+        QStringList told;
+        for (int r = log.rowCount() - 1; r >= 0; --r) {
+            const QString line = log.index(r, 0).data().toString();
+            if (line.contains(QStringLiteral("unit 3 ")))
+                told << line.section(QStringLiteral(": "), -1);
+        }
+        return told;
     };
-    EXPECT_TRUE(told(QStringLiteral("unit 3")) && told(QStringLiteral(": offline")) &&
-                told(QStringLiteral(": online")))
-        << lines.join(QLatin1Char('\n')).toStdString();
+    bool wentOffline = false;
+    ASSERT_TRUE(WaitFor(
+        [&] {
+            wentOffline = wentOffline || !row(3)->online;
+            const QStringList told = unit3();
+            const qsizetype off = told.indexOf(QStringLiteral("offline"));
+            return wentOffline && off >= 0 &&
+                   told.indexOf(QStringLiteral("online"), off + 1) > off && row(3)->online;
+        },
+        25000))
+        << unit3().join(QStringLiteral(", ")).toStdString();
     // The edited unit is marked; its row follows its own replies.
     const auto marked = [&](int id) {
         return shownRow(id).data().toString().startsWith(QStringLiteral("\u25B6"));
