@@ -111,7 +111,9 @@ TEST_F(UnitsLink, RowsFollowTheUnitsAndADoubleClickOpensOneBeforeAnyEdit) {
         },
         25000))
         << unit3().join(QStringLiteral(", ")).toStdString();
-    // The edited unit is marked; its row follows its own replies.
+    // The edited unit is marked; its row follows its own replies, and shows at once what its
+    // read chain told before it was listed.
+    ASSERT_TRUE(row(1)->preset && row(1)->preset->name && row(1)->thresholdCelsius);
     const auto marked = [&](int id) {
         return shownRow(id).data().toString().startsWith(QStringLiteral("\u25B6"));
     };

@@ -165,6 +165,7 @@ bool DeviceSession::connectLink(const std::optional<Port>& port) {
     renew();
     EndPresetTransfers();
     units_.clear();
+    editedNames_.reset();
     deviceWideChanges_.clear();
     openHelp_.clear();
     openError_.clear();
@@ -254,6 +255,7 @@ LinkGenerations::Generation DeviceSession::beginClose() {
     tmr_pulseframe->stop();
     EndPresetTransfers();
     units_.clear();
+    editedNames_.reset();
     deviceWideChanges_.clear();
     emit linkClosing();
     Link.PortNumber = -1;

@@ -570,6 +570,7 @@ private:
     void pollLost();
     bool takePolled(const protocol::Frame& frame, const protocol::DispatchEntry* e);
     void observeEdited(const protocol::Frame& frame, const protocol::DispatchEntry* e);
+    void seedEdited();
     void pollAnswered(const model::PollRequest& request, const protocol::Frame& frame);
     void pollTold(int id, const std::vector<model::HealthEvent>& events);
     int pollReplyMs(model::PollRead read) const;
@@ -628,6 +629,8 @@ private:
     std::optional<PollAsked> pollAsked_;
     bool pollTurn_ = false;
     QTimer* pollTimer_ = nullptr; // the polled unit's reply is due until it fires
+    // The names the edited unit sent last on this connection, and its wire id.
+    std::optional<std::pair<std::uint8_t, model::PresetNames>> editedNames_;
 
     // ---- the bus's state ----
     std::deque<Waiting*> queued_; // requests waiting for the bus, in order

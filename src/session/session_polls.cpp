@@ -51,6 +51,7 @@ void DeviceSession::setPolledUnits(const std::vector<model::UnitIdentity>& units
     polls_.setUnits(units);
     polls_.setLeastInterval(leastIntervalMs);
     polls_.setTimes(pacing_.polls);
+    seedEdited();
     // A request to a unit no longer listed is no one's any more.
     if (pollAsked_ && !polls_.listed(pollAsked_->request.id)) {
         pollAsked_.reset();
@@ -130,7 +131,13 @@ void DeviceSession::observeEdited(const protocol::Frame& frame, const protocol::
     if (role_ != Role::Window || !e || !protocol::LongEnoughFor(*e, frame))
         return;
     const std::uint8_t from = frame[protocol::kOffDeviceId];
-    if (from != editedWireId() || !polls_.listed(from + 1))
+    if (from != editedWireId())
+        return;
+    // Kept for a listing to come: the edited unit's names are read once, by the read chain.
+    if (e->handler == protocol::ReplyHandler::PresetNames)
+        if (const auto names = protocol::DecodeNames(frame))
+            editedNames_ = std::make_pair(from, *names);
+    if (!polls_.listed(from + 1))
         return;
     switch (e->handler) {
     case protocol::ReplyHandler::Meter:
@@ -145,6 +152,33 @@ void DeviceSession::observeEdited(const protocol::Frame& frame, const protocol::
     default:
         break;
     }
+}
+
+// The edited unit newly listed: what the read chain told of it (its device-wide data, its
+// names) is its status at once, rather than after its next read.
+void DeviceSession::seedEdited() {
+    if (role_ != Role::Window || !Link.LinkOpen)
+        return;
+    const std::uint8_t edited = editedWireId();
+    const int id = edited + 1;
+    const std::optional<model::UnitStatus> known = polls_.status(id);
+    if (!known || known->online)
+        return;
+    const auto seen = std::chrono::system_clock::now();
+    std::vector<model::HealthEvent> events;
+    bool told = false;
+    if (const std::optional<model::SystemData> d = unitData(edited)) {
+        events = polls_.systemDataIn(id, *d, seen);
+        told = true;
+    }
+    if (editedNames_ && editedNames_->first == edited) {
+        for (model::HealthEvent h : polls_.namesIn(id, editedNames_->second, seen))
+            if (std::find(events.begin(), events.end(), h) == events.end())
+                events.push_back(h);
+        told = true;
+    }
+    if (told)
+        pollTold(id, events);
 }
 
 void DeviceSession::pollAnswered(const model::PollRequest& r, const protocol::Frame& frame) {
