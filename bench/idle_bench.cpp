@@ -5,6 +5,11 @@
 //       meters running; then for N seconds (30 by default) each thread's processor time and
 //       wake-ups, and where the memory goes. Then the same for an empty QWidget window of the
 //       same size, in a child process of its own (--baseline), so that nothing mixes.
+//   xvfb-run -a build/release/bench/bench_idle --units N [--seconds S]
+//       The window connected to a bus of N lively emulated units (as dspsim --lively runs
+//       them, on a pseudo-terminal at 9600 baud), all N listed in the Units window: S
+//       seconds at rest with the Units window shown, its units polled, then S seconds with
+//       it hidden, when only the edited unit is polled; then the baseline as above.
 //   xvfb-run -a build/release/bench/bench_idle --startup [--runs N]
 //       Process start to the first paint of the window, the median of N runs (9 by default)
 //       of child processes, against an empty QWidget window started the same way.
@@ -15,11 +20,17 @@
 #include "app/command_line.h"
 #include "app/main_window.h"
 #include "app/program_start.h"
+#include "app/units_controller.h"
+#include "device/pty_host.h"
+#include "link/hidapi_backend.h"
+#include "model/unit_status.h"
+#include "units/units_window.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFrame>
+#include <QLineEdit>
 #include <QProcess>
 #include <QPushButton>
 #include <QScreen>
@@ -63,6 +74,7 @@ constexpr std::size_t kMappingsShown = 14;
 struct Options {
     int seconds = kDefaultSeconds;
     int runs = kDefaultRuns;
+    int units = 0;           // a bus of this many lively units, all listed in the Units window
     bool baseline = false;   // an empty QWidget in place of the program's window
     bool startup = false;    // the start-up figures, from child processes
     bool firstPaint = false; // a child of --startup: report the first paint and quit
@@ -70,7 +82,7 @@ struct Options {
 };
 
 void Usage() {
-    std::fputs("usage: bench_idle [--seconds N] | --startup [--runs N]\n"
+    std::fputs("usage: bench_idle [--units N] [--seconds N] | --startup [--runs N]\n"
                "run under xvfb-run (X11, the xcb platform)\n",
                stderr);
 }
@@ -81,6 +93,8 @@ bool ReadOptions(int argc, char** argv, Options& o) {
         const bool hasValue = i + 1 < argc;
         if (a == "--seconds" && hasValue) {
             o.seconds = std::max(1, std::atoi(argv[++i]));
+        } else if (a == "--units" && hasValue) {
+            o.units = std::clamp(std::atoi(argv[++i]), 1, 250);
         } else if (a == "--runs" && hasValue) {
             o.runs = std::max(1, std::atoi(argv[++i]));
         } else if (a == "--baseline") {
@@ -265,6 +279,118 @@ Report MeasureWindow(const Options& o, QSize& windowSize) {
     if (!w.Session->link().LinkOpen && r.failure.empty())
         r.failure = "the link was lost while at rest";
     return r;
+}
+
+// The program as a user runs it against dspsim --ids 1-N --lively: the same window and
+// session, the units' bus on a pseudo-terminal paced at 9600 baud. The bus runs on a thread of
+// this process, listed apart in the figures; the window's settings are not touched.
+struct UnitsBus {
+    explicit UnitsBus(int units) : port(BusOfLivelyUnits(units)) {}
+
+    static device::BusOptions BusOfLivelyUnits(int units) {
+        device::BusOptions bus;
+        bus.ids.clear();
+        for (int id = 1; id <= units; ++id)
+            bus.ids.push_back(id);
+        bus.lively = true;
+        return bus;
+    }
+
+    device::EmulatedPort port;
+    std::unique_ptr<TForm1> form;
+};
+
+std::unique_ptr<UnitsBus> StartUnitsBus(int units, std::string& failure) {
+    auto run = std::make_unique<UnitsBus>(units);
+    std::string error;
+    if (!run->port.start(error)) {
+        failure = "the emulated bus did not start: " + error;
+        return run;
+    }
+    StartOptions options;
+    options.demoPort = QString::fromStdString(run->port.slavePath());
+    options.hidBackend = std::make_shared<transport::HidapiBackend>();
+    run->form = std::make_unique<TForm1>(nullptr, Timing{}, options);
+    run->form->show();
+    return run;
+}
+
+// Measures the window at rest twice: the Units window shown with every unit listed, then
+// hidden.
+std::vector<Report> MeasureUnits(const Options& o, QSize& windowSize) {
+    Report shown;
+    shown.what = "units shown";
+    std::string failure;
+    const std::unique_ptr<UnitsBus> run = StartUnitsBus(o.units, failure);
+    if (!run->form) {
+        shown.failure = failure;
+        return {shown};
+    }
+    TForm1& w = *run->form;
+    windowSize = w.size();
+    PaintWatch paint(&w);
+    if (!WaitFor([&] { return paint.painted(); }, 10000))
+        shown.failure = "the window was never painted";
+    const bool searched = WaitFor(
+        [&] {
+            return !w.tmr_boot->isActive() && !w.SearchRunning && !w.tmr_close_seach->isActive() &&
+                   w.rzgrpbx_sch_result->isHidden();
+        },
+        60000);
+    if (!searched && shown.failure.empty())
+        shown.failure = "the start-up search did not end";
+    int meters = 0;
+    QObject::connect(w.Session, &session::DeviceSession::meterArrived, &w, [&] { ++meters; });
+    w.btn_connect->click();
+    if (!WaitFor([&] { return w.Session->link().LinkOpen && !w.WritesHeld; }, 15000) &&
+        shown.failure.empty())
+        shown.failure = "the read chain did not finish";
+
+    // View > Units, and every id typed into its field as a user lists them.
+    w.Units1->trigger();
+    units::UnitsWindow& units = w.UnitsView->window();
+    auto* field = units.findChild<QLineEdit*>(QStringLiteral("UnitsAddId"));
+    auto* add = units.findChild<QPushButton*>(QStringLiteral("UnitsAddButton"));
+    if (field == nullptr || add == nullptr) {
+        shown.failure = "the Units window has no add field";
+        return {shown};
+    }
+    for (int id = 1; id <= o.units; ++id) {
+        field->setText(QString::number(id));
+        add->click();
+    }
+    const auto allHeard = [&] {
+        const auto statuses = units.units().statuses();
+        return static_cast<int>(statuses.size()) == o.units &&
+               std::all_of(statuses.begin(), statuses.end(),
+                           [](const model::UnitStatus& s) { return s.online; });
+    };
+    if (!WaitFor(allHeard, 60000) && shown.failure.empty())
+        shown.failure = "not every listed unit answered its polls";
+    shown.phases.push_back(Sample("settled"));
+    Idle(2000);
+
+    int metersBefore = meters;
+    MeasureRest(shown, o.seconds);
+    shown.meterReplies = meters - metersBefore;
+    if (!w.Session->link().LinkOpen && shown.failure.empty())
+        shown.failure = "the link was lost while at rest";
+
+    Report hidden;
+    hidden.what = "units hidden";
+    units.close();
+    Idle(3000);
+    if (units.isVisible())
+        hidden.failure = "the Units window stayed open";
+    hidden.phases.push_back(Sample("settled"));
+    metersBefore = meters;
+    MeasureRest(hidden, o.seconds);
+    hidden.meterReplies = meters - metersBefore;
+    if (!w.Session->link().LinkOpen && hidden.failure.empty())
+        hidden.failure = "the link was lost while at rest";
+    run->form.reset();
+    run->port.stop();
+    return {shown, hidden};
 }
 
 Report MeasureBaseline(const Options& o) {
@@ -455,8 +581,13 @@ int RunIdle(int argc, char** argv, const Options& o) {
         return 0;
     }
     QSize size;
-    Report window = MeasureWindow(o, size);
-    window.screen = ScreenText();
+    std::vector<Report> windows;
+    if (o.units > 0)
+        windows = MeasureUnits(o, size);
+    else
+        windows.push_back(MeasureWindow(o, size));
+    for (Report& r : windows)
+        r.screen = ScreenText();
     if (const QScreen* screen = QGuiApplication::primaryScreen(); screen && screen->depth() != 24)
         std::fprintf(stderr, "bench_idle: warning: the screen is %d bits deep, not 24\n",
                      screen->depth());
@@ -476,8 +607,15 @@ int RunIdle(int argc, char** argv, const Options& o) {
         baseline.failure = "the baseline's child process failed";
     }
     baseline.what = "baseline";
-    Print({&window, &baseline});
-    return window.failure.empty() && baseline.failure.empty() ? 0 : 1;
+    std::vector<const Report*> reports;
+    bool settled = baseline.failure.empty();
+    for (const Report& r : windows) {
+        reports.push_back(&r);
+        settled = settled && r.failure.empty();
+    }
+    reports.push_back(&baseline);
+    Print(reports);
+    return settled ? 0 : 1;
 }
 
 // ---- start-up --------------------------------------------------------------------------
