@@ -13,6 +13,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QSettings>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -33,6 +34,17 @@ QAction* Item(QMainWindow& w, const QString& menu, const QString& text) {
     return nullptr;
 }
 
+// The program's settings in a folder of the test's own while it runs: the tests of the window's
+// memory run side by side, and none of them touches the user's.
+struct OwnSettings {
+    QTemporaryDir dir;
+    OwnSettings() { QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, dir.path()); }
+    ~OwnSettings() {
+        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope,
+                           QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation));
+    }
+};
+
 std::vector<std::pair<int, std::string>> IdsAndNames(units::UnitsWindow& w) {
     std::vector<std::pair<int, std::string>> r;
     for (const model::UnitStatus& s : w.units().statuses())
@@ -42,6 +54,7 @@ std::vector<std::pair<int, std::string>> IdsAndNames(units::UnitsWindow& w) {
 
 class UnitsList : public testing::Test {
 protected:
+    OwnSettings settings;
     apptest::Window w;
     QTemporaryDir dir;
     units::UnitsWindow& units() { return w->UnitsView->window(); }
@@ -149,8 +162,8 @@ TEST_F(UnitsList, TheEventsAreExportedAsTheLogWritesThem) {
 // The program's run remembers the window, shown or not, with its place and size; the next run
 // shows it there again. A test's window, never restored, leaves the settings alone.
 TEST(UnitsWindowPlace, ShownPlaceAndSizeAreRememberedAcrossRuns) {
+    const OwnSettings own;
     QSettings settings(QStringLiteral("tq710prm"), QStringLiteral("tq710prm"));
-    settings.remove(QStringLiteral("units"));
     QRect placed;
     {
         apptest::Window first;
@@ -183,5 +196,39 @@ TEST(UnitsWindowPlace, ShownPlaceAndSizeAreRememberedAcrossRuns) {
     }
     EXPECT_FALSE(settings.value(QStringLiteral("units/shown")).toBool())
         << "a window that was not restored wrote the settings";
-    settings.remove(QStringLiteral("units"));
+}
+
+// Asked for in the Site menu, the last site opens again at the next start; a site since gone
+// is passed over without a word.
+TEST(UnitsWindowPlace, TheLastSiteOpensAgainAtStartWhenAskedFor) {
+    const OwnSettings own;
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("venue.tq710site"));
+    site::Site s;
+    s.buses = {{"stage", "/dev/ttyUSB0"}};
+    s.units = {{"stage", 4, "Sub", ""}};
+    ASSERT_FALSE(site::SaveSiteFile(path.toStdString(), s));
+    {
+        apptest::Window first;
+        first.dialogs->fileAnswers = {path};
+        Item(first->UnitsView->window(), QStringLiteral("Site"), QStringLiteral("Open…"))
+            ->trigger();
+        Item(first->UnitsView->window(), QStringLiteral("Site"),
+             QStringLiteral("Open This Site at Start"))
+            ->setChecked(true);
+    }
+    {
+        apptest::Window next;
+        next->UnitsView->restore();
+        EXPECT_EQ(next->UnitsView->sitePath(), path);
+        EXPECT_EQ(IdsAndNames(next->UnitsView->window()),
+                  (std::vector<std::pair<int, std::string>>{{4, "Sub"}}));
+    }
+    QFile::remove(path);
+    {
+        apptest::Window gone;
+        gone->UnitsView->restore();
+        EXPECT_TRUE(gone->UnitsView->sitePath().isEmpty());
+        EXPECT_TRUE(gone.dialogs->messages.isEmpty());
+    }
 }
