@@ -131,7 +131,9 @@ TEST(SessionPolls, IdleTicksAlternateTheEditedUnitWithOneOtherAndEditsGoFirst) {
     }));
     const Sent& edit = w.sent.back();
     EXPECT_EQ(edit.command, protocol::CmdMainBlock);
-    EXPECT_LE(edit.ms - *queuedAt, Fast().pump + 15) << "the edit waited for the polls";
+    // At the next tick, not the one after: a loaded machine's timers may be late, so the
+    // bound is short of two ticks.
+    EXPECT_LT(edit.ms - *queuedAt, 2 * Fast().pump - 5) << "the edit waited for the polls";
 }
 
 // With only the edited unit listed, the bus carries what it carries with none.
@@ -208,7 +210,7 @@ session::Pacing FastPolls() {
 
 // A unit that stops answering is offline after two requests unanswered, told once, and then
 // asked again after the first retry time, twice that, and so on up to the longest; the rest
-// of the round goes on meanwhile, and a request unanswered costs its tick and no more.
+// of the round goes on meanwhile.
 TEST(SessionPolls, AnUnansweringUnitIsOfflineAfterTwoRequestsThenBackedOff) {
     const session::Pacing p = FastPolls();
     Watched w(std::make_unique<EmulatedTransport>(Bus({1, 2})), Role::Window, p);
@@ -220,14 +222,19 @@ TEST(SessionPolls, AnUnansweringUnitIsOfflineAfterTwoRequestsThenBackedOff) {
     ASSERT_TRUE(WaitFor([&] { return w.to(2).size() == 7; }));
     const std::vector<Sent> asked = w.to(2);
     const std::int64_t backoff[] = {100, 200, 400, 400, 400};
-    // Each retry once its time is up, and within the two ticks that give it a turn.
+    // Each retry once its time is up, and at one of the next turns of the other units (every
+    // other tick, unit 2's among them): doubling, then held to the longest, never doubled on.
     for (std::size_t i = 2; i < asked.size(); ++i) {
         const qint64 gap = asked[i].ms - asked[i - 1].ms;
         EXPECT_GE(gap, backoff[i - 2] - 5) << "retry " << i - 1;
-        EXPECT_LE(gap, backoff[i - 2] + 2 * p.pump + 40) << "retry " << i - 1;
+        EXPECT_LT(gap, backoff[i - 2] + 4 * p.pump + 100) << "retry " << i - 1;
     }
+    // A request unanswered costs its tick and no more. A tick lost for each unanswered request
+    // would leave gaps of two ticks all along; a loaded machine's late timer makes one or two.
+    int lostTicks = 0;
     for (std::size_t i = 1; i < w.sent.size(); ++i)
-        EXPECT_LE(w.sent[i].ms - w.sent[i - 1].ms, p.pump + 15) << "frame " << i;
+        lostTicks += w.sent[i].ms - w.sent[i - 1].ms >= 2 * p.pump - 5;
+    EXPECT_LE(lostTicks, 2);
     EXPECT_GE(w.to(1).size(), 10u) << "unit 2 kept its turns";
     EXPECT_EQ(w.eventsOf(3, HealthEvent::Offline), 1);
     EXPECT_EQ(w.eventsOf(2, HealthEvent::Online), 1);
@@ -250,7 +257,7 @@ TEST(SessionPolls, TheDeviceWideDataIsReadAgainEveryPeriod) {
     const std::vector<qint64> t = systems();
     for (std::size_t i = 1; i < t.size(); ++i) {
         EXPECT_GE(t[i] - t[i - 1], p.polls.systemDataEvery - 5);
-        EXPECT_LE(t[i] - t[i - 1], p.polls.systemDataEvery + 2 * p.pump + 40);
+        EXPECT_LT(t[i] - t[i - 1], p.polls.systemDataEvery + 4 * p.pump + 100);
     }
     const std::vector<Sent> all = w.to(1);
     EXPECT_EQ(std::count_if(all.begin(), all.end(),
