@@ -2,6 +2,7 @@
 
 #include "app/dialogs.h"
 #include "app/main_window.h"
+#include "link/port_store.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -14,14 +15,10 @@ QString Key(const QString& kind) {
     return QStringLiteral("folders/") + kind;
 }
 
-QSettings Settings() {
-    return QSettings(QStringLiteral("tq710prm"), QStringLiteral("tq710prm"));
-}
-
 } // namespace
 
 QString StartFolder(const QString& kind) {
-    const QString remembered = Settings().value(Key(kind)).toString();
+    const QString remembered = transport::ProgramSettings().value(Key(kind)).toString();
     // A folder that has gone since (a USB stick taken out) is no place to start.
     if (!remembered.isEmpty() && QFileInfo(remembered).isDir())
         return remembered;
@@ -30,7 +27,7 @@ QString StartFolder(const QString& kind) {
 }
 
 void RememberFolder(const QString& kind, const QString& chosenFile) {
-    Settings().setValue(Key(kind), QFileInfo(chosenFile).absolutePath());
+    transport::ProgramSettings().setValue(Key(kind), QFileInfo(chosenFile).absolutePath());
 }
 
 namespace {
@@ -41,7 +38,7 @@ const QString kDesignRateKey = QStringLiteral("tuning/designRate");
 
 std::optional<double> RememberedDesignRate() {
     bool ok = false;
-    const double hz = Settings().value(kDesignRateKey).toDouble(&ok);
+    const double hz = transport::ProgramSettings().value(kDesignRateKey).toDouble(&ok);
     // A hand-edited file may hold anything: only a rate the import offers is one.
     if (!ok || !(hz == 44100 || hz == 48000 || hz == 96000))
         return std::nullopt;
@@ -50,9 +47,9 @@ std::optional<double> RememberedDesignRate() {
 
 void RememberDesignRate(double hz) {
     if (hz == 0)
-        Settings().remove(kDesignRateKey);
+        transport::ProgramSettings().remove(kDesignRateKey);
     else
-        Settings().setValue(kDesignRateKey, hz);
+        transport::ProgramSettings().setValue(kDesignRateKey, hz);
 }
 
 std::optional<QString> TForm1::ChooseFile(const FileDialogSetup& setup, QWidget* parent) {

@@ -2,6 +2,7 @@
 
 #include "app/file_bytes.h"
 #include "app/main_window.h"
+#include "link/port_store.h"
 #include "model/system_data.h"
 #include "site/site_file.h"
 #include "units/units_window.h"
@@ -20,10 +21,6 @@
 namespace {
 
 constexpr int kMaxId = model::SystemData::kMaxDeviceId;
-
-QSettings Settings() {
-    return QSettings(QStringLiteral("tq710prm"), QStringLiteral("tq710prm"));
-}
 
 const QString kShownKey = QStringLiteral("units/shown");
 const QString kGeometryKey = QStringLiteral("units/geometry");
@@ -108,9 +105,10 @@ void UnitsController::build() {
         openAtStart_ = a->menu()->addAction(QStringLiteral("Open This Site at Start"));
         openAtStart_->setObjectName(QStringLiteral("OpenSiteAtStart1"));
         openAtStart_->setCheckable(true);
-        openAtStart_->setChecked(Settings().value(kOpenAtStartKey, false).toBool());
+        openAtStart_->setChecked(
+            transport::ProgramSettings().value(kOpenAtStartKey, false).toBool());
         connect(openAtStart_, &QAction::toggled, this,
-                [](bool on) { Settings().setValue(kOpenAtStartKey, on); });
+                [](bool on) { transport::ProgramSettings().setValue(kOpenAtStartKey, on); });
     }
     connect(form_.Session, &session::DeviceSession::unitPolled, this,
             [this](const model::UnitStatus& s, const std::vector<model::HealthEvent>& events) {
@@ -122,7 +120,7 @@ void UnitsController::build() {
             });
     connect(form_.Session, &session::DeviceSession::deviceIdChanged, this,
             &UnitsController::linkChanged);
-    const QSettings settings = Settings();
+    const QSettings settings = transport::ProgramSettings();
     w->restoreGeometry(settings.value(kGeometryKey).toByteArray());
     w->splitter()->restoreState(settings.value(kSplitterKey).toByteArray());
 }
@@ -144,7 +142,7 @@ void UnitsController::show() {
 
 void UnitsController::restore() {
     remembered_ = true;
-    QSettings settings = Settings();
+    QSettings settings = transport::ProgramSettings();
     const QString last = settings.value(kLastSiteKey).toString();
     // A site moved or deleted since is no longer the last one.
     if (settings.value(kOpenAtStartKey, false).toBool() && !last.isEmpty() && QFile::exists(last))
@@ -155,7 +153,7 @@ void UnitsController::restore() {
 
 void UnitsController::windowClosing() {
     if (remembered_) {
-        QSettings settings = Settings();
+        QSettings settings = transport::ProgramSettings();
         settings.setValue(kShownKey, shown());
         if (window_) {
             settings.setValue(kGeometryKey, window_->saveGeometry());
@@ -294,7 +292,7 @@ bool UnitsController::openSite(const QString& path) {
     }
     *site_ = *reading.site;
     sitePath_ = path;
-    Settings().setValue(kLastSiteKey, path);
+    transport::ProgramSettings().setValue(kLastSiteKey, path);
     std::vector<model::UnitStatus> listed;
     for (const site::Unit& u : site_->units) {
         const auto bus = std::find_if(site_->buses.begin(), site_->buses.end(),
@@ -342,7 +340,7 @@ bool UnitsController::saveSite(const QString& path) {
     }
     *site_ = site;
     sitePath_ = path;
-    Settings().setValue(kLastSiteKey, path);
+    transport::ProgramSettings().setValue(kLastSiteKey, path);
     window().setWindowFilePath(path);
     return true;
 }

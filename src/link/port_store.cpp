@@ -13,11 +13,11 @@ namespace {
 
 const QString kNetworkPorts = QStringLiteral("ports/network");
 
+} // namespace
+
 QSettings ProgramSettings() {
     return QSettings(QStringLiteral("tq710prm"), QStringLiteral("tq710prm"));
 }
-
-} // namespace
 
 // What the settings file holds may have been edited by hand: an entry that is no location
 // is left out, and each gateway is listed once, as the program writes it.

@@ -22,9 +22,6 @@ void PollSchedule::setUnits(const std::vector<UnitIdentity>& units) {
         next.push_back(std::move(u));
     }
     units_ = std::move(next);
-    identities_.clear();
-    for (const Unit& u : units_)
-        identities_.push_back(u.who);
     if (cursor_ >= units_.size())
         cursor_ = 0;
 }
@@ -179,14 +176,16 @@ std::vector<HealthEvent> PollSchedule::unanswered(int id, Ms now) {
     return events;
 }
 
-void PollSchedule::recalled(int id) {
-    if (Unit* u = find(id))
-        u->systemDue = true;
+void PollSchedule::recalled(std::optional<int> id) {
+    for (Unit& u : units_)
+        if (!id || u.who.id == *id)
+            u.systemDue = true;
 }
 
-void PollSchedule::saved(int id) {
-    if (Unit* u = find(id))
-        u->namesDue = true;
+void PollSchedule::saved(std::optional<int> id) {
+    for (Unit& u : units_)
+        if (!id || u.who.id == *id)
+            u.namesDue = true;
 }
 
 std::optional<UnitStatus> PollSchedule::status(int id) const {

@@ -47,7 +47,7 @@ public:
     // The units to keep an eye on, in the order of a round; what is known of a unit listed
     // before is kept, and who it is taken from the new list.
     void setUnits(const std::vector<UnitIdentity>& units);
-    const std::vector<UnitIdentity>& units() const { return identities_; }
+    bool empty() const { return units_.empty(); }
     bool listed(int id) const { return find(id) != nullptr; }
     // The least time between two requests to one unit.
     void setLeastInterval(Ms ms) { leastInterval_ = ms; }
@@ -74,9 +74,9 @@ public:
     // The request went unanswered (lost, or the link went away meanwhile) at `now`.
     std::vector<HealthEvent> unanswered(int id, Ms now);
     // A preset was recalled in the unit, or one saved to it: its device-wide data or its names
-    // are asked again at its next turn.
-    void recalled(int id);
-    void saved(int id);
+    // are asked again at its next turn. Nothing for an id: every unit (a broadcast).
+    void recalled(std::optional<int> id);
+    void saved(std::optional<int> id);
 
     // The status of a listed unit as the replies told it; nothing for a unit not listed.
     std::optional<UnitStatus> status(int id) const;
@@ -109,7 +109,6 @@ private:
     PollRead readFor(const Unit& u, Ms now) const;
     std::vector<HealthEvent> answered(Unit& u, Seen seen);
 
-    std::vector<UnitIdentity> identities_;
     std::vector<Unit> units_;
     std::size_t cursor_ = 0;
     Ms leastInterval_ = 0;

@@ -31,7 +31,51 @@ void AppendCsvField(std::string& out, const std::string& field) {
     out.push_back('"');
 }
 
+constexpr std::string_view kUnknown = "-";
+constexpr std::string_view kCelsius = " \u00B0C";
+
+std::string Degrees(std::string value) {
+    value.append(kCelsius);
+    return value;
+}
+
 } // namespace
+
+std::string TemperatureText(const UnitStatus& s) {
+    return s.temperature ? Degrees(s.temperature->text()) : std::string(kUnknown);
+}
+
+std::string ThresholdText(const UnitStatus& s) {
+    return s.thresholdCelsius ? Degrees(std::to_string(*s.thresholdCelsius))
+                              : std::string(kUnknown);
+}
+
+std::string AttenuationText(const UnitStatus& s) {
+    if (!s.temperature)
+        return std::string(kUnknown);
+    std::string text = std::to_string(s.attenuationDb);
+    text.append(" dB");
+    return text;
+}
+
+std::string PresetText(const UnitStatus& s) {
+    if (!s.preset)
+        return {};
+    std::string text = std::to_string(s.preset->number);
+    if (!s.preset->name || s.preset->name->empty())
+        return text;
+    text.push_back(' ');
+    for (const char c : *s.preset->name) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte < 0x80) {
+            text.push_back(c);
+            continue;
+        }
+        text.push_back(static_cast<char>(0xC0 | (byte >> 6)));
+        text.push_back(static_cast<char>(0x80 | (byte & 0x3F)));
+    }
+    return text;
+}
 
 std::string StateWord(UnitState state) {
     switch (state) {

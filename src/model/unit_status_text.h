@@ -17,6 +17,17 @@ std::string EventWord(HealthEvent event);
 // ISO 8601 in UTC with milliseconds: "2027-01-02T23:41:07.123Z".
 std::string IsoTime(std::chrono::system_clock::time_point t);
 
+// A unit's values as text, in UTF-8; "-" for what the unit has not told.
+// "42 °C", ">=70 °C", as the monitoring box shows the sensor.
+std::string TemperatureText(const UnitStatus& status);
+// "60 °C".
+std::string ThresholdText(const UnitStatus& status);
+// "5 dB"; unknown until the first meter reply, which tells it with the temperature.
+std::string AttenuationText(const UnitStatus& status);
+// "3 Bar 2": the number and the name the unit holds (its bytes are Latin-1); "3" without a
+// name; empty with no preset.
+std::string PresetText(const UnitStatus& status);
+
 // One health event of one unit, as the event log keeps it.
 struct HealthLogEntry {
     std::chrono::system_clock::time_point time;

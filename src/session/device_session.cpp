@@ -404,7 +404,7 @@ void DeviceSession::tmr_pulseframeTimer() {
         pollTurn_ = false;
         return;
     }
-    pollTurn_ = !polls_.units().empty();
+    pollTurn_ = !polls_.empty();
     pumpMeter();
 }
 
@@ -477,9 +477,11 @@ void DeviceSession::transmit(std::span<const std::uint8_t> frame) {
     // Over USB a frame is a report or two, at once.
     if (Link.DeviceLink == TransportKind::Usb && transport_ == hid_)
         return;
-    const qint64 now = clock_->elapsed();
-    const qint64 lineMs = (static_cast<qint64>(frame.size()) * pacing_.wireByteMicros + 999) / 1000;
-    lineFreeAt_ = std::max(lineFreeAt_, now) + lineMs;
+    lineFreeAt_ = std::max(lineFreeAt_, clock_->elapsed()) + lineMs(frame.size());
+}
+
+int DeviceSession::lineMs(std::size_t bytes) const {
+    return static_cast<int>((static_cast<qint64>(bytes) * pacing_.wireByteMicros + 999) / 1000);
 }
 
 int DeviceSession::msUntilLineFree() const {

@@ -467,6 +467,8 @@ private:
     void endWaits();
     void abandonOutstanding(Outcome outcome);
     int msUntilLineFree() const;
+    // How long `bytes` bytes take on the line, in whole milliseconds.
+    int lineMs(std::size_t bytes) const;
     bool takeByAwaited(const protocol::Assembly& a, const protocol::DispatchEntry* e,
                        const protocol::Frame& frame);
 

@@ -28,18 +28,6 @@ std::uint8_t CommandOf(model::PollRead read) {
     return protocol::CmdMeter;
 }
 
-std::size_t ReplyPayload(model::PollRead read) {
-    switch (read) {
-    case model::PollRead::Names:
-        return protocol::kNamesPayload;
-    case model::PollRead::SystemData:
-        return protocol::kSystemDataPayload;
-    case model::PollRead::Meter:
-        break;
-    }
-    return protocol::kMeterPayload;
-}
-
 std::uint8_t WireOf(int userId) {
     return static_cast<std::uint8_t>(userId - 1);
 }
@@ -71,11 +59,10 @@ std::uint8_t DeviceSession::editedWireId() const {
 // its own meter request is allowed, half a tick; a client, on a line that may be a network's,
 // as long as a gateway's probe.
 int DeviceSession::pollReplyMs(model::PollRead read) const {
-    const std::size_t bytes = ReplyPayload(read) + protocol::kFrameOverhead;
-    const int line =
-        static_cast<int>((static_cast<qint64>(bytes) * pacing_.wireByteMicros + 999) / 1000);
-    return line + (role_ == Role::Window ? pacing_.pump / 2
-                                         : std::max(pacing_.pump, pacing_.networkProbe));
+    const std::size_t reply =
+        protocol::FindDispatch(CommandOf(read))->payloadLength + protocol::kFrameOverhead;
+    return lineMs(reply) + (role_ == Role::Window ? pacing_.pump / 2
+                                                  : std::max(pacing_.pump, pacing_.networkProbe));
 }
 
 // An idle tick of the window's pump that is the other units' turn: the next request the
@@ -109,8 +96,7 @@ void DeviceSession::pollLost() {
 // to its request outstanding, or a late one, which is dropped. While a search runs every
 // reply is the search's.
 bool DeviceSession::takePolled(const protocol::Frame& frame, const protocol::DispatchEntry* e) {
-    if (role_ != Role::Window || polls_.units().empty() || running_ == Operation::Search ||
-        meterHeard_)
+    if (role_ != Role::Window || polls_.empty() || running_ == Operation::Search || meterHeard_)
         return false;
     const std::uint8_t from = frame[protocol::kOffDeviceId];
     if (from == editedWireId() || !polls_.listed(from + 1))
@@ -208,14 +194,12 @@ void DeviceSession::pollTold(int id, const std::vector<model::HealthEvent>& even
 
 // A recall or a save reached a unit, or every unit: the polls read what it changed again.
 void DeviceSession::presetsTouched(std::uint8_t wireId, bool recall) {
-    for (const model::UnitIdentity& u : polls_.units()) {
-        if (wireId != protocol::kBroadcastId && u.id != wireId + 1)
-            continue;
-        if (recall)
-            polls_.recalled(u.id);
-        else
-            polls_.saved(u.id);
-    }
+    const std::optional<int> id =
+        wireId == protocol::kBroadcastId ? std::nullopt : std::optional<int>(wireId + 1);
+    if (recall)
+        polls_.recalled(id);
+    else
+        polls_.saved(id);
 }
 
 // ---- a client's poll ------------------------------------------------------------------------

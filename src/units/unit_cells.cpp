@@ -6,39 +6,23 @@
 
 namespace units {
 
-namespace {
-
-const QString kUnknown = QStringLiteral("-");
-
-} // namespace
-
 QString StateText(model::UnitState state) {
     return QString::fromStdString(model::StateWord(state));
 }
 
 QString PresetText(const model::UnitStatus& s) {
-    if (!s.preset)
-        return {};
-    QString text = QString::number(s.preset->number);
-    // Preset names are the unit's bytes, Latin-1 as the main window shows them.
-    if (s.preset->name && !s.preset->name->empty())
-        text.append(QLatin1Char(' '))
-            .append(QString::fromLatin1(s.preset->name->data(),
-                                        static_cast<qsizetype>(s.preset->name->size())));
-    return text;
+    return QString::fromStdString(model::PresetText(s));
 }
 
 QString TemperatureText(const model::UnitStatus& s) {
-    QString text = s.temperature
-                       ? QString::fromStdString(s.temperature->text()) + QStringLiteral(" °C")
-                       : kUnknown;
-    text.append(QStringLiteral(" / "));
-    text.append(s.thresholdCelsius ? QStringLiteral("%1 °C").arg(*s.thresholdCelsius) : kUnknown);
-    return text;
+    std::string text = model::TemperatureText(s);
+    text.append(" / ");
+    text.append(model::ThresholdText(s));
+    return QString::fromStdString(text);
 }
 
 QString AttenuationText(const model::UnitStatus& s) {
-    return s.temperature ? QStringLiteral("%1 dB").arg(s.attenuationDb) : kUnknown;
+    return QString::fromStdString(model::AttenuationText(s));
 }
 
 QString ClockText(std::chrono::system_clock::time_point t) {

@@ -24,25 +24,19 @@ QString PresetNameText(const std::string& s) {
 }
 
 QString TemperatureCell(const model::UnitStatus& s) {
-    return s.temperature ? Text(s.temperature->text()) + QStringLiteral(" °C") : kUnknown;
+    return Text(model::TemperatureText(s));
 }
 
 QString ThresholdCell(const model::UnitStatus& s) {
-    return s.thresholdCelsius ? QStringLiteral("%1 °C").arg(*s.thresholdCelsius) : kUnknown;
+    return Text(model::ThresholdText(s));
 }
 
-// The attenuation comes with the temperature, in the meter reply: unknown until that came.
 QString AttenuationCell(const model::UnitStatus& s) {
-    return s.temperature ? QStringLiteral("%1 dB").arg(s.attenuationDb) : kUnknown;
+    return Text(model::AttenuationText(s));
 }
 
 QString PresetCell(const model::UnitStatus& s) {
-    if (!s.preset)
-        return kUnknown;
-    QString cell = QString::number(s.preset->number);
-    if (s.preset->name && !s.preset->name->empty())
-        cell.append(QLatin1Char(' ')).append(PresetNameText(*s.preset->name));
-    return cell;
+    return s.preset ? Text(model::PresetText(s)) : kUnknown;
 }
 
 QString LastSeenCell(const model::UnitStatus& s) {
