@@ -302,6 +302,18 @@ public:
     // Sends a request that is not answered (a write), when the bus is free.
     void post(const protocol::Request& request);
 
+    // ---- settings copied to many units -------------------------------------------------------
+    // Reads the source (a unit's working group and stored groups, when one is named) and
+    // every target's working group; a dry run ends there. Then writes to each target what it
+    // lacks, the whole group by the one-group write or the sections' blocks, interleaving the
+    // targets so that one's wait is another's write (one after the other with oneAtATime),
+    // reads each back after its wait, writes once more what differs and reads it again.
+    // Nothing goes to a preset slot. `step` hears each target's change as it happens. Cancel
+    // and a lost link end it between two frames with the report so far; it fails only when
+    // the source could not be read, before any frame to a target.
+    using CopySteps = std::function<void(const CopyTarget&)>;
+    void copyToUnits(const CopyJob& job, CopySteps step, Done<CopyReport> done);
+
     // ---- the other units of the bus ------------------------------------------------------------
     // The units of this bus to keep an eye on, and the least time between two requests to one.
     // The window's pump gives every other idle tick to one of them, round-robin, the edited

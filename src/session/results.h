@@ -1,5 +1,6 @@
 #pragma once
 
+#include "model/copy_plan.h"
 #include "model/group_image.h"
 #include "model/preset_names.h"
 #include "model/system_data.h"
@@ -100,6 +101,64 @@ struct GroupsRestored {
     // The read-back stopped here: groups from this one on were not checked.
     std::optional<Failure> checkStopped;
     int checked = 0;
+};
+
+// ---- a copy of settings to many units -------------------------------------------------------
+
+// What became of one target of a copy.
+enum class CopyResult {
+    Verified,    // read back holding what was copied (in a dry run: holds it already)
+    Differs,     // read back otherwise, after the blocks that differed were written again
+    Offline,     // did not answer before anything was written to it
+    NotVerified, // written, but its read-back was lost, spoilt or another unit's
+    NotStarted,  // the copy ended (Cancel, a lost link) before anything was written to it
+    HalfWritten, // the copy ended after some of its writes and before its read-back
+};
+// "verified", "differs", "offline", "not verified", "not started", "half-written"
+const char* CopyResultName(CopyResult r);
+
+// Where a target is in its copy, for the progress shown.
+enum class CopyStep { Waiting, Reading, Writing, Applying, Checking, Done };
+
+// A copy: what is copied from where to which units.
+struct CopyJob {
+    // The source's working group: read from `sourceUnit` first when one is given, else the
+    // group given (the window's working group, a one-group file).
+    std::optional<std::uint8_t> sourceUnit;
+    model::GroupImage source;
+    model::CopyScope scope;
+    // Stored groups 1-20 copied besides, by 0x29, without names: read from the source unit
+    // when one is given, else taken from `storedSource` (group k at k - 1, an all-groups file).
+    std::vector<int> stored;
+    std::vector<model::GroupImage> storedSource;
+    std::vector<std::uint8_t> targets; // wire ids, each once, the source not among them
+    bool dryRun = false;
+    // One target after the other, each to its read-back, instead of interleaving them.
+    bool oneAtATime = false;
+};
+
+// One target: where it got to, and what it holds otherwise than copied.
+struct CopyTarget {
+    std::uint8_t wireId = 0;
+    CopyResult result = CopyResult::NotStarted;
+    CopyStep step = CopyStep::Waiting;
+    // Before the copy (a dry run): what differs. After it: what still differs.
+    std::vector<model::FieldDifference> differences;
+    // The bridge mode differs from the source's and a copy of sections leaves it alone.
+    std::optional<model::FieldDifference> bridgeLeftAlone;
+    bool wholeGroup = false;          // written (or to be written) with the one-group write
+    std::vector<int> blocks;          // the blocks written (or to be written), lowest first
+    std::vector<int> storedDiffering; // stored groups read back otherwise than written
+    int writes = 0;                   // frames written to it so far
+    bool rewritten = false;           // its differing blocks were written a second time
+    QString why;                      // for offline and not verified: "answered as unit 4"
+};
+
+struct CopyReport {
+    std::vector<CopyTarget> targets;   // in the order of the job's targets
+    Outcome ended = Outcome::Answered; // Cancelled, PortLost or Ended when cut short
+    bool dryRun = false;
+    bool allVerified() const;
 };
 
 } // namespace session

@@ -30,6 +30,9 @@ struct Unit {
     int id = 1;
     std::string name;
     std::string notes;
+    // The working group the unit is expected to hold, for a drift check: one record in the
+    // one-group file's form, or empty.
+    std::string reference;
 
     bool operator==(const Unit&) const = default;
 };
