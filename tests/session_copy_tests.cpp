@@ -56,6 +56,7 @@ struct Copying {
     std::vector<Frame> sent;
     std::vector<session::CopyTarget> steps;
     std::optional<session::Result<session::CopyReport>> result;
+    bool payloadNext_ = false;
 
     explicit Copying(device::BusOptions bus, Role role = Role::Client,
                      session::Pacing pacing = Fast())
@@ -65,6 +66,9 @@ struct Copying {
         line = t.get();
         s.openWith(std::move(t));
         s.setFrameSentHook([this](std::span<const std::uint8_t> f) {
+            // A group write goes in two pieces: its head, then its payload.
+            if (std::exchange(payloadNext_, f.size() == protocol::kHeadSize))
+                return;
             if (f.size() > protocol::kOffCommand)
                 sent.push_back({clock.elapsed(), f[protocol::kOffDeviceId],
                                 f[protocol::kOffCommand],
