@@ -38,17 +38,21 @@ std::optional<session::Result<T>> Await(std::function<void(session::Done<T>)> op
     return got;
 }
 
-// The least time of each copy, in milliseconds, from what it must put on the line: a
-// working group read is its request, the unit's processing and its 652-byte reply; a
-// one-group write its 652 bytes; a block write one pump tick of the bus; a unit gets 9700 ms
-// after its one-group write before its read-back.
+// The least time of each copy, in milliseconds, from what it must put on the line and the
+// waits it must keep: a working group read is its request, the unit's processing and its
+// 652-byte reply; a one-group write its 652 bytes; a block write one pump tick of the bus; a
+// unit gets 9700 ms after its one-group write (counted from the write's end on the line)
+// before its read-back. On a real line every request takes its time on the bus; dspsim over
+// a pseudo-terminal takes requests at once and paces only its replies, so there a read costs
+// its reply and a write's line time counts only in the waits that follow it.
 struct LeastTimes {
+    bool requestsOnLine = true;
     double read = 0;  // one working group read
     double write = 0; // one one-group write
     double pump = 0;
     double apply = 0;
 
-    LeastTimes() {
+    explicit LeastTimes(bool onLine) : requestsOnLine(onLine) {
         const session::Pacing p;
         const double byte = p.wireByteMicros / 1000.0;
         const protocol::Frame ask =
@@ -60,15 +64,21 @@ struct LeastTimes {
             protocol::Encode(protocol::Request::GroupWrite(1, protocol::CmdGroup, 0, bytes));
         const double processing =
             std::chrono::duration<double, std::milli>(device::BusOptions{}.processingDelay).count();
-        read = (static_cast<double>(ask.size() + reply.size())) * byte + processing;
+        read = static_cast<double>(reply.size()) * byte + processing;
+        if (onLine)
+            read += static_cast<double>(ask.size()) * byte;
         write = static_cast<double>(put.size()) * byte;
         pump = p.pump;
         apply = p.groupWriteWait;
     }
-    // The source read, then per target a read, a write and a read-back on the bus; or, were
-    // there few targets, one target's write, wait and read-back.
+    // The source read and every target's read; then on a real line each target's write and
+    // read-back on the bus, the first read-back no sooner than its wait; on dspsim's line the
+    // writes go at once and the read-backs follow the first one's wait.
     double wholeInterleaved(int n) const {
-        return read + std::max(n * (read + write + read), read + write + apply + read);
+        const double before = read + n * read;
+        if (requestsOnLine)
+            return before + std::max(n * (write + read), write + apply + read);
+        return before + write + apply + std::max(n * read, (n - 1) * write + read);
     }
     double wholeOneAtATime(int n) const { return read + n * read + n * (write + apply + read); }
     double blocks(int n, int perTarget) const {
@@ -124,9 +134,12 @@ session::CopyJob Job(model::CopyScope scope, bool oneAtATime) {
     return j;
 }
 
-void Print(const char* what, const Run& run, double least, int targets) {
-    std::printf("%-44s %7.1f s   least %7.1f s   %.3f x   %d of %d verified\n", what,
-                run.ms / 1000.0, least / 1000.0, run.ms / least, run.verified, targets);
+// The time against the least dspsim's line allows, and the least of a real line beside it.
+void Print(const char* what, const Run& run, double least, double onLine, int targets) {
+    std::printf("%-42s %6.1f s  least %6.1f s  %.3f x  (real line %6.1f s)  %d/%d verified\n", what,
+                run.ms / 1000.0, least / 1000.0, run.ms / least, onLine / 1000.0, run.verified,
+                targets);
+    std::fflush(stdout);
 }
 
 } // namespace
@@ -148,28 +161,32 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "the port did not open\n");
         return 1;
     }
-    const LeastTimes least;
+    const LeastTimes least(false);
+    const LeastTimes line(true);
     const int n = kUnits - 1;
-    std::printf("least times from: a working group read %.1f ms, a one-group write %.1f ms, "
-                "a block write %.0f ms, the wait after a one-group write %.0f ms\n",
-                least.read, least.write, least.pump, least.apply);
+    std::printf("least times from: a working group read %.1f ms (%.1f ms on a real line), a "
+                "one-group write %.1f ms, a block write %.0f ms, the wait after a one-group "
+                "write %.0f ms\n",
+                least.read, line.read, least.write, least.pump, least.apply);
+    std::fflush(stdout);
 
     if (!ChangeSource(s, 1, 20))
         return 1;
     Print("whole working group to 19, interleaved", Copy(s, Job(model::CopyScope::Whole(), false)),
-          least.wholeInterleaved(n), n);
+          least.wholeInterleaved(n), line.wholeInterleaved(n), n);
 
     if (!ChangeSource(s, 10, 30))
         return 1;
     Print("high.eq (10 blocks) to 19",
           Copy(s, Job(model::CopyScope::Of({{model::SectionKind::Eq, model::High}}), false)),
-          least.blocks(n, 10), n);
+          least.blocks(n, 10), line.blocks(n, 10), n);
 
     if (oneAtATime) {
         if (!ChangeSource(s, 1, 40))
             return 1;
         Print("whole working group to 19, one at a time",
-              Copy(s, Job(model::CopyScope::Whole(), true)), least.wholeOneAtATime(n), n);
+              Copy(s, Job(model::CopyScope::Whole(), true)), least.wholeOneAtATime(n),
+              line.wholeOneAtATime(n), n);
     }
     return 0;
 }

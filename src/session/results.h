@@ -107,10 +107,12 @@ struct GroupsRestored {
 
 // What became of one target of a copy.
 enum class CopyResult {
-    Verified,    // read back holding what was copied (in a dry run: holds it already)
-    Differs,     // read back otherwise, after the blocks that differed were written again
-    Offline,     // did not answer before anything was written to it
-    NotVerified, // written, but its read-back was lost, spoilt or another unit's
+    Verified, // read back holding what was copied (in a dry run: holds it already)
+    Differs,  // read back otherwise, after the blocks that differed were written again
+    Offline,  // did not answer before anything was written to it
+    // Written, but its read-back was lost; or a read of it was spoilt or another unit's (then
+    // nothing was written to it).
+    NotVerified,
     NotStarted,  // the copy ended (Cancel, a lost link) before anything was written to it
     HalfWritten, // the copy ended after some of its writes and before its read-back
 };

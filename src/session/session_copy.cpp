@@ -173,17 +173,10 @@ Task<Result<CopyReport>> DeviceSession::copySequence(CopyJob job, CopySteps step
                 co_return over(Result<CopyReport>::Fail(
                     failure(Answer{cancelled_ ? Outcome::Cancelled : Outcome::Ended, {}, 0},
                             *j.sourceUnit, QStringLiteral("stored groups of the source"))));
-            Expect x;
-            x.exactLength = true;
-            x.strayEnds = true;
-            Answer b;
-            for (int attempt = 0; attempt < 2; ++attempt) {
-                b = co_await ask(protocol::Request::Read(*j.sourceUnit, protocol::CmdStoredGroup,
-                                                         static_cast<std::uint8_t>(k)),
-                                 x, pacing_.replyTimeout);
-                if (b.answered() || b.outcome == Outcome::PortLost || b.outcome == Outcome::Ended)
-                    break;
-            }
+            const Answer b = co_await exchangeTask(
+                protocol::Request::Read(*j.sourceUnit, protocol::CmdStoredGroup,
+                                        static_cast<std::uint8_t>(k)),
+                Policy::Matched(2), pacing_.replyTimeout);
             lastEnd = b.sentEnd;
             if (!b.answered())
                 co_return over(Result<CopyReport>::Fail(failure(
@@ -473,17 +466,9 @@ Task<bool> DeviceSession::copyStep(CopyRun& run, std::size_t index) {
         const int k = t.storedChecks.front();
         t.report.step = CopyStep::Checking;
         run.tell(t);
-        Expect x;
-        x.exactLength = true;
-        x.strayEnds = true;
-        Answer a;
-        for (int attempt = 0; attempt < 2; ++attempt) {
-            a = co_await ask(
-                protocol::Request::Read(id, protocol::CmdStoredGroup, static_cast<std::uint8_t>(k)),
-                x, pacing_.replyTimeout);
-            if (a.answered() || a.outcome == Outcome::PortLost || a.outcome == Outcome::Ended)
-                break;
-        }
+        const Answer a = co_await exchangeTask(
+            protocol::Request::Read(id, protocol::CmdStoredGroup, static_cast<std::uint8_t>(k)),
+            Policy::Matched(2), pacing_.replyTimeout);
         if (lost() || a.outcome == Outcome::PortLost || a.outcome == Outcome::Ended)
             co_return false;
         if (!a.answered()) {
