@@ -409,14 +409,17 @@ Task<bool> DeviceSession::copyStep(CopyRun& run, std::size_t index) {
         const int b = t.blocks.front();
         t.blocks.pop_front();
         t.report.step = CopyStep::Writing;
-        const Answer a = co_await ask(*protocol::RequestForUnit(id, b, t.wanted, {}), {}, 0);
+        const protocol::Request write = *protocol::RequestForUnit(id, b, t.wanted, {});
+        const Answer a = co_await ask(write, {}, 0);
         if (lost())
             co_return false;
         ++t.report.writes;
-        // One block a pump tick across the bus.
-        run.busAt = a.sentEnd + pacing_.pump;
+        // One block a pump tick across the bus, as the pump sends them: from the start of one
+        // on the line to the start of the next.
+        const qint64 began = a.sentEnd - lineMs(protocol::Encode(write).size());
+        run.busAt = began + pacing_.pump;
         if (t.blocks.empty()) {
-            t.readyAt = a.sentEnd + pacing_.pump;
+            t.readyAt = run.busAt;
             t.phase = Phase::Check;
             t.report.step = CopyStep::Applying;
         }
