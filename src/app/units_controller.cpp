@@ -320,7 +320,7 @@ site::Site UnitsController::siteOfTable() const {
             out.buses.push_back({s.bus, s.bus});
             bus = out.buses.end() - 1;
         }
-        site::Unit u{bus->name, s.id, s.name, {}};
+        site::Unit u{bus->name, s.id, s.name, {}, {}};
         for (const site::Unit& before : site_->units)
             if (before.bus == u.bus && before.id == u.id)
                 u.notes = before.notes;
