@@ -144,7 +144,8 @@ QString WrittenText(const session::CopyTarget& t) {
         return QStringLiteral("the whole working group (one-group write)");
     if (t.blocks.empty())
         return QStringLiteral("nothing");
-    return QStringLiteral("the blocks ") + Text(BlocksText(t.blocks));
+    return (t.blocks.size() == 1 ? QStringLiteral("the block ") : QStringLiteral("the blocks ")) +
+           Text(BlocksText(t.blocks));
 }
 
 // What the check calls a target that holds what it is to hold.
@@ -278,15 +279,17 @@ session::CopyReport RunJob(Session& s, const session::CopyJob& job, bool quiet) 
             job,
             [&, quiet](const session::CopyTarget& t) {
                 const auto it = shown.find(t.wireId);
-                if (quiet || (it != shown.end() && it->second == t.step))
+                if (quiet || t.step == session::CopyStep::Waiting ||
+                    (it != shown.end() && it->second == t.step))
                     return;
                 shown[t.wireId] = t.step;
                 Note(QStringLiteral("id %1: %2")
                          .arg(t.wireId + 1)
                          .arg(QLatin1String(StepWord(t.step))) +
-                     (t.step == session::CopyStep::Done ? QStringLiteral(" (%1)").arg(QLatin1String(
-                                                              session::CopyResultName(t.result)))
-                                                        : QString()));
+                     (t.step == session::CopyStep::Done && !job.dryRun
+                          ? QStringLiteral(" (%1)").arg(
+                                QLatin1String(session::CopyResultName(t.result)))
+                          : QString()));
             },
             std::move(d));
     });
@@ -426,13 +429,15 @@ int RunCopy(const Options& opt) {
     }
 
     if (report.ended != session::Outcome::Answered) {
-        const QString notStarted = Ids(IdsWith(report, {session::CopyResult::NotStarted}));
-        const QString half = Ids(IdsWith(report, {session::CopyResult::HalfWritten}));
+        // Every target by what became of it, as far as the copy got.
         QString why = EndedText(report.ended);
-        if (!half.isEmpty())
-            why += QStringLiteral("; half-written: %1").arg(half);
-        if (!notStarted.isEmpty())
-            why += QStringLiteral("; not started: %1").arg(notStarted);
+        for (session::CopyResult r :
+             {session::CopyResult::Verified, session::CopyResult::Differs,
+              session::CopyResult::Offline, session::CopyResult::NotVerified,
+              session::CopyResult::HalfWritten, session::CopyResult::NotStarted})
+            if (const std::vector<int> ids = IdsWith(report, {r}); !ids.empty())
+                why += QStringLiteral("; %1: %2")
+                           .arg(QLatin1String(session::CopyResultName(r)), Ids(ids));
         throw Failure(report.ended == session::Outcome::Cancelled ? kExitInterrupted : kExitFailure,
                       why);
     }
