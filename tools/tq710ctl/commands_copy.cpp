@@ -279,7 +279,9 @@ session::CopyReport RunJob(Session& s, const session::CopyJob& job, bool quiet) 
             job,
             [&, quiet](const session::CopyTarget& t) {
                 const auto it = shown.find(t.wireId);
+                // A dry run only reads: its targets' ends are its report.
                 if (quiet || t.step == session::CopyStep::Waiting ||
+                    (job.dryRun && t.step == session::CopyStep::Done) ||
                     (it != shown.end() && it->second == t.step))
                     return;
                 shown[t.wireId] = t.step;
