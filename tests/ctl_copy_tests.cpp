@@ -170,6 +170,30 @@ TEST_F(Copy, ADryRunListsTheDifferencesAndWritesNothing) {
     EXPECT_EQ(FieldOf(bus, 2, QStringLiteral("high.eq3.gain")), QStringLiteral("0 dB"));
 }
 
+// Stored groups go besides, by their own write and without a name; the report says so.
+TEST_F(Copy, StoredGroupsGoWithoutNames) {
+    const auto r =
+        bus.ctl({QStringLiteral("--quiet"), QStringLiteral("copy"), QStringLiteral("--from"),
+                 QStringLiteral("1"), QStringLiteral("--to"), QStringLiteral("2"),
+                 QStringLiteral("--sections"), QStringLiteral("bridge"), QStringLiteral("--stored"),
+                 QStringLiteral("2,3")});
+    ASSERT_EQ(r.exitCode, 0) << r.err.toStdString() << r.out.toStdString();
+    EXPECT_TRUE(r.out.endsWith(
+        QStringLiteral("Nothing was stored into a preset slot: the copy changes the working group "
+                       "only; stored groups 2,3 were written without names.\n")))
+        << r.out.toStdString();
+    std::vector<int> stored;
+    for (const ctltest::Bytes& f : bus.received()) {
+        if (f.size() <= protocol::kHeadSize || f[protocol::kOffDeviceId] != 1)
+            continue;
+        EXPECT_NE(f[protocol::kOffCommand], protocol::CmdPresetName);
+        if (f[protocol::kOffCommand] == protocol::CmdStoredGroup &&
+            f[protocol::kOffLength + 1] != 0)
+            stored.push_back(f[protocol::kOffIndex]);
+    }
+    EXPECT_EQ(stored, (std::vector<int>{2, 3}));
+}
+
 struct Refusal {
     const char* what;
     QStringList args;
