@@ -20,6 +20,10 @@ using ctltest::Bus;
 namespace {
 
 const QString kGainChanged = QStringLiteral("high.eq3.gain 0 dB \u2192 -4.6 dB");
+// A copy of sections leaves the bridge mode alone, and the dry run says that it differs.
+const QString kBridgeLeftAlone = QStringLiteral(
+    "  main.bridge No BTL \u2192 Low-mid BTL (differs; left alone, name the section bridge to copy "
+    "it)\n");
 
 QString Line(const QString& id, const QString& rest) {
     return QStringLiteral("id %1: %2").arg(id, rest);
@@ -124,10 +128,11 @@ TEST_F(Copy, TheWholeGroupFromAFileIsVerified) {
     }
 }
 
-// A dry run names each difference as the fields are named, says what would go out, and
-// writes nothing; its JSON is a line a target with the difference's parts.
+// A dry run names each difference as the fields are named, says what would go out and that the
+// bridge mode differs, and writes nothing; its JSON is a line a target with the difference's parts.
 TEST_F(Copy, ADryRunListsTheDifferencesAndWritesNothing) {
-    ASSERT_TRUE(Set(bus, 1, {QStringLiteral("high.eq3.gain=-4.5")}));
+    ASSERT_TRUE(Set(
+        bus, 1, {QStringLiteral("high.eq3.gain=-4.5"), QStringLiteral("main.bridge=Low-mid BTL")}));
     const QStringList args = {QStringLiteral("copy"),
                               QStringLiteral("--from"),
                               QStringLiteral("1"),
@@ -143,10 +148,10 @@ TEST_F(Copy, ADryRunListsTheDifferencesAndWritesNothing) {
                              "written\n") +
                   Line(QStringLiteral("2"),
                        QStringLiteral("1 field differs; would write the block high.eq3\n")) +
-                  QStringLiteral("  ") + kGainChanged + QLatin1Char('\n') +
+                  QStringLiteral("  ") + kGainChanged + QLatin1Char('\n') + kBridgeLeftAlone +
                   Line(QStringLiteral("3"),
                        QStringLiteral("1 field differs; would write the block high.eq3\n")) +
-                  QStringLiteral("  ") + kGainChanged + QLatin1Char('\n'));
+                  QStringLiteral("  ") + kGainChanged + QLatin1Char('\n') + kBridgeLeftAlone);
 
     const auto json = bus.ctl(QStringList{QStringLiteral("--json")} + args);
     ASSERT_EQ(json.exitCode, 0) << json.err.toStdString();
@@ -164,6 +169,8 @@ TEST_F(Copy, ADryRunListsTheDifferencesAndWritesNothing) {
                                     {QStringLiteral("text"), kGainChanged}}}));
         EXPECT_EQ(o[QStringLiteral("blocks")].toArray(), QJsonArray{QStringLiteral("high.eq3")});
         EXPECT_EQ(o[QStringLiteral("whole_group")], QJsonValue(false));
+        EXPECT_EQ(o[QStringLiteral("bridge_left_alone")][QStringLiteral("text")].toString(),
+                  QStringLiteral("main.bridge No BTL \u2192 Low-mid BTL"));
     }
     for (std::uint8_t wire : {1, 2})
         EXPECT_EQ(WritesTo(bus, wire), 0) << int(wire);

@@ -170,8 +170,8 @@ const std::array<CommandDef, 20> kCommands = {{
      "                (default 1; fractions such as 0.5 are taken)\n",
      RunWatch, true},
     {"copy",
-     "copy --from ID|FILE --to LIST [--sections LIST] [--stored LIST [--stored-from FILE]] "
-     "[--dry-run] [--one-at-a-time]",
+     "copy --from ID|FILE --to LIST [--sections LIST] [--stored LIST] [--dry-run] "
+     "[--one-at-a-time]",
      "copy the working group (or sections of it) to other units and read each back",
      "The source is the unit of --from ID (read first) or a one-group file (.datdsp); the "
      "targets are the ids of --to, each once, the source not among them. Without --sections "
