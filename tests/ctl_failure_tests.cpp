@@ -275,7 +275,7 @@ const Refusal kRefusals[] = {
      "--rate belongs to import-filters, not to export-filters"},
     {"DryRunOfAnotherCommand",
      {QStringLiteral("set"), QStringLiteral("main.gain=-10"), QStringLiteral("--dry-run")},
-     "--dry-run belongs to import-filters, not to set"},
+     "--dry-run belongs to import-filters and copy, not to set"},
     {"ExportTwoFiles",
      {QStringLiteral("export-filters"), QStringLiteral("low"), QStringLiteral("a.txt"),
       QStringLiteral("b.txt")},

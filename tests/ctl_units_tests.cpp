@@ -271,7 +271,8 @@ TEST(Units, RefusesBadListsIntervalsAndSiteFiles) {
          QStringLiteral("tq710ctl: --interval belongs to watch, not to status")},
         {{QStringLiteral("info"), QStringLiteral("--ids"), QStringLiteral("1")},
          2,
-         QStringLiteral("tq710ctl: --ids belongs to status and watch, not to info")},
+         QStringLiteral(
+             "tq710ctl: --ids belongs to status, watch, check and reference, not to info")},
         {{QStringLiteral("status"), QStringLiteral("--ids"), QStringLiteral("1"),
           QStringLiteral("--site"), bad},
          2,

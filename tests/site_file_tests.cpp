@@ -50,8 +50,8 @@ TEST(SiteFile, ReadsAGoodFileWhole) {
     ASSERT_TRUE(reading.problems.empty()) << site::ProblemText(reading.problems.front());
     ASSERT_TRUE(reading.site.has_value());
     const Site expected{{Bus{"stage", "/dev/ttyUSB0"}, Bus{"balcony", "rfc2217://[::1]:4001"}},
-                        {Unit{"stage", 1, "Left main", "hung at 6 m", {}},
-                         Unit{"balcony", 1, "Delay ring", "", {}}, Unit{"stage", 250, "", "", {}}}};
+                        {Unit{"stage", 1, "Left main", "hung at 6 m", ""},
+                         Unit{"balcony", 1, "Delay ring", "", ""}, Unit{"stage", 250, "", "", ""}}};
     EXPECT_EQ(*reading.site, expected);
 }
 
@@ -145,6 +145,20 @@ TEST(SiteFile, RefusesEachBadFileWithItsPlaceAndReason) {
         {"notes of a number",
          File(kTwoBuses, R"([{"bus": "stage", "id": 5, "notes": 3}])"),
          {{"units[0].notes", "must be a string"}}},
+        {"a reference of a number",
+         File(kTwoBuses, R"([{"bus": "stage", "id": 5, "reference": 3}])"),
+         {{"units[0].reference", "must be a string"}}},
+        {"references that are no group record",
+         File(kTwoBuses, R"([{"bus": "stage", "id": 5}, {"bus": "stage", "id": 6},
+                             {"bus": "stage", "id": 7, "reference": "A5A5"},
+                             {"bus": "stage", "id": 8, "reference": ")" +
+                             std::string(1303, 'A') + "G\"}]"),
+         {{"units[2].reference",
+           "a reference must be a group record of 1304 hexadecimal digits, as a one-group file "
+           "holds it; this has 4 characters"},
+          {"units[3].reference",
+           "a reference must be a group record of 1304 hexadecimal digits, as a one-group file "
+           "holds it; this has 1304 characters, not all of them hexadecimal digits"}}},
         {"a bus the file does not list",
          File(kTwoBuses, R"([{"bus": "foyer", "id": 5}])"),
          {{"units[0].bus", "no bus named \"foyer\" in buses"}}},
@@ -162,9 +176,9 @@ TEST(SiteFile, RefusesEachBadFileWithItsPlaceAndReason) {
 
 Site ExampleSite() {
     return Site{{Bus{"stage", "/dev/ttyUSB0"}, Bus{"balcony", "tcp://192.168.1.20:4001"}},
-                {Unit{"stage", 1, "Left main", "hung at 6 m, \"A\" side", {}},
-                 Unit{"stage", 2, "R\xC3\xA9gie", "", {}},
-                 Unit{"balcony", 1, "Delay ring", "line 1\nline 2", {}}}};
+                {Unit{"stage", 1, "Left main", "hung at 6 m, \"A\" side", ""},
+                 Unit{"stage", 2, "R\xC3\xA9gie", "", ""},
+                 Unit{"balcony", 1, "Delay ring", "line 1\nline 2", ""}}};
 }
 
 TEST(SiteFile, WrittenTextReadsBackAsTheSameSite) {
@@ -176,10 +190,33 @@ TEST(SiteFile, WrittenTextReadsBackAsTheSameSite) {
     EXPECT_EQ(*reading.site, original);
 }
 
+// A unit's reference is kept as the record it is, read back alike; a unit without one is
+// written without the field, and an empty field reads as none.
+TEST(SiteFile, AReferenceIsWrittenAndReadBackAsItsRecord) {
+    Site original = ExampleSite();
+    std::string record(1304, '0');
+    record.replace(0, 10, "A5A5A5ab09");
+    original.units[1].reference = record;
+    const std::string text = site::WriteSiteText(original);
+    EXPECT_EQ(text.find("\"reference\""), text.rfind("\"reference\"")) << text;
+    const auto reading = ReadSiteText(text);
+    ASSERT_TRUE(reading.site.has_value()) << site::ProblemText(reading.problems.front());
+    EXPECT_EQ(*reading.site, original);
+
+    const auto empty =
+        ReadSiteText(File(kTwoBuses, R"([{"bus": "stage", "id": 5, "reference": ""}])"));
+    ASSERT_TRUE(empty.site.has_value());
+    EXPECT_EQ(empty.site->units.at(0).reference, "");
+}
+
 TEST(SiteFile, CheckSiteFindsWhatTheReaderWould) {
     Site bad = ExampleSite();
-    bad.units.push_back(Unit{"stage", 1, "", "", {}});
+    bad.units.push_back(Unit{"stage", 1, "", "", ""});
+    bad.units[2].reference = "0123";
     const std::vector<SiteProblem> expected = {
+        {"units[2].reference",
+         "a reference must be a group record of 1304 hexadecimal digits, as a one-group file "
+         "holds it; this has 4 characters"},
         {"units[3].id", "id 1 on bus \"stage\" is already that of units[0]"}};
     EXPECT_EQ(site::CheckSite(bad), expected);
     EXPECT_EQ(ReadSiteText(site::WriteSiteText(bad)).problems, expected);

@@ -80,6 +80,17 @@ int Characters(const std::string& text) {
         QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())).toUcs4().size());
 }
 
+// A group record of the one-group preset file: 1304 hexadecimal digits, the reply frame that
+// carried the group. The preset codec's own check is the same; the site library keeps this
+// one so that it does not depend on the preset handlers' library for one line.
+constexpr std::size_t kRecordChars = 1304;
+
+bool IsGroupRecord(const std::string& text) {
+    return text.size() == kRecordChars && std::all_of(text.begin(), text.end(), [](char c) {
+               return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f');
+           });
+}
+
 class Problems {
 public:
     void add(std::string place, std::string reason) {
@@ -173,6 +184,16 @@ void CheckContent(const std::vector<std::pair<std::size_t, Bus>>& buses,
             reason.append(" is already that of ");
             reason.append(Indexed("units", it->second));
             problems.add(Field(entry, "id"), std::move(reason));
+        }
+        if (!unit.reference.empty() && !IsGroupRecord(unit.reference)) {
+            std::string reason = "a reference must be a group record of ";
+            reason.append(std::to_string(kRecordChars));
+            reason.append(" hexadecimal digits, as a one-group file holds it; this has ");
+            reason.append(std::to_string(unit.reference.size()));
+            reason.append(" characters");
+            if (unit.reference.size() == kRecordChars)
+                reason.append(", not all of them hexadecimal digits");
+            problems.add(Field(entry, "reference"), std::move(reason));
         }
         if (const int length = Characters(unit.name); length > kMaxUnitNameLength) {
             std::string reason = "the name has ";
@@ -285,6 +306,7 @@ SiteReading ReadSiteText(std::string_view bytes) {
             const auto bus = StringField(object, entry, "bus", true, problems);
             const auto name = StringField(object, entry, "name", false, problems);
             const auto notes = StringField(object, entry, "notes", false, problems);
+            const auto reference = StringField(object, entry, "reference", false, problems);
             std::optional<int> id;
             const QJsonValue idValue = object.value(QLatin1String("id"));
             if (idValue.isUndefined()) {
@@ -302,8 +324,8 @@ SiteReading ReadSiteText(std::string_view bytes) {
             } else {
                 id = static_cast<int>(value);
             }
-            if (bus && name && notes && id)
-                units.emplace_back(index, Unit{*bus, *id, *name, *notes, {}});
+            if (bus && name && notes && reference && id)
+                units.emplace_back(index, Unit{*bus, *id, *name, *notes, *reference});
         }
     }
     // A unit's bus is looked up only among buses that were read, or every unit would also
@@ -355,10 +377,14 @@ std::string WriteSiteText(const Site& site) {
     }
     QJsonArray units;
     for (const Unit& unit : site.units) {
-        units.append(QJsonObject{{"bus", QString::fromStdString(unit.bus)},
-                                 {"id", unit.id},
-                                 {"name", QString::fromStdString(unit.name)},
-                                 {"notes", QString::fromStdString(unit.notes)}});
+        QJsonObject object{{"bus", QString::fromStdString(unit.bus)},
+                           {"id", unit.id},
+                           {"name", QString::fromStdString(unit.name)},
+                           {"notes", QString::fromStdString(unit.notes)}};
+        // A reference is optional: a unit without one is written as before.
+        if (!unit.reference.empty())
+            object.insert(QStringLiteral("reference"), QString::fromStdString(unit.reference));
+        units.append(object);
     }
     const QJsonObject root{{"version", kSiteFileVersion}, {"buses", buses}, {"units", units}};
     return QJsonDocument(root).toJson(QJsonDocument::Indented).toStdString();

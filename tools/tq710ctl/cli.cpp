@@ -11,6 +11,7 @@
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
+#include <QRegularExpression>
 
 #include <algorithm>
 #include <array>
@@ -30,7 +31,7 @@ struct CommandDef {
     bool json; // has a machine-readable form
 };
 
-const std::array<CommandDef, 17> kCommands = {{
+const std::array<CommandDef, 20> kCommands = {{
     {"ports", "ports", "list serial ports (system ports, --port paths, network ports)",
      "Lists the system's serial ports, sorted by name, then the paths given with --port, then "
      "the network ports added in the window's Link menu.",
@@ -168,6 +169,72 @@ const std::array<CommandDef, 17> kCommands = {{
      "  --interval S  the least time between two reads of one unit, in seconds\n"
      "                (default 1; fractions such as 0.5 are taken)\n",
      RunWatch, true},
+    {"copy",
+     "copy --from ID|FILE --to LIST [--sections LIST] [--stored LIST] [--dry-run] "
+     "[--one-at-a-time]",
+     "copy the working group (or sections of it) to other units and read each back",
+     "The source is the unit of --from ID (read first) or a one-group file (.datdsp); the "
+     "targets are the ids of --to, each once, the source not among them. Without --sections "
+     "the whole working group is written with the one-group write and read back after the "
+     "unit's 9.7 s; with --sections only the blocks of the sections named that differ are "
+     "written, each holding the source's values for those fields and the target's own for the "
+     "rest. The sections are CHANNEL.eq, CHANNEL.crossover and CHANNEL.strip (CHANNEL: main, "
+     "high, mid, low), OUTPUT.limiter (OUTPUT: high, mid, low) and bridge; the bridge mode is "
+     "the amplifier's wiring and changes only when bridge is named. The id, the threshold and "
+     "the preset names are never copied: nothing is stored into a preset slot. --stored copies "
+     "stored groups besides, without names: the source unit's own, or with a file as source "
+     "those of the all-groups file of --stored-from. The targets' writes are interleaved, so "
+     "that one unit's wait is another's write; --one-at-a-time takes one after the other. Each "
+     "target is read back and compared; the blocks that differ are written once more and read "
+     "again. Each target ends verified, differs (the fields named), offline, not verified (its "
+     "read-back was lost, spoilt or another unit's), or, when interrupted, not started or "
+     "half-written. Standard error shows each target's steps; standard output the report, one "
+     "line a target with its differences below it. With --json one JSON object a line, a line a "
+     "target: {\"id\": 3, \"result\": \"verified\", \"differences\": [{\"field\", \"from\", "
+     "\"to\", \"text\"}], \"bridge_left_alone\", \"whole_group\", \"blocks\", "
+     "\"stored_differing\", \"why\"}. --dry-run writes nothing: it reads every target and prints "
+     "what differs and what would be written. Everything given is checked before the first "
+     "frame: a damaged file or one of the other kind, an id listed twice, the source among the "
+     "targets, an unknown section, a stored group outside 1-20. Exits 0 when every target is "
+     "verified (a dry run: when every target could be read), 1 when one is not, naming it, "
+     "and 130 on Ctrl+C, after the report so far.",
+     "  --from ID|FILE      the source: a unit's id, or a one-group file (.datdsp)\n"
+     "  --to LIST           the targets, as ids and ranges of ids: 2-9,12\n"
+     "  --sections LIST     sections to copy, between commas: high.eq,mid.crossover;\n"
+     "                      without it the whole working group\n"
+     "  --stored LIST       stored groups 1 to 20 copied besides: 1-5,8\n"
+     "  --stored-from FILE  with a file as source: the all-groups file (.datgrp)\n"
+     "                      whose groups --stored copies\n"
+     "  --dry-run           read the targets and print what differs; write nothing\n"
+     "  --one-at-a-time     each target to its read-back before the next\n",
+     RunCopy, true},
+    {"check", "check --against FILE --ids LIST [--sections LIST] | check --site FILE",
+     "the drift check: what units hold otherwise than a file or their reference",
+     "Reads the working group of each unit of --ids and compares it with the group of the "
+     "one-group file of --against, or, with --site, each unit of a site file that has a "
+     "reference with its reference (saved by tq710ctl reference), bus by bus; --sections "
+     "compares those sections only. Nothing is written. Prints each unit's result (matches, "
+     "differs with the fields that differ, offline); a site's units without a reference are "
+     "listed as no reference. With --json one JSON object a line, a line a unit, as copy "
+     "--json prints them (result \"matches\" for a unit that holds it, \"bus\" with --site). "
+     "Exits 1 when any unit differs or could not be read, naming them on standard error; 0 "
+     "when all match.",
+     "  --against FILE   the one-group file (.datdsp) the units should hold\n"
+     "  --ids LIST       the units on --port: 1-9,12\n"
+     "  --sections LIST  compare these sections only: high.eq,bridge\n"
+     "  --site FILE      compare each unit of a site file with its reference\n",
+     RunCheck, true},
+    {"reference", "reference --site FILE --ids LIST (--from-unit | --file FILE)",
+     "save units' expected working groups in a site file, for check --site",
+     "Stores, as the reference of every unit of the site file with one of the ids listed, "
+     "either the working group the unit holds (--from-unit: each read on its bus) or the group "
+     "of a one-group file (--file). Every unit is read before the site file is written; the "
+     "file is replaced whole or not at all.",
+     "  --site FILE   the site file (.tq710site), read and written\n"
+     "  --ids LIST    the units, as the site file lists their ids: 1-9,12\n"
+     "  --from-unit   read each unit's working group\n"
+     "  --file FILE   take the group of a one-group file (.datdsp)\n",
+     RunReference, false},
 }};
 
 const CommandDef* FindCommand(const QString& name) {
@@ -218,7 +285,8 @@ QString GlobalHelp() {
         "                 ports, status, watch): one JSON object {\"command\": \"get\",\n"
         "                 \"port\": PORT, \"id\": N, \"result\": ...}; port and id are null\n"
         "                 where the command has none (ports: both, search and status: the\n"
-        "                 id, status on several buses: the port)\n"
+        "                 id, status on several buses: the port). copy and check print\n"
+        "                 one object a line for each unit instead (see their --help)\n"
         "  --quiet        no progress on standard error\n"
         "  -h, --help     this text; tq710ctl COMMAND --help tells about one command\n"
         "  --version      the version\n"
@@ -236,7 +304,8 @@ QString GlobalHelp() {
         "Exit status:\n"
         "  0    success\n"
         "  1    the device, the port or a file failed, or a unit status reads is\n"
-        "       offline; one line on standard error says what\n"
+        "       offline, or a unit of copy or check is not verified or differs;\n"
+        "       one line on standard error says what\n"
         "  2    the command line is wrong\n"
         "  3    the user declined a change that was asked about (set-id)\n"
         "  130  interrupted (Ctrl+C or SIGTERM) while talking to a device, also when\n"
@@ -333,8 +402,21 @@ int Dispatch(const QStringList& arguments) {
     // the tests run the transfers quickly. Hidden from --help and the manual page.
     QCommandLineOption timeScale(QStringLiteral("time-scale"), QString(), QStringLiteral("FACTOR"));
     timeScale.setFlags(QCommandLineOption::HiddenFromHelp);
-    parser.addOptions({port, id, broadcast, json, quiet, help, version, quick, watch, yes, rate,
-                       dryRun, apoChannel, ids, site, interval, timeScale});
+    const QCommandLineOption from(QStringLiteral("from"), QString(), QStringLiteral("ID|FILE"));
+    const QCommandLineOption to(QStringLiteral("to"), QString(), QStringLiteral("LIST"));
+    const QCommandLineOption sections(QStringLiteral("sections"), QString(),
+                                      QStringLiteral("LIST"));
+    const QCommandLineOption stored(QStringLiteral("stored"), QString(), QStringLiteral("LIST"));
+    const QCommandLineOption storedFrom(QStringLiteral("stored-from"), QString(),
+                                        QStringLiteral("FILE"));
+    const QCommandLineOption oneAtATime(QStringLiteral("one-at-a-time"));
+    const QCommandLineOption against(QStringLiteral("against"), QString(), QStringLiteral("FILE"));
+    const QCommandLineOption fromUnit(QStringLiteral("from-unit"));
+    const QCommandLineOption file(QStringLiteral("file"), QString(), QStringLiteral("FILE"));
+    parser.addOptions({port,       id,         broadcast, json,     quiet,  help,       version,
+                       quick,      watch,      yes,       rate,     dryRun, apoChannel, ids,
+                       site,       interval,   timeScale, from,     to,     sections,   stored,
+                       storedFrom, oneAtATime, against,   fromUnit, file});
 
     if (!parser.parse(arguments))
         UsageFail(parser.errorText() + QStringLiteral(" (see tq710ctl --help)"));
@@ -362,20 +444,34 @@ int Dispatch(const QStringList& arguments) {
 
     for (const auto& [option, owner] :
          {std::pair{&quick, "search"}, std::pair{&watch, "meter"}, std::pair{&yes, "set-id"},
-          std::pair{&rate, "import-filters"}, std::pair{&dryRun, "import-filters"},
-          std::pair{&apoChannel, "import-filters"}, std::pair{&ids, "status and watch"},
-          std::pair{&site, "status and watch"}, std::pair{&interval, "watch"}}) {
+          std::pair{&rate, "import-filters"}, std::pair{&dryRun, "import-filters and copy"},
+          std::pair{&apoChannel, "import-filters"},
+          std::pair{&ids, "status, watch, check and reference"},
+          std::pair{&site, "status, watch, check and reference"}, std::pair{&interval, "watch"},
+          std::pair{&from, "copy"}, std::pair{&to, "copy"}, std::pair{&sections, "copy and check"},
+          std::pair{&stored, "copy"}, std::pair{&storedFrom, "copy"},
+          std::pair{&oneAtATime, "copy"}, std::pair{&against, "check"},
+          std::pair{&fromUnit, "reference"}, std::pair{&file, "reference"}}) {
         const QString name = QLatin1String(command->name);
-        const QStringList owners = QString::fromLatin1(owner).split(QStringLiteral(" and "));
+        const QStringList owners =
+            QString::fromLatin1(owner).split(QRegularExpression(QStringLiteral(", | and ")));
         if (parser.isSet(*option) && !owners.contains(name))
             UsageFail(QStringLiteral("--%1 belongs to %2, not to %3")
                           .arg(option->names().front(), QLatin1String(owner), name));
     }
-    // Each names the units to read; --id stays the one unit of the other commands.
+    // Each names the units to read; --id stays the one unit of the other commands. reference
+    // takes the ids of units of its site file.
+    const bool reference = QLatin1String(command->name) == QLatin1String("reference");
     for (const auto& [a, b] : {std::pair{&ids, &site}, std::pair{&id, &ids}, std::pair{&id, &site}})
-        if (parser.isSet(*a) && parser.isSet(*b))
+        if (parser.isSet(*a) && parser.isSet(*b) && !(reference && a == &ids))
             UsageFail(QStringLiteral("give --%1 or --%2, not both")
                           .arg(a->names().front(), b->names().front()));
+
+    // These name their units with --from and --to, --ids or a site file.
+    for (const char* own : {"copy", "check", "reference"})
+        if (parser.isSet(id) && QLatin1String(command->name) == QLatin1String(own))
+            UsageFail(QStringLiteral("--id: %1 names its units otherwise (see tq710ctl %1 --help)")
+                          .arg(QLatin1String(own)));
 
     // A command without a machine-readable form would print text where JSON is awaited.
     if (parser.isSet(json) && !command->json)
@@ -425,6 +521,24 @@ int Dispatch(const QStringList& arguments) {
     }
     if (parser.isSet(interval))
         opt.intervalMs = IntervalMs(parser.value(interval));
+    // copy's lists are read by the command, which says which one is wrong; a list given
+    // empty is not one left out.
+    const auto given = [&parser](const QCommandLineOption& o) {
+        return parser.isSet(o) ? parser.value(o) : QString();
+    };
+    opt.from = given(from);
+    if (parser.isSet(to))
+        opt.to = parser.value(to).isNull() ? QStringLiteral("") : parser.value(to);
+    if (parser.isSet(sections))
+        opt.sections =
+            parser.value(sections).isNull() ? QStringLiteral("") : parser.value(sections);
+    if (parser.isSet(stored))
+        opt.stored = parser.value(stored).isNull() ? QStringLiteral("") : parser.value(stored);
+    opt.storedFrom = given(storedFrom);
+    opt.oneAtATime = parser.isSet(oneAtATime);
+    opt.against = given(against);
+    opt.fromUnit = parser.isSet(fromUnit);
+    opt.file = given(file);
     if (parser.isSet(timeScale))
         opt.timing = ScaledPacing(TimeScale(parser.value(timeScale)));
     positional.removeFirst();

@@ -22,6 +22,9 @@ int RunImportFilters(const Options& opt);
 int RunExportFilters(const Options& opt);
 int RunStatus(const Options& opt);
 int RunWatch(const Options& opt);
+int RunCopy(const Options& opt);
+int RunCheck(const Options& opt);
+int RunReference(const Options& opt);
 
 // Refuses --broadcast for a command that must hear one device, or that changes what every
 // device would take as its own.

@@ -36,11 +36,20 @@ struct Options {
     bool watch = false;               // meter --watch
     bool yes = false;                 // set-id --yes
     std::optional<double> designRate; // import-filters --rate, Hz; else the file's own
-    bool dryRun = false;              // import-filters --dry-run
+    bool dryRun = false;              // import-filters and copy --dry-run
     QString apoChannel;               // import-filters --apo-channel
     std::vector<int> ids;             // status and watch --ids, ascending; none: --id alone
     QString site;                     // status and watch --site
     int intervalMs = 1000;            // watch --interval
+    QString from;                     // copy --from: a unit's id or a one-group file
+    QString to;                       // copy --to, as typed
+    QString sections;                 // copy and check --sections, as typed; empty: all
+    QString stored;                   // copy --stored, as typed
+    QString storedFrom;               // copy --stored-from: an all-groups file
+    bool oneAtATime = false;          // copy --one-at-a-time
+    QString against;                  // check --against: a one-group file
+    bool fromUnit = false;            // reference --from-unit
+    QString file;                     // reference --file: a one-group file
     session::Pacing timing = ClientPacing();
     QStringList args; // what follows the command
 };
