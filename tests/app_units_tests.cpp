@@ -66,9 +66,9 @@ protected:
 TEST_F(UnitsList, ASiteOpensRenamesInPlaceAndSavesWithItsNotes) {
     site::Site s;
     s.buses = {{"stage", "/dev/ttyUSB0"}, {"balcony", "tcp://127.0.0.1:4001"}};
-    s.units = {{"stage", 1, "Left main", "hung at 6 m"},
-               {"stage", 2, "Right main", ""},
-               {"balcony", 1, "Delay ring", "row K"}};
+    s.units = {{"stage", 1, "Left main", "hung at 6 m", {}},
+               {"stage", 2, "Right main", "", {}},
+               {"balcony", 1, "Delay ring", "row K", {}}};
     ASSERT_FALSE(site::SaveSiteFile(path("venue.tq710site").toStdString(), s));
 
     w->Units1->trigger();
@@ -206,7 +206,7 @@ TEST(UnitsWindowPlace, TheLastSiteOpensAgainAtStartWhenAskedFor) {
     const QString path = dir.filePath(QStringLiteral("venue.tq710site"));
     site::Site s;
     s.buses = {{"stage", "/dev/ttyUSB0"}};
-    s.units = {{"stage", 4, "Sub", ""}};
+    s.units = {{"stage", 4, "Sub", "", {}}};
     ASSERT_FALSE(site::SaveSiteFile(path.toStdString(), s));
     {
         apptest::Window first;

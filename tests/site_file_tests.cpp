@@ -50,8 +50,8 @@ TEST(SiteFile, ReadsAGoodFileWhole) {
     ASSERT_TRUE(reading.problems.empty()) << site::ProblemText(reading.problems.front());
     ASSERT_TRUE(reading.site.has_value());
     const Site expected{{Bus{"stage", "/dev/ttyUSB0"}, Bus{"balcony", "rfc2217://[::1]:4001"}},
-                        {Unit{"stage", 1, "Left main", "hung at 6 m"},
-                         Unit{"balcony", 1, "Delay ring", ""}, Unit{"stage", 250, "", ""}}};
+                        {Unit{"stage", 1, "Left main", "hung at 6 m", {}},
+                         Unit{"balcony", 1, "Delay ring", "", {}}, Unit{"stage", 250, "", "", {}}}};
     EXPECT_EQ(*reading.site, expected);
 }
 
@@ -162,9 +162,9 @@ TEST(SiteFile, RefusesEachBadFileWithItsPlaceAndReason) {
 
 Site ExampleSite() {
     return Site{{Bus{"stage", "/dev/ttyUSB0"}, Bus{"balcony", "tcp://192.168.1.20:4001"}},
-                {Unit{"stage", 1, "Left main", "hung at 6 m, \"A\" side"},
-                 Unit{"stage", 2, "R\xC3\xA9gie", ""},
-                 Unit{"balcony", 1, "Delay ring", "line 1\nline 2"}}};
+                {Unit{"stage", 1, "Left main", "hung at 6 m, \"A\" side", {}},
+                 Unit{"stage", 2, "R\xC3\xA9gie", "", {}},
+                 Unit{"balcony", 1, "Delay ring", "line 1\nline 2", {}}}};
 }
 
 TEST(SiteFile, WrittenTextReadsBackAsTheSameSite) {
@@ -178,7 +178,7 @@ TEST(SiteFile, WrittenTextReadsBackAsTheSameSite) {
 
 TEST(SiteFile, CheckSiteFindsWhatTheReaderWould) {
     Site bad = ExampleSite();
-    bad.units.push_back(Unit{"stage", 1, "", ""});
+    bad.units.push_back(Unit{"stage", 1, "", "", {}});
     const std::vector<SiteProblem> expected = {
         {"units[3].id", "id 1 on bus \"stage\" is already that of units[0]"}};
     EXPECT_EQ(site::CheckSite(bad), expected);

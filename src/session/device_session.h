@@ -591,6 +591,9 @@ private:
     std::uint8_t editedWireId() const;
     void presetsTouched(std::uint8_t wireId, bool recall);
     Task<Result<Nothing>> pollSequence(bool once);
+    struct CopyRun;
+    Task<Result<CopyReport>> copySequence(CopyJob job, CopySteps steps);
+    Task<bool> copyStep(CopyRun& run, std::size_t target);
 
     void closeAfterDelay(LinkGenerations::Generation closing, std::function<void(bool)> closed);
     void pumpSave(PendingSave& save);

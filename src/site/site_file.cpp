@@ -303,7 +303,7 @@ SiteReading ReadSiteText(std::string_view bytes) {
                 id = static_cast<int>(value);
             }
             if (bus && name && notes && id)
-                units.emplace_back(index, Unit{*bus, *id, *name, *notes});
+                units.emplace_back(index, Unit{*bus, *id, *name, *notes, {}});
         }
     }
     // A unit's bus is looked up only among buses that were read, or every unit would also

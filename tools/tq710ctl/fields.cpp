@@ -1,26 +1,22 @@
 #include "fields.h"
 
 #include "model/block_map.h"
+#include "model/copy_plan.h"
 #include "model/field_values.h"
 #include "model/strip_scale.h"
 #include "model/value_text.h"
 
 #include <algorithm>
-#include <array>
 
 namespace ctl {
 
 namespace {
-
-constexpr std::array<std::string_view, model::kChannelCount> kChannelNames = {"main", "high", "mid",
-                                                                              "low"};
 
 using model::Coding;
 using model::ParamField;
 using model::Place;
 
 using model::AsciiLower;
-using model::SameName;
 using model::TrimBlanks;
 
 // The highest gain position a channel's typed gain is held to: Low's ends at 0 dB.
@@ -39,7 +35,7 @@ std::string ChannelsText(model::ChannelSet channels) {
             continue;
         if (!out.empty())
             out += "|";
-        out += kChannelNames[static_cast<std::size_t>(c)];
+        out += model::ChannelName(c);
     }
     return out;
 }
@@ -61,7 +57,7 @@ std::string OtherChannels(std::string_view name) {
                 continue;
             if (!owners.empty())
                 owners += ", ";
-            owners += kChannelNames[static_cast<std::size_t>(c)];
+            owners += model::ChannelName(c);
         }
         return " (" + key + " is a field of " + owners + ")";
     }
@@ -83,7 +79,7 @@ std::string BlockText(int block) {
         if (std::find(parts.begin(), parts.end(), part) == parts.end())
             parts.push_back(std::move(part));
     }
-    std::string out(kChannelNames[static_cast<std::size_t>(channel)]);
+    std::string out(model::ChannelName(channel));
     for (std::size_t i = 0; i < parts.size(); ++i)
         out.append(i == 0 ? "." : "/").append(parts[i]);
     return out;
@@ -127,23 +123,15 @@ model::ChannelField Field::inMap() const {
 }
 
 std::string_view ChannelName(int channel) {
-    return kChannelNames[static_cast<std::size_t>(channel)];
+    return model::ChannelName(channel);
 }
 
 std::optional<int> ChannelOf(std::string_view name) {
-    for (int c = 0; c < model::kChannelCount; ++c)
-        if (SameName(name, kChannelNames[static_cast<std::size_t>(c)]))
-            return c;
-    return std::nullopt;
+    return model::ChannelOfName(name);
 }
 
 std::string Field::name() const {
-    std::string n(ChannelName(channel));
-    n += '.';
-    if (def->place == Place::Band)
-        n += "eq" + std::to_string(band + 1) + ".";
-    n += def->key;
-    return n;
+    return model::FieldName(inMap());
 }
 
 int Field::block() const {
