@@ -566,6 +566,7 @@ TEST_F(ShownWindow, CopyAndCheckNeedALinkAndTargets) {
 // clipboard as shown.
 TEST(CopyDialog, TellsWhatTheUserChoseAndCopiesItsReport) {
     units::CopyDialog d;
+    d.setEditedUnit(QStringLiteral("unit 1"));
     d.show();
     const auto box = [&](const char* section) {
         return d.findChild<QCheckBox*>(QStringLiteral("CopySection_") + QLatin1String(section));

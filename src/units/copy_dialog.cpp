@@ -174,8 +174,11 @@ void CopyDialog::setEditedUnit(const QString& text) {
     fromEdited_->setEnabled(!text.isEmpty());
     fromEdited_->setText(text.isEmpty() ? QStringLiteral("The &edited unit")
                                         : QStringLiteral("The &edited unit (%1)").arg(text));
-    if (text.isEmpty() && fromEdited_->isChecked())
+    // The edited unit is the usual source, unless a file has been chosen.
+    if (text.isEmpty())
         fromFile_->setChecked(true);
+    else if (file_.isEmpty())
+        fromEdited_->setChecked(true);
 }
 
 void CopyDialog::setFile(const QString& name) {
