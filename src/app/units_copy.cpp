@@ -442,7 +442,10 @@ void UnitsController::copyEnded(const CopyRun& run,
             const QString state = StateText(t, run.job.dryRun, run.check);
             const QStringList lines = DifferenceLines(t);
             d.updateRow({t.wireId + 1, unitName(bus, t.wireId + 1), state, lines});
-            report_.append(QStringLiteral("Unit %1: %2\n").arg(t.wireId + 1).arg(state));
+            report_.append(QStringLiteral("Unit %1: %2").arg(t.wireId + 1).arg(state));
+            if (!run.job.dryRun && t.writes > 0)
+                report_.append(QStringLiteral(" (wrote %1)").arg(BlocksText(t)));
+            report_.append(QLatin1Char('\n'));
             for (const QString& line : lines)
                 report_.append(QStringLiteral("  ")).append(line).append(QLatin1Char('\n'));
         }
