@@ -8,6 +8,8 @@
 #include "window_fixture.h"
 
 #include "app/units_controller.h"
+#include "model/copy_plan.h"
+#include "model/param_map.h"
 #include "presets/preset_file.h"
 #include "protocol/frame.h"
 #include "protocol/reply_frame.h"
@@ -147,6 +149,15 @@ protected:
         ASSERT_NE(Muted((*w)->btn_op_mute[0]), before);
         ASSERT_TRUE(WaitFor([&] { return !(*w)->Session->workOutstanding(); }, 3000));
     }
+    // A one-group file of the test's folder holding `group`.
+    void writeFile(const char* name, const model::GroupImage& group) {
+        const std::vector<std::uint8_t> frame =
+            protocol::BuildReplyFrame(0, 0, protocol::CmdGroup, 0, group.bytes);
+        QFile f(path(name));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(
+            QByteArray::fromStdString(presets::WriteOneGroupFile(presets::RecordOfFrame(frame))));
+    }
     void choose(const char* section) {
         auto* box = dialog()->findChild<QCheckBox*>(QStringLiteral("CopySection_") +
                                                     QLatin1String(section));
@@ -244,7 +255,7 @@ TEST_F(CopyToUnits, DryRunNamesTheDifferenceAndACopyOfOneSectionIsReadBackInEver
 }
 
 // Cancel while the first target applies its group: it is left not verified, the next one
-// not started, and the report says so.
+// not started, and the report says so. Cancel during its block writes: half-written.
 TEST_F(CopyToUnits, CancelInTheMiddleTellsWhichTargetsAreLeftHow) {
     ASSERT_NO_FATAL_FAILURE(toggleHighMute());
     ASSERT_NO_FATAL_FAILURE(select({2, 3}));
@@ -266,6 +277,27 @@ TEST_F(CopyToUnits, CancelInTheMiddleTellsWhichTargetsAreLeftHow) {
     const std::size_t after = w->sent.size();
     ASSERT_NO_FATAL_FAILURE(toggleHighMute());
     EXPECT_GT(writesTo(0, after), 0);
+
+    // Every band of High's equaliser changed in a file: ten blocks a target, one a pump tick.
+    // Cancel once the first target's writes have begun: it is left half-written.
+    model::GroupImage group = (*w)->GroupImage;
+    for (const model::ChannelField& f : model::FieldsOf(model::High))
+        if (model::FieldName(f).ends_with(".gain") && f.band >= 0)
+            model::WriteCode(group, f, model::ReadCode(group, f) + 4);
+    ASSERT_NO_FATAL_FAILURE(writeFile("bands.datdsp", group));
+    w->dialogs->fileAnswers = {path("bands.datdsp")};
+    button("CopyChooseFile")->click();
+    ASSERT_NO_FATAL_FAILURE(choose("high.eq"));
+    button("CopyRun")->click();
+    ASSERT_TRUE(WaitFor([&] { return cell(2, 1) == QStringLiteral("writing"); }, 10000))
+        << cell(2, 1).toStdString();
+    button("CopyCancel")->click();
+    ASSERT_TRUE(ended());
+    EXPECT_EQ(cell(2, 1), QStringLiteral("half-written"));
+    EXPECT_EQ(cell(3, 1), QStringLiteral("not started"));
+    const int written = writesTo(1, after);
+    EXPECT_GT(written, 0);
+    EXPECT_LT(written, 10) << "the copy went on after Cancel";
 }
 
 // A one-group file copied to the edited unit and another: the main window shows what the
@@ -273,14 +305,7 @@ TEST_F(CopyToUnits, CancelInTheMiddleTellsWhichTargetsAreLeftHow) {
 TEST_F(CopyToUnits, AFileCopiedToTheEditedUnitIsShownReadAgain) {
     // The file: unit 1's group with High muted; then unit 1 unmuted again.
     ASSERT_NO_FATAL_FAILURE(toggleHighMute());
-    const std::vector<std::uint8_t> frame =
-        protocol::BuildReplyFrame(0, 0, protocol::CmdGroup, 0, (*w)->GroupImage.bytes);
-    {
-        QFile f(path("muted.datdsp"));
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write(
-            QByteArray::fromStdString(presets::WriteOneGroupFile(presets::RecordOfFrame(frame))));
-    }
+    ASSERT_NO_FATAL_FAILURE(writeFile("muted.datdsp", (*w)->GroupImage));
     ASSERT_NO_FATAL_FAILURE(toggleHighMute());
     ASSERT_FALSE(Muted((*w)->btn_op_mute[0]));
 
