@@ -229,7 +229,13 @@ TEST_F(CopyToUnits, DryRunNamesTheDifferenceAndACopyOfOneSectionIsReadBackInEver
     EXPECT_TRUE(dialog()->report().contains(QStringLiteral("A dry run: nothing was written.")));
 
     button("CopyRun")->click();
+    // An edit made while the copy runs waits for its end and is not lost.
+    ASSERT_TRUE(dialog()->running());
+    const std::size_t edit = w->sent.size();
+    apptest::ClickInto((*w)->btn_op_mute[1]);
+    ASSERT_TRUE(Muted((*w)->btn_op_mute[1]));
     ASSERT_TRUE(ended());
+    ASSERT_TRUE(WaitFor([&] { return writesTo(0, edit) > 0; }, 3000)) << "the edit was lost";
     EXPECT_EQ(cell(2, 1), QStringLiteral("verified"));
     EXPECT_EQ(cell(3, 1), QStringLiteral("verified"));
     EXPECT_TRUE(cell(4, 1).startsWith(QStringLiteral("offline"))) << cell(4, 1).toStdString();
