@@ -1,6 +1,8 @@
 // The Units window by itself: its table's texts and sorting, what one unit's change repaints,
 // the edited unit's mark, the footer, the health events, the id and name fields, and opening
-// and removing units from the keyboard and the mouse, after sorting.
+// and removing units from the keyboard and the mouse, after sorting; the copy's actions and its
+// dialog, which only tells what the user chose.
+#include "units/copy_dialog.h"
 #include "units/health_log.h"
 #include "units/state_icons.h"
 #include "units/units_model.h"
@@ -8,6 +10,8 @@
 
 #include "site/site_file.h"
 
+#include <QCheckBox>
+#include <QClipboard>
 #include <QDateTime>
 #include <QHeaderView>
 #include <QLabel>
@@ -15,8 +19,10 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QSignalSpy>
 #include <QSortFilterProxyModel>
+#include <QTableWidget>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -524,3 +530,97 @@ TEST_F(ShownWindow, ANameTypedInPlaceStopsAtFortyCharacters) {
 }
 
 } // namespace
+
+// Copy to units… needs an open link and a selected unit besides the edited one, its usual
+// source; a check needs a link and units listed, a reference the edited unit.
+TEST_F(ShownWindow, CopyAndCheckNeedALinkAndTargets) {
+    QAction* copy = MenuItem(w, QStringLiteral("Units"), QStringLiteral("Copy to units…"));
+    QAction* check =
+        MenuItem(w, QStringLiteral("Units"), QStringLiteral("Check against reference"));
+    QAction* reference =
+        MenuItem(w, QStringLiteral("Units"), QStringLiteral("Set reference from unit"));
+    ASSERT_TRUE(copy && check && reference);
+    EXPECT_TRUE(w.table()->actions().contains(copy)) << "not on the table's context menu";
+    w.table()->horizontalHeader()->setSortIndicator(UnitsModel::Id, Qt::AscendingOrder);
+    w.units().setEdited(std::make_pair(QString::fromStdString(kSerial), 7));
+    w.table()->selectRow(1); // id 7, the edited unit
+    EXPECT_FALSE(copy->isEnabled());
+    EXPECT_FALSE(check->isEnabled());
+    EXPECT_FALSE(reference->isEnabled());
+    w.setLinkOpen(true);
+    EXPECT_FALSE(copy->isEnabled()) << "the edited unit alone is no target";
+    EXPECT_TRUE(check->isEnabled());
+    EXPECT_TRUE(reference->isEnabled());
+    w.table()->selectionModel()->select(w.proxy()->index(2, 0),
+                                        QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    EXPECT_TRUE(copy->isEnabled());
+    QSignalSpy asked(&w, &units::UnitsWindow::copyRequested);
+    QTest::keySequence(&w, copy->shortcut());
+    EXPECT_EQ(asked.count(), 1) << "no key reaches it";
+    w.setLinkOpen(false);
+    EXPECT_FALSE(copy->isEnabled());
+}
+
+// The dialog asks for what the user ticked: the whole group unless sections are, the bridge
+// mode never unless it is; while a run goes only Cancel acts; the report goes to the
+// clipboard as shown.
+TEST(CopyDialog, TellsWhatTheUserChoseAndCopiesItsReport) {
+    units::CopyDialog d;
+    d.setEditedUnit(QStringLiteral("unit 1"));
+    d.show();
+    const auto box = [&](const char* section) {
+        return d.findChild<QCheckBox*>(QStringLiteral("CopySection_") + QLatin1String(section));
+    };
+    const auto button = [&](const char* name) {
+        return d.findChild<QPushButton*>(QLatin1String(name));
+    };
+    ASSERT_TRUE(box("high.eq") && box("bridge") && box("low.limiter") && box("main.strip"));
+    EXPECT_EQ(box("main.limiter"), nullptr) << "the input has no limiter";
+    for (QCheckBox* b : d.findChildren<QCheckBox*>())
+        EXPECT_FALSE(b->isChecked()) << b->text().toStdString();
+    EXPECT_TRUE(d.choice().scope.whole);
+    EXPECT_FALSE(d.choice().fromFile);
+
+    QSignalSpy dry(&d, &units::CopyDialog::dryRunRequested);
+    QSignalSpy copy(&d, &units::CopyDialog::copyRequested);
+    box("high.eq")->click();
+    box("bridge")->click();
+    d.findChild<QCheckBox*>(QStringLiteral("CopyOneAtATime"))->click();
+    button("CopyDryRun")->click();
+    ASSERT_EQ(dry.count(), 1);
+    const auto chosen = dry[0][0].value<units::CopyChoice>();
+    EXPECT_FALSE(chosen.scope.whole);
+    EXPECT_EQ(chosen.scope.sections,
+              (std::vector<model::Section>{{model::SectionKind::Eq, model::High},
+                                           {model::SectionKind::Bridge, model::Main}}));
+    EXPECT_TRUE(chosen.oneAtATime);
+    d.findChild<QRadioButton*>(QStringLiteral("CopyWhole"))->click();
+    button("CopyRun")->click();
+    ASSERT_EQ(copy.count(), 1);
+    EXPECT_TRUE(copy[0][0].value<units::CopyChoice>().scope.whole);
+
+    // No edited unit (broadcast mode, say): a file is the only source.
+    d.setEditedUnit({});
+    EXPECT_TRUE(d.choice().fromFile);
+    EXPECT_FALSE(d.findChild<QRadioButton*>(QStringLiteral("CopyFromEdited"))->isEnabled());
+
+    d.setRows({{2, QStringLiteral("FOH right"), QStringLiteral("waiting"), {}},
+               {3, {}, QStringLiteral("waiting"), {}}});
+    d.setRunning(true);
+    EXPECT_FALSE(button("CopyDryRun")->isEnabled());
+    EXPECT_FALSE(button("CopyRun")->isEnabled());
+    QSignalSpy cancel(&d, &units::CopyDialog::cancelRequested);
+    button("CopyCancel")->click();
+    EXPECT_EQ(cancel.count(), 1);
+    d.updateRow({3, {}, QStringLiteral("differs"), {QStringLiteral("a → b"), QStringLiteral("c")}});
+    ASSERT_EQ(d.table()->rowCount(), 2);
+    EXPECT_EQ(d.table()->item(0, 0)->text(), QStringLiteral("2 FOH right"));
+    EXPECT_EQ(d.table()->item(1, 1)->text(), QStringLiteral("differs"));
+    EXPECT_EQ(d.table()->item(1, 2)->text(), QStringLiteral("a → b; c"));
+    d.setRunning(false);
+    d.setReport(QStringLiteral("Unit 2: verified\nUnit 3: differs"));
+    QApplication::clipboard()->clear();
+    button("CopyReportToClipboard")->click();
+    EXPECT_EQ(QApplication::clipboard()->text(),
+              QStringLiteral("Unit 2: verified\nUnit 3: differs"));
+}

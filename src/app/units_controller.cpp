@@ -97,6 +97,9 @@ void UnitsController::build() {
     connect(w, &units::UnitsWindow::siteSaveRequested, this, [this] { askSaveSite(false); });
     connect(w, &units::UnitsWindow::siteSaveAsRequested, this, [this] { askSaveSite(true); });
     connect(w, &units::UnitsWindow::csvExportRequested, this, &UnitsController::exportCsv);
+    connect(w, &units::UnitsWindow::copyRequested, this, &UnitsController::askCopy);
+    connect(w, &units::UnitsWindow::checkRequested, this, &UnitsController::askCheck);
+    connect(w, &units::UnitsWindow::setReferenceRequested, this, &UnitsController::setReference);
     // Whether the last site opens again at start is the user's choice, in the Site menu.
     for (QAction* a : w->menuBar()->actions()) {
         if (!a->menu() || QString(a->text()).remove(QLatin1Char('&')) != QStringLiteral("Site"))
@@ -181,10 +184,11 @@ QString UnitsController::connectedBus() const {
 }
 
 // The units listed on the connected bus are polled while the window is shown; the edited one
-// is the pump's own.
+// is the pump's own. A copy or a check has the bus to itself: the polls would take the
+// replies of the units it reads as theirs.
 void UnitsController::repoll() {
     std::vector<model::UnitIdentity> polled;
-    if (shown() && !connectedBus().isEmpty()) {
+    if (shown() && !connectedBus().isEmpty() && !copying_) {
         const std::string bus = connectedBus().toStdString();
         for (const model::UnitStatus& s : window_->units().statuses())
             if (s.bus == bus && s.id >= 1 && s.id <= kMaxId)
@@ -197,6 +201,7 @@ void UnitsController::linkChanged() {
     if (!window_)
         return;
     const session::LinkState& link = form_.Session->link();
+    window_->setLinkOpen(link.LinkOpen && !connectedBus().isEmpty());
     if (!link.BroadcastMode && !connectedBus().isEmpty())
         window_->units().setEdited(std::make_pair(connectedBus(), link.DeviceId + 1));
     else
@@ -322,8 +327,10 @@ site::Site UnitsController::siteOfTable() const {
         }
         site::Unit u{bus->name, s.id, s.name, {}, {}};
         for (const site::Unit& before : site_->units)
-            if (before.bus == u.bus && before.id == u.id)
+            if (before.bus == u.bus && before.id == u.id) {
                 u.notes = before.notes;
+                u.reference = before.reference;
+            }
         out.units.push_back(std::move(u));
     }
     // A bus left without units stays: it is the site's.

@@ -3,6 +3,7 @@
 #include "session/device_session.h"
 
 #include <QObject>
+#include <QPointer>
 #include <QString>
 
 #include <memory>
@@ -14,10 +15,13 @@ class TForm1;
 
 namespace site {
 struct Site;
-}
+struct Unit;
+} // namespace site
 namespace units {
+class CopyDialog;
+struct CopyChoice;
 class UnitsWindow;
-}
+} // namespace units
 
 // The Units window's controller: it fills the window's table from the id search, a site file
 // and the user's own entries, keeps the session polling the listed units of the connected bus
@@ -54,6 +58,11 @@ public:
     // The bus a unit added by hand or found goes on: the connected port, else the one chosen.
     QString currentBus() const;
 
+    // Copy to units… and Check against reference: the dialog, made on first use.
+    units::CopyDialog& copyDialog();
+    // Whether a copy or a check runs.
+    bool copying() const { return copying_; }
+
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
@@ -70,10 +79,39 @@ private:
     void exportCsv();
     site::Site siteOfTable() const;
 
+    // ---- copies and checks (app/units_copy.cpp) -----------------------------------------
+    // One run of the session's copy, and what the dialog says of it.
+    struct CopyRun {
+        session::CopyJob job;
+        bool check = false;
+        bool fromFile = false;
+        QString header;
+    };
+    void askCopy();
+    void askCheck();
+    void chooseCopyFile();
+    void startCopy(const units::CopyChoice& choice, bool dryRun);
+    void startCheck(const units::CopyChoice& choice);
+    void runNext();
+    void copyEnded(const CopyRun& run, const session::Result<session::CopyReport>& result);
+    void setReference();
+    // The edited unit's user id, when a link is open to one unit of a bus.
+    std::optional<int> editedUnit() const;
+    // The unit's entry in the site kept, matched by its bus's location and id.
+    const site::Unit* siteUnit(const QString& bus, int id) const;
+    QString unitName(const QString& bus, int id) const;
+
     TForm1& form_;
     std::unique_ptr<units::UnitsWindow> window_;
     QAction* openAtStart_ = nullptr;
     std::unique_ptr<site::Site> site_; // as last opened or saved
     QString sitePath_;
     bool remembered_ = false; // the program's run, not a test's: the window is remembered
+    QPointer<units::CopyDialog> copyDialog_;
+    std::optional<model::GroupImage> fileSource_; // the one-group file chosen as the source
+    QString fileSourceName_;
+    std::vector<CopyRun> runs_; // a check's runs still to go, one a reference
+    QString report_;            // of the runs so far
+    bool copying_ = false;
+    bool cancelled_ = false;
 };

@@ -41,6 +41,7 @@ public:
     bool remove(const QString& bus, int id);
     // The unit the main window edits, marked in its row; nothing for none.
     void setEdited(std::optional<std::pair<QString, int>> unit);
+    const std::optional<std::pair<QString, int>>& edited() const { return edited_; }
 
     const std::vector<model::UnitStatus>& statuses() const { return units_; }
     int count(model::UnitState state) const;

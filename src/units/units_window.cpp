@@ -148,6 +148,9 @@ UnitsWindow::UnitsWindow(QWidget* parent) : QMainWindow(parent), units_(this), l
             &UnitsWindow::updateActions);
     connect(proxy_, &QAbstractItemModel::modelReset, this, &UnitsWindow::updateActions);
     connect(proxy_, &QAbstractItemModel::rowsRemoved, this, &UnitsWindow::updateActions);
+    connect(proxy_, &QAbstractItemModel::rowsInserted, this, &UnitsWindow::updateActions);
+    // The edited unit's mark moves with a change of its row.
+    connect(proxy_, &QAbstractItemModel::dataChanged, this, &UnitsWindow::updateActions);
     // Columns fit what they show when units come, not at every change of a unit's values.
     connect(proxy_, &QAbstractItemModel::modelReset, table_, &QTableView::resizeColumnsToContents);
     connect(proxy_, &QAbstractItemModel::rowsInserted, table_,
@@ -176,6 +179,20 @@ void UnitsWindow::buildMenus() {
         unitsMenu->addAction(QStringLiteral("&Remove"), this, &UnitsWindow::removeSelected);
     openAction_ = unitsMenu->addAction(QStringLiteral("&Open unit"), this,
                                        [this] { openRow(table_->currentIndex()); });
+    unitsMenu->addSeparator();
+    copyAction_ = unitsMenu->addAction(QStringLiteral("&Copy to units…"),
+                                       QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_C), this,
+                                       &UnitsWindow::copyRequested);
+    copyAction_->setObjectName(QStringLiteral("UnitsCopyTo"));
+    checkAction_ = unitsMenu->addAction(QStringLiteral("C&heck against reference"), this,
+                                        &UnitsWindow::checkRequested);
+    checkAction_->setObjectName(QStringLiteral("UnitsCheckReference"));
+    referenceAction_ = unitsMenu->addAction(QStringLiteral("Set reference from &unit"), this,
+                                            &UnitsWindow::setReferenceRequested);
+    referenceAction_->setObjectName(QStringLiteral("UnitsSetReference"));
+    // The same on the table's context menu.
+    table_->setContextMenuPolicy(Qt::ActionsContextMenu);
+    table_->addActions({openAction_, copyAction_, checkAction_, referenceAction_});
 
     QMenu* eventsMenu = menuBar()->addMenu(QStringLiteral("&Events"));
     eventsMenu->addAction(QStringLiteral("&Export CSV…"), this, &UnitsWindow::csvExportRequested);
@@ -234,10 +251,23 @@ void UnitsWindow::updateFooter() {
         label->setText(QStringLiteral("%1 %2").arg(units_.count(state)).arg(StateText(state)));
 }
 
+void UnitsWindow::setLinkOpen(bool open) {
+    linkOpen_ = open;
+    updateActions();
+}
+
+// A copy needs a target besides the edited unit, which is its usual source.
 void UnitsWindow::updateActions() {
     const bool any = table_->selectionModel()->hasSelection();
     removeAction_->setEnabled(any);
     openAction_->setEnabled(any);
+    const std::optional<std::pair<QString, int>> edited = units_.edited();
+    bool another = false;
+    for (const auto& unit : selectedUnits())
+        another = another || unit != edited;
+    copyAction_->setEnabled(linkOpen_ && another);
+    checkAction_->setEnabled(linkOpen_ && !units_.statuses().empty());
+    referenceAction_->setEnabled(linkOpen_ && edited.has_value());
 }
 
 std::vector<std::pair<QString, int>> UnitsWindow::selectedUnits() const {

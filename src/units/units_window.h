@@ -50,6 +50,12 @@ public:
     QSplitter* splitter() const { return splitter_; }
     // The bus and id of each selected row, in the order the table shows them.
     std::vector<std::pair<QString, int>> selectedUnits() const;
+    // Whether a link is open: a copy, a check and a reference need one.
+    void setLinkOpen(bool open);
+
+    QAction* copyAction() const { return copyAction_; }
+    QAction* checkAction() const { return checkAction_; }
+    QAction* referenceAction() const { return referenceAction_; }
 
 signals:
     void siteOpenRequested();
@@ -63,6 +69,11 @@ signals:
     void removeRequested(const QString& bus, int id);
     // A double-click or Enter on a row, or Open unit.
     void openRequested(const QString& bus, int id);
+    // Copy to units…, Check against reference, Set reference from unit: the selected rows are
+    // the targets, or the units checked (all listed when none is selected).
+    void copyRequested();
+    void checkRequested();
+    void setReferenceRequested();
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -88,6 +99,10 @@ private:
     std::vector<std::pair<model::UnitState, QLabel*>> counts_;
     QAction* removeAction_ = nullptr;
     QAction* openAction_ = nullptr;
+    QAction* copyAction_ = nullptr;
+    QAction* checkAction_ = nullptr;
+    QAction* referenceAction_ = nullptr;
+    bool linkOpen_ = false;
 };
 
 } // namespace units
