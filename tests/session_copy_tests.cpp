@@ -404,12 +404,14 @@ TEST(SessionCopy, StoredGroupsAreCopiedWithoutNamesAndReadBack) {
 }
 
 // In the window the copy holds the bus: the pump and the watchdog rest through a unit's long
-// wait, edits made meanwhile stay queued and go after it, and the read-backs of other units
-// never reach the window's own image.
+// wait, edits made meanwhile stay queued and go after it, the polled units' replies to it are
+// its own, and the read-backs of other units never reach the window's own image.
 TEST(SessionCopy, TheWindowsEditsWaitBehindItAndItsImageIsItsOwn) {
     session::Pacing p = Fast();
     p.groupWriteWait = 4000; // longer than the watchdog's 13 ticks
     Copying c(Bus({1, 2, 3}), Role::Window, p);
+    // The Units window keeps an eye on every unit: their replies to the copy are the copy's.
+    c.s.setPolledUnits({{1, "test bus", "one"}, {2, "test bus", "two"}, {3, "test bus", "three"}});
     session::TestAccess::timer(c.s, "tmr_pulseframe")->start();
     session::TestAccess::timer(c.s, "tmr_disconnect")->start();
     model::WriteCode(c.unit(1).working, kHighEq3Gain, 7);

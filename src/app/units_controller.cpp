@@ -184,11 +184,10 @@ QString UnitsController::connectedBus() const {
 }
 
 // The units listed on the connected bus are polled while the window is shown; the edited one
-// is the pump's own. A copy or a check has the bus to itself: the polls would take the
-// replies of the units it reads as theirs.
+// is the pump's own.
 void UnitsController::repoll() {
     std::vector<model::UnitIdentity> polled;
-    if (shown() && !connectedBus().isEmpty() && !copying_) {
+    if (shown() && !connectedBus().isEmpty()) {
         const std::string bus = connectedBus().toStdString();
         for (const model::UnitStatus& s : window_->units().statuses())
             if (s.bus == bus && s.id >= 1 && s.id <= kMaxId)

@@ -394,7 +394,6 @@ void UnitsController::runNext() {
     units::CopyDialog& d = copyDialog();
     if (runs_.empty()) {
         copying_ = false;
-        repoll();
         d.setRunning(false);
         d.setReport(report_.trimmed());
         return;
@@ -402,7 +401,6 @@ void UnitsController::runNext() {
     const CopyRun run = runs_.front();
     runs_.erase(runs_.begin());
     copying_ = true;
-    repoll();
     cancelled_ = false;
     d.setRunning(true);
     d.setReport({});

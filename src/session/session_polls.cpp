@@ -101,6 +101,9 @@ bool DeviceSession::takePolled(const protocol::Frame& frame, const protocol::Dis
     const std::uint8_t from = frame[protocol::kOffDeviceId];
     if (from == editedWireId() || !polls_.listed(from + 1))
         return false;
+    // A sequence that asked this unit itself (a copy to it) awaits its reply.
+    if (outstanding_ && outstanding_->request_.deviceId == from)
+        return false;
     if (pollAsked_ && WireOf(pollAsked_->request.id) == from && e &&
         e->command == CommandOf(pollAsked_->request.read) && protocol::LongEnoughFor(*e, frame)) {
         const model::PollRequest r = pollAsked_->request;
