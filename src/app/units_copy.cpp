@@ -412,6 +412,10 @@ void UnitsController::runNext() {
         [self, dryRun, check](const session::CopyTarget& t) {
             if (!self || !self->copyDialog_)
                 return;
+            // Cancel pressed while the copy still waited for its turn: the session forgets a
+            // cancel when an operation begins, so it is said again at its first step.
+            if (self->cancelled_)
+                self->form_.Session->cancel();
             const QString bus = self->connectedBus();
             self->copyDialog_->updateRow({t.wireId + 1, self->unitName(bus, t.wireId + 1),
                                           StateText(t, dryRun, check), DifferenceLines(t)});

@@ -110,11 +110,11 @@ enum class CopyResult {
     Verified, // read back holding what was copied (in a dry run: holds it already)
     Differs,  // read back otherwise, after the blocks that differed were written again
     Offline,  // did not answer before anything was written to it
-    // Written, but its read-back was lost; or a read of it was spoilt or another unit's (then
-    // nothing was written to it).
+    // Written, but its read-back was lost or the copy ended before it; or a read of it was
+    // spoilt or another unit's (then nothing was written to it).
     NotVerified,
     NotStarted,  // the copy ended (Cancel, a lost link) before anything was written to it
-    HalfWritten, // the copy ended after some of its writes and before its read-back
+    HalfWritten, // the copy ended after some of its writes and before the others
 };
 // "verified", "differs", "offline", "not verified", "not started", "half-written"
 const char* CopyResultName(CopyResult r);

@@ -408,7 +408,10 @@ Task<bool> DeviceSession::copyStep(CopyRun& run, std::size_t index) {
         }
         const int b = t.blocks.front();
         t.blocks.pop_front();
-        t.report.step = CopyStep::Writing;
+        if (t.report.step != CopyStep::Writing) {
+            t.report.step = CopyStep::Writing;
+            run.tell(t);
+        }
         const protocol::Request write = *protocol::RequestForUnit(id, b, t.wanted, {});
         const Answer a = co_await ask(write, {}, 0);
         if (lost())
