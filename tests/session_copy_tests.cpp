@@ -226,7 +226,7 @@ TEST(SessionCopy, FaultsAreNamedPerTargetAndNeverCalledVerified) {
     struct Case {
         const char* name;
         std::function<void(device::Faults&)> fault;
-        std::vector<CopyResult> expected; // targets 2, 3
+        std::vector<CopyResult> expected; // targets 2, 3; none: whatever the faults hit
     };
     const std::vector<Case> cases = {
         {"writes not taken",
@@ -239,24 +239,48 @@ TEST(SessionCopy, FaultsAreNamedPerTargetAndNeverCalledVerified) {
          {CopyResult::Verified, CopyResult::Offline}},
         {"unit 3's replies cut short",
          [](device::Faults& f) { f.cutId = 3; },
-         {CopyResult::Verified, CopyResult::Offline}},
+         {CopyResult::Verified, CopyResult::NotVerified}},
+        {"every reply spoilt",
+         [](device::Faults& f) { f.corruptEvery = 1; },
+         {CopyResult::NotVerified, CopyResult::NotVerified}},
+        {"every second reply lost",
+         [](device::Faults& f) { f.dropEvery = 2; },
+         {CopyResult::Verified, CopyResult::Verified}},
+        {"every third reply spoilt", [](device::Faults& f) { f.corruptEvery = 3; }, {}},
+        {"every third reply lost", [](device::Faults& f) { f.dropEvery = 3; }, {}},
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.name);
         Copying c(Bus({1, 2, 3}));
         model::WriteCode(c.unit(1).working, kHighEq3Gain, 7);
+        // From the group given, as from a file: the faults hit the targets alone.
+        session::CopyJob job =
+            FromUnit(1, {2, 3}, model::CopyScope::Of({{model::SectionKind::Eq, model::High}}));
+        job.sourceUnit.reset();
+        job.source = c.unit(1).working;
         c.line->bus()->faults() = {};
         k.fault(c.line->bus()->faults());
-        const session::CopyReport& r = c.run(
-            FromUnit(1, {2, 3}, model::CopyScope::Of({{model::SectionKind::Eq, model::High}})));
-        EXPECT_EQ(Results(r), k.expected);
-        EXPECT_FALSE(r.allVerified());
-        for (const auto& t : r.targets)
+        const session::CopyReport& r = c.run(job);
+        if (!k.expected.empty()) {
+            EXPECT_EQ(Results(r), k.expected);
+            EXPECT_FALSE(r.allVerified() && k.expected[0] != CopyResult::Verified);
+        }
+        for (const auto& t : r.targets) {
+            const device::Device& unit = c.unit(t.wireId + 1);
+            // Verified is what the unit holds, whatever the line did.
+            if (t.result == CopyResult::Verified) {
+                EXPECT_EQ(model::ReadCode(unit.working, kHighEq3Gain), 7)
+                    << "unit " << t.wireId + 1;
+            }
             if (t.result == CopyResult::Differs) {
                 EXPECT_TRUE(t.rewritten) << "what differed was written once more";
                 ASSERT_FALSE(t.differences.empty());
                 EXPECT_EQ(t.differences[0].name(), "high.eq3.gain");
             }
+            if (t.result == CopyResult::NotVerified) {
+                EXPECT_FALSE(t.why.isEmpty());
+            }
+        }
     }
 }
 

@@ -574,6 +574,7 @@ void DeviceSession::dealwithdata() {
     case protocol::Assembly::Dropped:
         trace_->dropped(RxBytes);
         RxBytes.clear();
+        ++spoiltFrames_;
         return;
     case protocol::Assembly::Complete:
         trace_->received(a.frame);

@@ -594,6 +594,7 @@ private:
     struct CopyRun;
     Task<Result<CopyReport>> copySequence(CopyJob job, CopySteps steps);
     Task<bool> copyStep(CopyRun& run, std::size_t target);
+    Task<Answer> copyRead(protocol::Request request);
 
     void closeAfterDelay(LinkGenerations::Generation closing, std::function<void(bool)> closed);
     void pumpSave(PendingSave& save);
@@ -659,7 +660,8 @@ private:
     std::map<LinkGenerations::Generation, int> holds_;
     QTimer* pumpReplyTimer_ = nullptr; // the pump's meter reply is due until it fires
     QTimer* closeTimer_ = nullptr;     // the close delay, where no window waits it out
-    qint64 lineFreeAt_ = 0;            // when the last frame sent ends on the line, on clock_
+    int spoiltFrames_ = 0;  // frames dropped by the assembly, spoilt or cut, since the start
+    qint64 lineFreeAt_ = 0; // when the last frame sent ends on the line, on clock_
     std::unique_ptr<QElapsedTimer> clock_;
 
     std::unique_ptr<transport::Transport> owned_; // the connection's transport, when serial

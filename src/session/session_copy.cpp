@@ -62,7 +62,7 @@ QString WhyNot(const Failure& f, std::uint8_t id) {
     if (f.outcome == Outcome::Stray && f.stray && f.stray->deviceId != id)
         return QStringLiteral("answered as unit %1").arg(int(f.stray->deviceId) + 1);
     if (f.outcome == Outcome::Stray)
-        return QStringLiteral("a reply that was not its %1").arg(f.what);
+        return QStringLiteral("a spoilt reply to its %1").arg(f.what);
     return QStringLiteral("no reply to its %1").arg(f.what);
 }
 
@@ -203,8 +203,7 @@ Task<Result<CopyReport>> DeviceSession::copySequence(CopyJob job, CopySteps step
         const std::uint8_t id = t.report.wireId;
         t.report.step = CopyStep::Reading;
         run.tell(t);
-        const Answer a = co_await exchangeTask(protocol::Request::Read(id, protocol::CmdGroup, 0),
-                                               Policy::Matched(2), pacing_.replyTimeout);
+        const Answer a = co_await copyRead(protocol::Request::Read(id, protocol::CmdGroup, 0));
         if (!stillCurrent(g) || a.outcome == Outcome::Ended) {
             ended = Outcome::Ended;
             break;
@@ -334,6 +333,16 @@ Task<Result<CopyReport>> DeviceSession::copySequence(CopyJob job, CopySteps step
     co_return over(Result<CopyReport>::Ok(std::move(report)));
 }
 
+// A read of a target, asked once more when lost or spoilt. A reply that came spoilt or cut
+// short both times is no silence: the unit is there, and what it holds is not known.
+Task<DeviceSession::Answer> DeviceSession::copyRead(protocol::Request request) {
+    const int spoilt = spoiltFrames_;
+    Answer a = co_await exchangeTask(std::move(request), Policy::Matched(2), pacing_.replyTimeout);
+    if (a.outcome == Outcome::Lost && (spoiltFrames_ != spoilt || !RxBytes.empty()))
+        a.outcome = Outcome::Stray;
+    co_return a;
+}
+
 // One frame of one target's copy, and what it leads to. False when the link went away.
 Task<bool> DeviceSession::copyStep(CopyRun& run, std::size_t index) {
     CopyRun::Target& t = run.targets[index];
@@ -432,8 +441,7 @@ Task<bool> DeviceSession::copyStep(CopyRun& run, std::size_t index) {
     case Phase::Check: {
         t.report.step = CopyStep::Checking;
         run.tell(t);
-        const Answer a = co_await exchangeTask(protocol::Request::Read(id, protocol::CmdGroup, 0),
-                                               Policy::Matched(2), pacing_.replyTimeout);
+        const Answer a = co_await copyRead(protocol::Request::Read(id, protocol::CmdGroup, 0));
         if (lost() || a.outcome == Outcome::PortLost || a.outcome == Outcome::Ended)
             co_return false;
         if (!a.answered()) {
@@ -472,9 +480,8 @@ Task<bool> DeviceSession::copyStep(CopyRun& run, std::size_t index) {
         const int k = t.storedChecks.front();
         t.report.step = CopyStep::Checking;
         run.tell(t);
-        const Answer a = co_await exchangeTask(
-            protocol::Request::Read(id, protocol::CmdStoredGroup, static_cast<std::uint8_t>(k)),
-            Policy::Matched(2), pacing_.replyTimeout);
+        const Answer a = co_await copyRead(
+            protocol::Request::Read(id, protocol::CmdStoredGroup, static_cast<std::uint8_t>(k)));
         if (lost() || a.outcome == Outcome::PortLost || a.outcome == Outcome::Ended)
             co_return false;
         if (!a.answered()) {
