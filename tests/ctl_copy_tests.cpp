@@ -201,12 +201,17 @@ TEST_F(Copy, StoredGroupsGoWithoutNames) {
     EXPECT_EQ(stored, (std::vector<int>{2, 3}));
 }
 
+namespace {
+
+// The binary's other tests have a Refusal of their own: this one is this file's alone.
 struct Refusal {
     const char* what;
     QStringList args;
     int exitCode;
     QString says;
 };
+
+} // namespace
 
 // What the command line gets wrong is refused before the first frame, with the reason.
 TEST_F(Copy, EveryMistakeIsRefusedBeforeAnyFrame) {
