@@ -236,3 +236,23 @@ TEST(CopyPlan, BridgeLeftAloneOnlyWhenASectionCopyKeepsADifferentOne) {
     EXPECT_EQ(BridgeLeftAlone(source, target, Sections("main.strip,bridge")), std::nullopt);
     EXPECT_EQ(BridgeLeftAlone(source, source, Sections("high.eq")), std::nullopt);
 }
+
+// Blocks are named by the fields they hold; a run of one channel's bands by its ends.
+TEST(CopyPlan, BlocksAreNamedByTheirFields) {
+    struct Case {
+        std::vector<int> blocks;
+        std::string text;
+    };
+    const std::vector<Case> cases = {
+        {{42}, "mid.eq3"},
+        {{40, 41, 42}, "mid.eq1\u2013eq3"},
+        {{38}, "mid.hpf/lpf"},
+        {{39}, "mid.limiter"},
+        {{56}, "low.gain/delay/polarity/mute/recoup"},
+        {{0}, "main.gain/delay/polarity/bridge"},
+        {{11, 18}, "main.eq10, high.gain/delay/polarity/mute"},
+        {{77}, "block 77"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(model::BlocksText(c.blocks), c.text);
+}

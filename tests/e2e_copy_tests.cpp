@@ -220,8 +220,8 @@ TEST_F(CopyToUnits, DryRunNamesTheDifferenceAndACopyOfOneSectionIsReadBackInEver
     ASSERT_TRUE(ended());
     for (int id : {2, 3}) {
         SCOPED_TRACE(id);
-        EXPECT_TRUE(cell(id, 1).startsWith(QStringLiteral("1 field differs · would write block ")))
-            << cell(id, 1).toStdString();
+        EXPECT_EQ(cell(id, 1),
+                  QStringLiteral("1 field differs · would write high.gain/delay/polarity/mute"));
         EXPECT_EQ(cell(id, 2), QStringLiteral("high.mute off → on"));
     }
     EXPECT_TRUE(cell(4, 1).startsWith(QStringLiteral("offline"))) << cell(4, 1).toStdString();

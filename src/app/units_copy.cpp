@@ -43,14 +43,12 @@ QString StepText(session::CopyStep step) {
     return {};
 }
 
+// What a target was (or would be) written: "the whole group", "high.eq1–eq3", as the fields
+// are named.
 QString BlocksText(const session::CopyTarget& t) {
     if (t.wholeGroup)
         return QStringLiteral("the whole group");
-    QStringList blocks;
-    for (int b : t.blocks)
-        blocks << QString::number(b);
-    return (blocks.size() == 1 ? QStringLiteral("block ") : QStringLiteral("blocks ")) +
-           blocks.join(QStringLiteral(", "));
+    return QString::fromStdString(model::BlocksText(t.blocks));
 }
 
 // Where a target is, or what became of it. A dry run (and a check) tells what would be

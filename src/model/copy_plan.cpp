@@ -81,6 +81,36 @@ std::string Quoted(std::string_view text) {
     return q;
 }
 
+// "mid.hpf/lpf": the channel's name and the parts of the field names that follow it.
+std::string OneBlockText(int block) {
+    const int channel = ChannelOfBlock(block);
+    if (channel < 0)
+        return "block " + std::to_string(block);
+    std::vector<std::string> parts;
+    for (const ChannelField& f : FieldsOf(channel)) {
+        if (f.block() != block)
+            continue;
+        const std::string name = FieldName(f);
+        const std::size_t from = name.find('.') + 1;
+        std::string part = name.substr(from, name.find('.', from) - from);
+        if (std::find(parts.begin(), parts.end(), part) == parts.end())
+            parts.push_back(std::move(part));
+    }
+    std::string out(ChannelName(channel));
+    for (std::size_t i = 0; i < parts.size(); ++i)
+        out.append(i == 0 ? "." : "/").append(parts[i]);
+    return out;
+}
+
+// The band 0-9 a block holds, or -1.
+int BandNumberOfBlock(int block) {
+    const int channel = ChannelOfBlock(block);
+    if (channel < 0)
+        return -1;
+    const int band = block - BandBlock(channel, 0);
+    return band >= 0 && band < kBandCount ? band : -1;
+}
+
 } // namespace
 
 std::string_view ChannelName(int channel) {
@@ -254,6 +284,28 @@ std::optional<FieldDifference> BridgeLeftAlone(const GroupImage& source, const G
     if (d.from == d.to)
         return std::nullopt;
     return d;
+}
+
+std::string BlocksText(std::span<const int> blocks) {
+    std::string out;
+    for (std::size_t i = 0; i < blocks.size();) {
+        // A run of neighbouring bands of one channel is named by its first and its last.
+        std::size_t last = i;
+        if (BandNumberOfBlock(blocks[i]) >= 0)
+            while (last + 1 < blocks.size() && BandNumberOfBlock(blocks[last + 1]) >= 0 &&
+                   blocks[last + 1] == blocks[last] + 1 &&
+                   ChannelOfBlock(blocks[last + 1]) == ChannelOfBlock(blocks[i]))
+                ++last;
+        if (!out.empty())
+            out.append(", ");
+        out.append(OneBlockText(blocks[i]));
+        if (last > i) {
+            out.append("\u2013eq");
+            out.append(std::to_string(BandNumberOfBlock(blocks[last]) + 1));
+        }
+        i = last + 1;
+    }
+    return out;
 }
 
 } // namespace model

@@ -4,6 +4,7 @@
 #include "model/param_map.h"
 
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -70,6 +71,11 @@ GroupImage Blend(const GroupImage& source, const GroupImage& target, const CopyS
 // lowest first: what a copy of sections writes, and what is written again when a read-back
 // shows them otherwise. Never a trailer block.
 std::vector<int> DifferingBlocks(const GroupImage& holds, const GroupImage& wanted);
+
+// Blocks as the fields they hold are named, in the order given, joined by ", ": a band is
+// "mid.eq3", a run of bands "mid.eq1–eq5" (with an en dash), the crossovers "mid.hpf/lpf",
+// the strip "low.gain/delay/polarity/mute/recoup", a block no field lives in "block 77".
+std::string BlocksText(std::span<const int> blocks);
 
 // Whether a target holds what it is to hold, as far as a copy can tell: its channel blocks
 // are the wanted ones. The trailer is the unit's own business.

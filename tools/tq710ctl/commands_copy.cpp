@@ -145,7 +145,7 @@ QString WrittenText(const session::CopyTarget& t) {
     if (t.blocks.empty())
         return QStringLiteral("nothing");
     return (t.blocks.size() == 1 ? QStringLiteral("the block ") : QStringLiteral("the blocks ")) +
-           Text(BlocksText(t.blocks));
+           Text(model::BlocksText(t.blocks));
 }
 
 // What the check calls a target that holds what it is to hold.
@@ -161,7 +161,7 @@ QJsonObject TargetJson(const session::CopyTarget& t, bool check, const QString& 
         differences.append(DifferenceJson(d));
     QJsonArray blocks;
     for (int b : t.blocks)
-        blocks.append(Text(BlocksText(std::vector<int>{b})));
+        blocks.append(Text(model::BlocksText(std::vector<int>{b})));
     QJsonArray stored;
     for (int g : t.storedDiffering)
         stored.append(g);

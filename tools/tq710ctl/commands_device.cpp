@@ -6,6 +6,7 @@
 #include "output.h"
 
 #include "admin/meter_text.h"
+#include "model/copy_plan.h"
 #include "model/sensor_scale.h"
 #include "presets/name_text.h"
 #include "protocol/hex.h"
@@ -141,11 +142,11 @@ int WriteChangedBlocks(Session& s, const model::GroupImage& before,
                        .arg(done)
                        .arg(n)
                        .append(QString::fromStdString(
-                           BlocksText(all.first(static_cast<std::size_t>(done)))));
+                           model::BlocksText(all.first(static_cast<std::size_t>(done)))));
             if (done < n)
                 held.append(QStringLiteral("; "))
                     .append(QString::fromStdString(
-                        BlocksText(all.subspan(static_cast<std::size_t>(done)))))
+                        model::BlocksText(all.subspan(static_cast<std::size_t>(done)))))
                     .append(QStringLiteral(" as before"));
             else
                 held.append(QStringLiteral(", not read back"));

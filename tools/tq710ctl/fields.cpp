@@ -64,59 +64,7 @@ std::string OtherChannels(std::string_view name) {
     return {};
 }
 
-// "mid.hpf/lpf": the channel's name and the parts of the field names that follow it.
-std::string BlockText(int block) {
-    const int channel = model::ChannelOfBlock(block);
-    if (channel < 0)
-        return "block " + std::to_string(block);
-    std::vector<std::string> parts;
-    for (const Field& f : FieldsOf(channel)) {
-        if (f.block() != block)
-            continue;
-        const std::string name = f.name();
-        const std::size_t from = name.find('.') + 1;
-        std::string part = name.substr(from, name.find('.', from) - from);
-        if (std::find(parts.begin(), parts.end(), part) == parts.end())
-            parts.push_back(std::move(part));
-    }
-    std::string out(model::ChannelName(channel));
-    for (std::size_t i = 0; i < parts.size(); ++i)
-        out.append(i == 0 ? "." : "/").append(parts[i]);
-    return out;
-}
-
-// The band 0-9 a block holds, or -1.
-int BandOfBlock(int block) {
-    const int channel = model::ChannelOfBlock(block);
-    if (channel < 0)
-        return -1;
-    const int band = block - model::BandBlock(channel, 0);
-    return band >= 0 && band < model::kBandCount ? band : -1;
-}
-
 } // namespace
-
-std::string BlocksText(std::span<const int> blocks) {
-    std::string out;
-    for (std::size_t i = 0; i < blocks.size();) {
-        // A run of neighbouring bands of one channel is named by its first and its last.
-        std::size_t last = i;
-        if (BandOfBlock(blocks[i]) >= 0)
-            while (last + 1 < blocks.size() && BandOfBlock(blocks[last + 1]) >= 0 &&
-                   blocks[last + 1] == blocks[last] + 1 &&
-                   model::ChannelOfBlock(blocks[last + 1]) == model::ChannelOfBlock(blocks[i]))
-                ++last;
-        if (!out.empty())
-            out.append(", ");
-        out.append(BlockText(blocks[i]));
-        if (last > i) {
-            out.append("\u2013eq");
-            out.append(std::to_string(BandOfBlock(blocks[last]) + 1));
-        }
-        i = last + 1;
-    }
-    return out;
-}
 
 model::ChannelField Field::inMap() const {
     return {def, channel, band};

@@ -72,11 +72,6 @@ struct AssignmentError {
 // "main.eq3.freq=1000"
 std::variant<Assignment, AssignmentError> ParseAssignment(std::string_view text);
 
-// Blocks of the image as the fields they hold are named, for a write cut short: a band is
-// "mid.eq3", a run of bands "mid.eq1-eq5" (with an en dash), the crossovers "mid.hpf/lpf", the
-// strip "low.gain/delay/polarity/mute/recoup"; in the order given, joined by ", ".
-std::string BlocksText(std::span<const int> blocks);
-
 // The list of valid fields, one line each, for help and for a mistyped name.
 std::string FieldListText();
 
