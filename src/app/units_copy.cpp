@@ -25,24 +25,6 @@ constexpr int kMaxId = model::SystemData::kMaxDeviceId;
 const QString kNothingStored =
     QStringLiteral("Nothing was stored into a preset slot: only the working groups changed.");
 
-QString StepText(session::CopyStep step) {
-    switch (step) {
-    case session::CopyStep::Waiting:
-        return QStringLiteral("waiting");
-    case session::CopyStep::Reading:
-        return QStringLiteral("reading");
-    case session::CopyStep::Writing:
-        return QStringLiteral("writing");
-    case session::CopyStep::Applying:
-        return QStringLiteral("applying");
-    case session::CopyStep::Checking:
-        return QStringLiteral("checking");
-    case session::CopyStep::Done:
-        return QStringLiteral("done");
-    }
-    return {};
-}
-
 // What a target was (or would be) written: "the whole group", "high.eq1–eq3", as the fields
 // are named.
 QString BlocksText(const session::CopyTarget& t) {
@@ -55,7 +37,7 @@ QString BlocksText(const session::CopyTarget& t) {
 // written instead of "verified".
 QString StateText(const session::CopyTarget& t, bool dryRun, bool check) {
     if (t.step != session::CopyStep::Done)
-        return StepText(t.step);
+        return QString::fromLatin1(session::CopyStepName(t.step));
     QString text;
     if (dryRun &&
         (t.result == session::CopyResult::Verified || t.result == session::CopyResult::Differs)) {

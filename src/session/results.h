@@ -121,6 +121,8 @@ const char* CopyResultName(CopyResult r);
 
 // Where a target is in its copy, for the progress shown.
 enum class CopyStep { Waiting, Reading, Writing, Applying, Checking, Done };
+// "waiting", "reading", "writing", "applying", "checking", "done"
+const char* CopyStepName(CopyStep s);
 
 // A copy: what is copied from where to which units.
 struct CopyJob {

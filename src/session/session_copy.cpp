@@ -37,6 +37,24 @@ const char* CopyResultName(CopyResult r) {
     return "not verified";
 }
 
+const char* CopyStepName(CopyStep s) {
+    switch (s) {
+    case CopyStep::Waiting:
+        return "waiting";
+    case CopyStep::Reading:
+        return "reading";
+    case CopyStep::Writing:
+        return "writing";
+    case CopyStep::Applying:
+        return "applying";
+    case CopyStep::Checking:
+        return "checking";
+    case CopyStep::Done:
+        return "done";
+    }
+    return "";
+}
+
 bool CopyReport::allVerified() const {
     return ended == Outcome::Answered &&
            std::all_of(targets.begin(), targets.end(),

@@ -253,24 +253,6 @@ void PrintDone(const session::CopyTarget& t) {
         PrintLine(QStringLiteral("  %1 (left alone)").arg(Text(t.bridgeLeftAlone->text())));
 }
 
-const char* StepWord(session::CopyStep s) {
-    switch (s) {
-    case session::CopyStep::Waiting:
-        return "waiting";
-    case session::CopyStep::Reading:
-        return "reading";
-    case session::CopyStep::Writing:
-        return "writing";
-    case session::CopyStep::Applying:
-        return "applying";
-    case session::CopyStep::Checking:
-        return "checking";
-    case session::CopyStep::Done:
-        return "done";
-    }
-    return "";
-}
-
 // The copy run to its end on the session, its targets' steps told on standard error.
 session::CopyReport RunJob(Session& s, const session::CopyJob& job, bool quiet) {
     std::map<int, session::CopyStep> shown;
@@ -287,7 +269,7 @@ session::CopyReport RunJob(Session& s, const session::CopyJob& job, bool quiet) 
                 shown[t.wireId] = t.step;
                 Note(QStringLiteral("id %1: %2")
                          .arg(t.wireId + 1)
-                         .arg(QLatin1String(StepWord(t.step))) +
+                         .arg(QLatin1String(session::CopyStepName(t.step))) +
                      (t.step == session::CopyStep::Done && !job.dryRun
                           ? QStringLiteral(" (%1)").arg(
                                 QLatin1String(session::CopyResultName(t.result)))
