@@ -124,7 +124,8 @@ TEST(CopyPlan, SectionsAreListedChannelByChannelAndParseBack) {
               "high.limiter, mid.eq, mid.crossover, mid.strip, mid.limiter, low.eq, "
               "low.crossover, low.strip, low.limiter, bridge");
     for (const Section& s : AllSections()) {
-        std::string shouted = " " + SectionName(s) + "\t";
+        std::string shouted(" ");
+        shouted.append(SectionName(s)).append("\t");
         for (char& c : shouted)
             c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
         EXPECT_EQ(ParseSection(shouted), s) << shouted;
