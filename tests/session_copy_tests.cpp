@@ -30,11 +30,7 @@ using session::CopyResult;
 using Role = session::DeviceSession::Role;
 
 device::BusOptions Bus(std::vector<int> ids) {
-    device::BusOptions o;
-    o.ids = std::move(ids);
-    o.baud = 0;
-    o.processingDelay = std::chrono::milliseconds(1);
-    return o;
+    return sessiontest::UnpacedBus(std::move(ids));
 }
 
 const ChannelField kHighEq3Gain{&Param(Place::Band, "gain"), model::High, 2};

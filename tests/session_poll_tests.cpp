@@ -28,11 +28,7 @@ using model::HealthEvent;
 using Role = session::DeviceSession::Role;
 
 device::BusOptions Bus(std::vector<int> ids) {
-    device::BusOptions o;
-    o.ids = std::move(ids);
-    o.baud = 0;
-    o.processingDelay = std::chrono::milliseconds(1);
-    return o;
+    return sessiontest::UnpacedBus(std::move(ids));
 }
 
 std::vector<model::UnitIdentity> Listed(std::vector<int> ids) {

@@ -21,6 +21,15 @@
 
 namespace sessiontest {
 
+// A bus of the emulator's units with these user ids, unpaced: replies as soon as they are made.
+inline device::BusOptions UnpacedBus(std::vector<int> ids) {
+    device::BusOptions o;
+    o.ids = std::move(ids);
+    o.baud = 0;
+    o.processingDelay = std::chrono::milliseconds(1);
+    return o;
+}
+
 class EmulatedTransport : public transport::Transport {
 public:
     struct Written {
