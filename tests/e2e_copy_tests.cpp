@@ -306,6 +306,56 @@ TEST_F(CopyToUnits, CancelInTheMiddleTellsWhichTargetsAreLeftHow) {
     EXPECT_LT(written, 10) << "the copy went on after Cancel";
 }
 
+// Cancel while the copy still waits behind the main window's save of all twenty groups: the
+// copy, once its turn comes, ends at once with no target touched, and the save, which is none
+// of the copy's, goes on whole; so does the next one.
+TEST_F(CopyToUnits, CancelWhileTheCopyWaitsForItsTurnEndsItAloneAtOnce) {
+    ASSERT_NO_FATAL_FAILURE(toggleHighMute());
+    ASSERT_NO_FATAL_FAILURE(writeFile("muted.datdsp", (*w)->GroupImage));
+    ASSERT_NO_FATAL_FAILURE(toggleHighMute());
+    ASSERT_NO_FATAL_FAILURE(select({2, 3}));
+    ASSERT_NO_FATAL_FAILURE(openDialog());
+    w->dialogs->fileAnswers = {path("muted.datdsp")};
+    button("CopyChooseFile")->click();
+    ASSERT_NO_FATAL_FAILURE(choose("high.strip"));
+    // The twenty groups of unit 1 saved to a file from the main window, whole.
+    const auto saveAll = [&](const char* name) {
+        w->dialogs->fileAnswers = {path(name)};
+        (*w)->btn_save_20grp2pc->click();
+        return (*w)->Session->running() == session::Operation::AllGroupsSave;
+    };
+    const auto savedWhole = [&](const char* name) {
+        if (!WaitFor([&] { return QFile::exists(path(name)); }, 20000))
+            return false;
+        QFile f(path(name));
+        return f.open(QIODevice::ReadOnly) &&
+               presets::ReadAllGroupsFile(f.readAll().toStdString()).status ==
+                   presets::ReadStatus::Good;
+    };
+
+    const std::size_t from = w->sent.size();
+    ASSERT_TRUE(saveAll("all.datgrp"));
+    button("CopyRun")->click();
+    ASSERT_TRUE(dialog()->running());
+    EXPECT_EQ(cell(2, 1), QStringLiteral("waiting"));
+    ASSERT_TRUE(button("CopyCancel")->isEnabled());
+    button("CopyCancel")->click();
+    // Still the save's turn: the copy has not begun.
+    ASSERT_EQ((*w)->Session->running(), session::Operation::AllGroupsSave);
+    EXPECT_TRUE(savedWhole("all.datgrp")) << "the copy's Cancel cut the save short";
+    ASSERT_TRUE(ended());
+    EXPECT_EQ(cell(2, 1), QStringLiteral("not started"));
+    EXPECT_EQ(cell(3, 1), QStringLiteral("not started"));
+    EXPECT_EQ(writesTo(1, from) + writesTo(2, from), 0) << "the copy went on after Cancel";
+    EXPECT_TRUE(dialog()->report().contains(QStringLiteral("Cancelled before its end.")))
+        << dialog()->report().toStdString();
+
+    // The copy's Cancel is over with the copy.
+    ASSERT_TRUE(WaitFor([&] { return !(*w)->Session->busy(); }, 3000));
+    ASSERT_TRUE(saveAll("again.datgrp"));
+    EXPECT_TRUE(savedWhole("again.datgrp")) << "a Cancel of the copy ended a later save";
+}
+
 // A one-group file copied to the edited unit and another: the main window shows what the
 // edited unit holds now, read from it again.
 TEST_F(CopyToUnits, AFileCopiedToTheEditedUnitIsShownReadAgain) {
