@@ -13,6 +13,7 @@
 #include "presets/preset_file.h"
 #include "protocol/frame.h"
 #include "protocol/reply_frame.h"
+#include "site/site_file.h"
 #include "units/copy_dialog.h"
 #include "units/units_window.h"
 
@@ -22,6 +23,8 @@
 #include <QClipboard>
 #include <QFile>
 #include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSettings>
@@ -32,6 +35,9 @@
 #include <QTest>
 
 #include <gtest/gtest.h>
+
+#include <map>
+#include <string>
 
 namespace {
 
@@ -157,6 +163,17 @@ protected:
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
         f.write(
             QByteArray::fromStdString(presets::WriteOneGroupFile(presets::RecordOfFrame(frame))));
+    }
+    // The Units window's Site menu item of this text, mnemonics left out.
+    QAction* siteItem(const QString& text) {
+        const auto plain = [](QString t) { return t.remove(QLatin1Char('&')); };
+        for (QAction* m : units().menuBar()->actions())
+            if (m->menu() && plain(m->text()) == QStringLiteral("Site"))
+                for (QAction* a : m->menu()->actions())
+                    if (plain(a->text()) == text)
+                        return a;
+        ADD_FAILURE() << "Site > " << text.toStdString() << " is missing";
+        return nullptr;
     }
     void choose(const char* section) {
         auto* box = dialog()->findChild<QCheckBox*>(QStringLiteral("CopySection_") +
@@ -380,7 +397,8 @@ TEST_F(CopyToUnits, AFileCopiedToTheEditedUnitIsShownReadAgain) {
 }
 
 // The edited unit's group kept as its reference, then changed: the check names the change,
-// and the units without a reference are said to have none.
+// and the units without a reference are said to have none. The references saved with the
+// site are the ones checked against once the site is opened again.
 TEST_F(CopyToUnits, ACheckAgainstTheReferenceNamesWhatDrifted) {
     QAction* reference = units().referenceAction();
     ASSERT_TRUE(reference->isEnabled());
@@ -405,4 +423,50 @@ TEST_F(CopyToUnits, ACheckAgainstTheReferenceNamesWhatDrifted) {
     for (int wire : {0, 1, 2, 3})
         EXPECT_EQ(writesTo(wire, from), 0) << "a check wrote to wire id " << wire;
     EXPECT_TRUE(dialog()->report().contains(QStringLiteral("Unit 2: no reference")));
+
+    dialog()->close();
+
+    // Unit 2 opened and its group made its reference too; then the site saved.
+    units().table()->setCurrentIndex(shownRow(2));
+    QTest::keyClick(units().table(), Qt::Key_Return);
+    ASSERT_TRUE(WaitFor([&] { return (*w)->Session->link().DeviceId == 1 && w->ready(); }, 6000));
+    const model::GroupImage unit2 = (*w)->GroupImage;
+    reference->trigger();
+    EXPECT_EQ(w->dialogs->messages.back(),
+              QStringLiteral("Unit 2's working group is its reference now. Save the site to "
+                             "keep it."));
+    const QString site = path("venue.tq710site");
+    w->dialogs->fileAnswers = {site};
+    siteItem(QStringLiteral("Save"))->trigger();
+    const site::SiteReading saved = site::ReadSiteFile(site.toStdString());
+    ASSERT_TRUE(saved.site) << "the site was not saved";
+    std::map<int, std::string> references;
+    for (const site::Unit& u : saved.site->units)
+        references[u.id] = u.reference;
+    ASSERT_TRUE(presets::IsRecord(references[1])) << "unit 1's reference was not saved";
+    ASSERT_TRUE(presets::IsRecord(references[2])) << "unit 2's reference was not saved";
+    EXPECT_EQ(presets::RecordGroup(references[2]), unit2.bytes);
+    EXPECT_EQ(references[3], std::string());
+
+    // Opened again, the site's references are what the check goes by: unit 1 has drifted,
+    // unit 2 has not.
+    const qsizetype told = w->dialogs->messages.size();
+    w->dialogs->fileAnswers = {site};
+    siteItem(QStringLiteral("Open…"))->trigger();
+    ASSERT_EQ(w->dialogs->messages.size(), told) << w->dialogs->messages.back().toStdString();
+    ASSERT_EQ(units().units().statuses().size(), 4u);
+    units().table()->clearSelection();
+    units().checkAction()->trigger();
+    const std::size_t again = w->sent.size();
+    button("CopyDryRun")->click();
+    ASSERT_TRUE(ended());
+    EXPECT_TRUE(cell(1, 1).startsWith(QStringLiteral("1 field differs")))
+        << cell(1, 1).toStdString();
+    EXPECT_EQ(cell(1, 2), QStringLiteral("high.mute on → off"));
+    EXPECT_EQ(cell(2, 1), QStringLiteral("matches its reference"));
+    EXPECT_EQ(cell(2, 2), QString());
+    for (int id : {3, 4})
+        EXPECT_EQ(cell(id, 1), QStringLiteral("no reference")) << id;
+    for (int wire : {0, 1, 2, 3})
+        EXPECT_EQ(writesTo(wire, again), 0) << "a check wrote to wire id " << wire;
 }
