@@ -13,6 +13,7 @@
 #include "presets/preset_file.h"
 #include "protocol/frame.h"
 #include "protocol/reply_frame.h"
+#include "site/site_file.h"
 #include "units/copy_dialog.h"
 #include "units/units_window.h"
 
@@ -22,6 +23,8 @@
 #include <QClipboard>
 #include <QFile>
 #include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSettings>
@@ -32,6 +35,9 @@
 #include <QTest>
 
 #include <gtest/gtest.h>
+
+#include <map>
+#include <string>
 
 namespace {
 
@@ -157,6 +163,17 @@ protected:
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
         f.write(
             QByteArray::fromStdString(presets::WriteOneGroupFile(presets::RecordOfFrame(frame))));
+    }
+    // The Units window's Site menu item of this text, mnemonics left out.
+    QAction* siteItem(const QString& text) {
+        const auto plain = [](QString t) { return t.remove(QLatin1Char('&')); };
+        for (QAction* m : units().menuBar()->actions())
+            if (m->menu() && plain(m->text()) == QStringLiteral("Site"))
+                for (QAction* a : m->menu()->actions())
+                    if (plain(a->text()) == text)
+                        return a;
+        ADD_FAILURE() << "Site > " << text.toStdString() << " is missing";
+        return nullptr;
     }
     void choose(const char* section) {
         auto* box = dialog()->findChild<QCheckBox*>(QStringLiteral("CopySection_") +
@@ -306,6 +323,56 @@ TEST_F(CopyToUnits, CancelInTheMiddleTellsWhichTargetsAreLeftHow) {
     EXPECT_LT(written, 10) << "the copy went on after Cancel";
 }
 
+// Cancel while the copy still waits behind the main window's save of all twenty groups: the
+// copy, once its turn comes, ends at once with no target touched, and the save, which is none
+// of the copy's, goes on whole; so does the next one.
+TEST_F(CopyToUnits, CancelWhileTheCopyWaitsForItsTurnEndsItAloneAtOnce) {
+    ASSERT_NO_FATAL_FAILURE(toggleHighMute());
+    ASSERT_NO_FATAL_FAILURE(writeFile("muted.datdsp", (*w)->GroupImage));
+    ASSERT_NO_FATAL_FAILURE(toggleHighMute());
+    ASSERT_NO_FATAL_FAILURE(select({2, 3}));
+    ASSERT_NO_FATAL_FAILURE(openDialog());
+    w->dialogs->fileAnswers = {path("muted.datdsp")};
+    button("CopyChooseFile")->click();
+    ASSERT_NO_FATAL_FAILURE(choose("high.strip"));
+    // The twenty groups of unit 1 saved to a file from the main window, whole.
+    const auto saveAll = [&](const char* name) {
+        w->dialogs->fileAnswers = {path(name)};
+        (*w)->btn_save_20grp2pc->click();
+        return (*w)->Session->running() == session::Operation::AllGroupsSave;
+    };
+    const auto savedWhole = [&](const char* name) {
+        if (!WaitFor([&] { return QFile::exists(path(name)); }, 20000))
+            return false;
+        QFile f(path(name));
+        return f.open(QIODevice::ReadOnly) &&
+               presets::ReadAllGroupsFile(f.readAll().toStdString()).status ==
+                   presets::ReadStatus::Good;
+    };
+
+    const std::size_t from = w->sent.size();
+    ASSERT_TRUE(saveAll("all.datgrp"));
+    button("CopyRun")->click();
+    ASSERT_TRUE(dialog()->running());
+    EXPECT_EQ(cell(2, 1), QStringLiteral("waiting"));
+    ASSERT_TRUE(button("CopyCancel")->isEnabled());
+    button("CopyCancel")->click();
+    // Still the save's turn: the copy has not begun.
+    ASSERT_EQ((*w)->Session->running(), session::Operation::AllGroupsSave);
+    EXPECT_TRUE(savedWhole("all.datgrp")) << "the copy's Cancel cut the save short";
+    ASSERT_TRUE(ended());
+    EXPECT_EQ(cell(2, 1), QStringLiteral("not started"));
+    EXPECT_EQ(cell(3, 1), QStringLiteral("not started"));
+    EXPECT_EQ(writesTo(1, from) + writesTo(2, from), 0) << "the copy went on after Cancel";
+    EXPECT_TRUE(dialog()->report().contains(QStringLiteral("Cancelled before its end.")))
+        << dialog()->report().toStdString();
+
+    // The copy's Cancel is over with the copy.
+    ASSERT_TRUE(WaitFor([&] { return !(*w)->Session->busy(); }, 3000));
+    ASSERT_TRUE(saveAll("again.datgrp"));
+    EXPECT_TRUE(savedWhole("again.datgrp")) << "a Cancel of the copy ended a later save";
+}
+
 // A one-group file copied to the edited unit and another: the main window shows what the
 // edited unit holds now, read from it again.
 TEST_F(CopyToUnits, AFileCopiedToTheEditedUnitIsShownReadAgain) {
@@ -330,7 +397,8 @@ TEST_F(CopyToUnits, AFileCopiedToTheEditedUnitIsShownReadAgain) {
 }
 
 // The edited unit's group kept as its reference, then changed: the check names the change,
-// and the units without a reference are said to have none.
+// and the units without a reference are said to have none. The references saved with the
+// site are the ones checked against once the site is opened again.
 TEST_F(CopyToUnits, ACheckAgainstTheReferenceNamesWhatDrifted) {
     QAction* reference = units().referenceAction();
     ASSERT_TRUE(reference->isEnabled());
@@ -355,4 +423,50 @@ TEST_F(CopyToUnits, ACheckAgainstTheReferenceNamesWhatDrifted) {
     for (int wire : {0, 1, 2, 3})
         EXPECT_EQ(writesTo(wire, from), 0) << "a check wrote to wire id " << wire;
     EXPECT_TRUE(dialog()->report().contains(QStringLiteral("Unit 2: no reference")));
+
+    dialog()->close();
+
+    // Unit 2 opened and its group made its reference too; then the site saved.
+    units().table()->setCurrentIndex(shownRow(2));
+    QTest::keyClick(units().table(), Qt::Key_Return);
+    ASSERT_TRUE(WaitFor([&] { return (*w)->Session->link().DeviceId == 1 && w->ready(); }, 6000));
+    const model::GroupImage unit2 = (*w)->GroupImage;
+    reference->trigger();
+    EXPECT_EQ(w->dialogs->messages.back(),
+              QStringLiteral("Unit 2's working group is its reference now. Save the site to "
+                             "keep it."));
+    const QString site = path("venue.tq710site");
+    w->dialogs->fileAnswers = {site};
+    siteItem(QStringLiteral("Save"))->trigger();
+    const site::SiteReading saved = site::ReadSiteFile(site.toStdString());
+    ASSERT_TRUE(saved.site) << "the site was not saved";
+    std::map<int, std::string> references;
+    for (const site::Unit& u : saved.site->units)
+        references[u.id] = u.reference;
+    ASSERT_TRUE(presets::IsRecord(references[1])) << "unit 1's reference was not saved";
+    ASSERT_TRUE(presets::IsRecord(references[2])) << "unit 2's reference was not saved";
+    EXPECT_EQ(presets::RecordGroup(references[2]), unit2.bytes);
+    EXPECT_EQ(references[3], std::string());
+
+    // Opened again, the site's references are what the check goes by: unit 1 has drifted,
+    // unit 2 has not.
+    const qsizetype told = w->dialogs->messages.size();
+    w->dialogs->fileAnswers = {site};
+    siteItem(QStringLiteral("Open…"))->trigger();
+    ASSERT_EQ(w->dialogs->messages.size(), told) << w->dialogs->messages.back().toStdString();
+    ASSERT_EQ(units().units().statuses().size(), 4u);
+    units().table()->clearSelection();
+    units().checkAction()->trigger();
+    const std::size_t again = w->sent.size();
+    button("CopyDryRun")->click();
+    ASSERT_TRUE(ended());
+    EXPECT_TRUE(cell(1, 1).startsWith(QStringLiteral("1 field differs")))
+        << cell(1, 1).toStdString();
+    EXPECT_EQ(cell(1, 2), QStringLiteral("high.mute on → off"));
+    EXPECT_EQ(cell(2, 1), QStringLiteral("matches its reference"));
+    EXPECT_EQ(cell(2, 2), QString());
+    for (int id : {3, 4})
+        EXPECT_EQ(cell(id, 1), QStringLiteral("no reference")) << id;
+    for (int wire : {0, 1, 2, 3})
+        EXPECT_EQ(writesTo(wire, again), 0) << "a check wrote to wire id " << wire;
 }

@@ -114,4 +114,5 @@ private:
     QString report_;            // of the runs so far
     bool copying_ = false;
     bool cancelled_ = false;
+    bool copyBegun_ = false; // the session's copy has told a step: it runs, not queued
 };

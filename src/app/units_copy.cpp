@@ -118,7 +118,10 @@ units::CopyDialog& UnitsController::copyDialog() {
                 return;
             cancelled_ = true;
             runs_.clear();
-            form_.Session->cancel();
+            // A copy still waiting for its turn hears it as it begins: the session's cancel
+            // now would stop the operation before it, which is none of the copy's.
+            if (copyBegun_)
+                form_.Session->cancel();
         });
     }
     return *copyDialog_;
@@ -382,6 +385,7 @@ void UnitsController::runNext() {
     runs_.erase(runs_.begin());
     copying_ = true;
     cancelled_ = false;
+    copyBegun_ = false;
     d.setRunning(true);
     d.setReport({});
     const QPointer<UnitsController> self(this);
@@ -392,8 +396,9 @@ void UnitsController::runNext() {
         [self, dryRun, check](const session::CopyTarget& t) {
             if (!self || !self->copyDialog_)
                 return;
-            // Cancel pressed while the copy still waited for its turn: the session forgets a
-            // cancel when an operation begins, so it is said again at its first step.
+            // Cancel pressed while the copy still waited for its turn is said to the session
+            // at the copy's first step.
+            self->copyBegun_ = true;
             if (self->cancelled_)
                 self->form_.Session->cancel();
             const QString bus = self->connectedBus();

@@ -49,7 +49,6 @@ void DeviceSession::next() {
     std::unique_ptr<Running> r = std::move(clientQueue_.front());
     clientQueue_.pop_front();
     clientRunning_ = true;
-    cancelled_ = false;
     BeginTransfer(Operation::Client);
     launch(std::move(r));
 }

@@ -64,6 +64,8 @@ bool DeviceSession::BeginTransfer(Operation op) {
     operation_.emplace(std::move(b));
     running_ = op;
     strayStoredGroup_ = false;
+    // A Cancel is for the operation under way: one said before this began is not this one's.
+    cancelled_ = false;
     emit operationStarted(op);
     noteActivity();
     return true;
