@@ -139,12 +139,13 @@ protected:
         return QStringLiteral("(no row)");
     }
     // Writes sent to wire id `wireId` from frame `from` on.
-    int writesTo(int wireId, std::size_t from = 0) {
+    int writesTo(int wireId, std::size_t from = 0) { return framesTo(wireId, from, true); }
+    int framesTo(int wireId, std::size_t from = 0, bool writesOnly = false) {
         int n = 0;
         for (std::size_t i = from; i < w->sent.size(); ++i) {
             const auto& f = w->sent[i].bytes;
             n += f[protocol::kOffDeviceId] == wireId &&
-                 f[protocol::kOffKind] == protocol::kKindWrite;
+                 (!writesOnly || f[protocol::kOffKind] == protocol::kKindWrite);
         }
         return n;
     }
@@ -363,7 +364,7 @@ TEST_F(CopyToUnits, CancelWhileTheCopyWaitsForItsTurnEndsItAloneAtOnce) {
     ASSERT_TRUE(ended());
     EXPECT_EQ(cell(2, 1), QStringLiteral("not started"));
     EXPECT_EQ(cell(3, 1), QStringLiteral("not started"));
-    EXPECT_EQ(writesTo(1, from) + writesTo(2, from), 0) << "the copy went on after Cancel";
+    EXPECT_EQ(framesTo(1, from) + framesTo(2, from), 0) << "the copy went on after Cancel";
     EXPECT_TRUE(dialog()->report().contains(QStringLiteral("Cancelled before its end.")))
         << dialog()->report().toStdString();
 

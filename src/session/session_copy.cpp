@@ -221,6 +221,12 @@ Task<Result<CopyReport>> DeviceSession::copySequence(CopyJob job, CopySteps step
         const std::uint8_t id = t.report.wireId;
         t.report.step = CopyStep::Reading;
         run.tell(t);
+        // Whoever heard of the step may have cancelled (a Cancel pressed while the copy
+        // waited for its turn is said again at its first step).
+        if (cancelled_) {
+            ended = Outcome::Cancelled;
+            break;
+        }
         const Answer a = co_await copyRead(protocol::Request::Read(id, protocol::CmdGroup, 0));
         if (!stillCurrent(g) || a.outcome == Outcome::Ended) {
             ended = Outcome::Ended;
