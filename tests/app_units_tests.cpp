@@ -1,6 +1,7 @@
 // The Units window's controller in the window, without a unit: what the id search found, a
 // site file opened, renamed in place and saved, one with problems refused, the events
 // exported, and a unit that cannot be addressed never opened or saved.
+#include "units_support.h"
 #include "window_fixture.h"
 
 #include "app/units_controller.h"
@@ -34,17 +35,6 @@ QAction* Item(QMainWindow& w, const QString& menu, const QString& text) {
     return nullptr;
 }
 
-// The program's settings in a folder of the test's own while it runs: the tests of the window's
-// memory run side by side, and none of them touches the user's.
-struct OwnSettings {
-    QTemporaryDir dir;
-    OwnSettings() { QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, dir.path()); }
-    ~OwnSettings() {
-        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope,
-                           QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation));
-    }
-};
-
 std::vector<std::pair<int, std::string>> IdsAndNames(units::UnitsWindow& w) {
     std::vector<std::pair<int, std::string>> r;
     for (const model::UnitStatus& s : w.units().statuses())
@@ -54,7 +44,7 @@ std::vector<std::pair<int, std::string>> IdsAndNames(units::UnitsWindow& w) {
 
 class UnitsList : public testing::Test {
 protected:
-    OwnSettings settings;
+    apptest::OwnSettings settings;
     apptest::Window w;
     QTemporaryDir dir;
     units::UnitsWindow& units() { return w->UnitsView->window(); }
@@ -162,7 +152,7 @@ TEST_F(UnitsList, TheEventsAreExportedAsTheLogWritesThem) {
 // The program's run remembers the window, shown or not, with its place and size; the next run
 // shows it there again. A test's window, never restored, leaves the settings alone.
 TEST(UnitsWindowPlace, ShownPlaceAndSizeAreRememberedAcrossRuns) {
-    const OwnSettings own;
+    const apptest::OwnSettings own;
     QSettings settings(QStringLiteral("tq710prm"), QStringLiteral("tq710prm"));
     QRect placed;
     {
@@ -201,7 +191,7 @@ TEST(UnitsWindowPlace, ShownPlaceAndSizeAreRememberedAcrossRuns) {
 // Asked for in the Site menu, the last site opens again at the next start; a site since gone
 // is passed over without a word.
 TEST(UnitsWindowPlace, TheLastSiteOpensAgainAtStartWhenAskedFor) {
-    const OwnSettings own;
+    const apptest::OwnSettings own;
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("venue.tq710site"));
     site::Site s;

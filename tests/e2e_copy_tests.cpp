@@ -5,6 +5,7 @@
 // others, and a unit checked against the reference its site keeps.
 #include "editor_fixture.h"
 #include "sim_process.h"
+#include "units_support.h"
 #include "window_fixture.h"
 
 #include "app/units_controller.h"
@@ -45,23 +46,13 @@ using apptest::WaitFor;
 
 const Timing kFast = Timing{}.scaled(0.2);
 
-// The program's settings in a folder of the test's own while it runs.
-struct OwnSettings {
-    QTemporaryDir dir;
-    OwnSettings() { QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, dir.path()); }
-    ~OwnSettings() {
-        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope,
-                           QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation));
-    }
-};
-
 bool Muted(const QPushButton* mute) {
     return ButtonColour(mute) == QColor::fromRgb(kClRed);
 }
 
 class CopyToUnits : public testing::Test {
 protected:
-    OwnSettings settings;
+    apptest::OwnSettings settings;
     QTemporaryDir dir;
     // Four units; unit 4 is off the bus from the start to long after the test.
     apptest::Sim sim{{QStringLiteral("--baud"), QStringLiteral("0"), QStringLiteral("--ids"),
@@ -93,16 +84,7 @@ protected:
     }
     QString path(const char* name) const { return dir.filePath(QLatin1String(name)); }
 
-    // The table's row of unit `id`, as shown.
-    QModelIndex shownRow(int id) {
-        QSortFilterProxyModel* proxy = units().proxy();
-        for (int r = 0; r < proxy->rowCount(); ++r) {
-            const QModelIndex at = proxy->index(r, units::UnitsModel::Id);
-            if (units().units().unitAt(proxy->mapToSource(at).row()).second == id)
-                return at;
-        }
-        return {};
-    }
+    QModelIndex shownRow(int id) { return apptest::ShownRow(units(), id); }
     // The rows of these units selected with the mouse, the first clicked, the others added
     // with Ctrl.
     void select(std::initializer_list<int> ids) {

@@ -3,6 +3,7 @@
 // before any edit goes to it.
 #include "editor_fixture.h"
 #include "sim_process.h"
+#include "units_support.h"
 #include "window_fixture.h"
 
 #include "app/units_controller.h"
@@ -54,16 +55,7 @@ protected:
             button->click();
         }
     }
-    // The table's row of unit `id`, as shown.
-    QModelIndex shownRow(int id) {
-        QSortFilterProxyModel* proxy = units().proxy();
-        for (int r = 0; r < proxy->rowCount(); ++r) {
-            const QModelIndex at = proxy->index(r, units::UnitsModel::Id);
-            if (units().units().unitAt(proxy->mapToSource(at).row()).second == id)
-                return at;
-        }
-        return {};
-    }
+    QModelIndex shownRow(int id) { return apptest::ShownRow(units(), id); }
 };
 
 } // namespace
