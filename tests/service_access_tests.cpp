@@ -80,6 +80,17 @@ TEST(Sha256, MatchesTheStandardsVectors) {
     }
 }
 
+TEST(SameDigest, LooksAtEveryByte) {
+    const Sha256Digest digest = Sha256(kHex32);
+    EXPECT_TRUE(SameDigest(digest, Sha256(kHex32)));
+    for (std::size_t at : {std::size_t{0}, std::size_t{15}, std::size_t{16}, std::size_t{31}}) {
+        SCOPED_TRACE(at);
+        Sha256Digest other = digest;
+        other[at] ^= 0x01;
+        EXPECT_FALSE(SameDigest(digest, other));
+    }
+}
+
 TEST(SameToken, ComparesWholeTokensWhateverTheirLengths) {
     struct Case {
         std::string a, b;
@@ -441,6 +452,9 @@ TEST(Host, MustNameTheServiceWithItsPort) {
             EXPECT_NE(check.refusal->message.find(rules.listen.text()), std::string::npos);
         }
     }
+    const HostCheck noPort = CheckHost({"127.0.0.1"}, HostRules{Listen("127.0.0.1:5380"), {}});
+    ASSERT_TRUE(noPort.refusal);
+    EXPECT_NE(noPort.refusal->message.find("has no port"), std::string::npos);
 }
 
 TEST(Origin, IsTheServicesOwnOrAnAllowedOne) {
@@ -474,6 +488,7 @@ TEST(Origin, IsTheServicesOwnOrAnAllowedOne) {
         {"127.0.0.1:5380", "127.0.0.1:5380", "https://panel.example.evil", 403, false},
         {"[::1]:5380", "[::1]:5380", "http://[::1]:5380", 0, false},
         {"[::1]:5380", "[::1]:5380", "http://::1:5380", 403, false},
+        {"127.0.0.1:5380", "localhost:5380", "http://[localhost]:5380", 403, false},
         {"127.0.0.1:80", "127.0.0.1", "http://127.0.0.1", 0, false},
         {"127.0.0.1:80", "127.0.0.1:80", "http://127.0.0.1", 0, false},
     };

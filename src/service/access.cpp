@@ -26,6 +26,14 @@ bool IsBlank(char c) {
     return c == ' ' || c == '\t';
 }
 
+// Through a volatile pointer, so that the compiler keeps the stores to memory about to be freed.
+void Wipe(char* bytes, std::size_t size) {
+    volatile char* wiped = bytes;
+    for (std::size_t i = 0; i < size; ++i) {
+        wiped[i] = 0;
+    }
+}
+
 std::string_view Trim(std::string_view text) {
     while (!text.empty() && (IsBlank(text.front()) || text.front() == '\r')) {
         text.remove_prefix(1);
@@ -271,8 +279,11 @@ TokenFile ReadTokenFile(const std::string& path) {
         file.error = std::move(problem);
         return file;
     }
+    // Room for the whole file at once, so that no copy of a token is left behind in memory
+    // given back by a growing string; both are wiped once the tokens are digested.
     std::string text;
     char buffer[4096];
+    text.reserve(kMaxTokenFileSize + sizeof buffer);
     for (;;) {
         const ssize_t got = read(fd, buffer, sizeof buffer);
         if (got < 0 && errno == EINTR) {
@@ -294,7 +305,8 @@ TokenFile ReadTokenFile(const std::string& path) {
     }
     close(fd);
     file = ParseTokenFile(text);
-    std::fill(text.begin(), text.end(), '\0');
+    Wipe(text.data(), text.size());
+    Wipe(buffer, sizeof buffer);
     if (!file.ok()) {
         std::string error = path;
         error.append(": ").append(file.error);
