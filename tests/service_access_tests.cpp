@@ -508,6 +508,43 @@ TEST(Origin, IsTheServicesOwnOrAnAllowedOne) {
     }
 }
 
+TEST(AllowedNames, AreRefusedAtStartWhenTheyCouldNeverMatch) {
+    struct Case {
+        std::string value;
+        bool ok;
+    };
+    const Case hosts[] = {
+        {"rack.local", true},       {"DSP-Rack", true}, {"10.0.0.5", true},
+        {"rack.local:5380", false}, {"[::1]", false},   {"", false},
+        {"rack..local", false},     {"rack_1", false},  {"*.example", false},
+    };
+    for (const Case& c : hosts) {
+        SCOPED_TRACE(c.value);
+        EXPECT_EQ(AllowHostProblem(c.value).empty(), c.ok) << AllowHostProblem(c.value);
+    }
+    const Case origins[] = {
+        {"https://panel.example", true},
+        {"http://10.0.0.9:8000", true},
+        {"http://[fe80::1]:8000", true},
+        {"https://panel.example/", false},
+        {"https://panel.example/app", false},
+        {"https://Panel.example", false},
+        {"HTTPS://panel.example", false},
+        {"https://panel.example:0", false},
+        {"https://panel.example:99999", false},
+        {"ftp://panel.example", false},
+        {"panel.example", false},
+        {"https://", false},
+        {"https://user@panel.example", false},
+        {"*", false},
+        {"null", false},
+    };
+    for (const Case& c : origins) {
+        SCOPED_TRACE(c.value);
+        EXPECT_EQ(AllowOriginProblem(c.value).empty(), c.ok) << AllowOriginProblem(c.value);
+    }
+}
+
 TEST(CorsHeaders, NameMethodsAndHeadersOnlyForAPreflight) {
     const OriginCheck allowed{std::nullopt, true};
     const auto simple = CorsHeaders(allowed, "https://panel.example", false);
@@ -528,43 +565,50 @@ TEST(RateLimiter, RefillsAtTheRateByTheGivenClock) {
     RateLimiter limiter(2.0, 3.0, [&] { return now; });
     // A full bucket of three, then refused.
     for (int i = 0; i < 3; ++i) {
-        EXPECT_FALSE(limiter.take("token:0")) << i;
+        EXPECT_FALSE(limiter.take(TokenKey(0))) << i;
     }
-    const Check refused = limiter.take("token:0");
+    const Check refused = limiter.take(TokenKey(0));
     ASSERT_TRUE(refused);
     EXPECT_EQ(refused->status, 429);
     EXPECT_NE(refused->message.find("at most 2 a second"), std::string::npos) << refused->message;
+    EXPECT_EQ(refused->retryAfter, 1);
     // Another key has its own bucket.
-    EXPECT_FALSE(limiter.take("conn:7"));
+    EXPECT_FALSE(limiter.take(ConnectionKey(7)));
     // Half a second gives one request back at 2 a second, not more.
     now += std::chrono::milliseconds(499);
-    EXPECT_TRUE(limiter.take("token:0"));
+    EXPECT_TRUE(limiter.take(TokenKey(0)));
     now += std::chrono::milliseconds(1);
-    EXPECT_FALSE(limiter.take("token:0"));
-    EXPECT_TRUE(limiter.take("token:0"));
+    EXPECT_FALSE(limiter.take(TokenKey(0)));
+    EXPECT_TRUE(limiter.take(TokenKey(0)));
     // A long rest fills the bucket to its size only.
     now += std::chrono::seconds(60);
     for (int i = 0; i < 3; ++i) {
-        EXPECT_FALSE(limiter.take("token:0")) << i;
+        EXPECT_FALSE(limiter.take(TokenKey(0))) << i;
     }
-    EXPECT_TRUE(limiter.take("token:0"));
+    EXPECT_TRUE(limiter.take(TokenKey(0)));
+    // One request every five seconds: told to come back in five, then in two.
+    RateLimiter slow(0.2, 1.0, [&] { return now; });
+    EXPECT_FALSE(slow.take(TokenKey(1)));
+    EXPECT_EQ(slow.take(TokenKey(1))->retryAfter, 5);
+    now += std::chrono::seconds(3);
+    EXPECT_EQ(slow.take(TokenKey(1))->retryAfter, 2);
     // A forgotten key starts full again.
-    limiter.forget("token:0");
-    EXPECT_FALSE(limiter.take("token:0"));
+    limiter.forget(TokenKey(0));
+    EXPECT_FALSE(limiter.take(TokenKey(0)));
 }
 
 TEST(ConnectionCounter, HoldsEachKeyToTheCap) {
     ConnectionCounter counter(2);
-    EXPECT_FALSE(counter.open("token:0"));
-    EXPECT_FALSE(counter.open("token:0"));
-    const Check refused = counter.open("token:0");
+    EXPECT_FALSE(counter.open(TokenKey(0)));
+    EXPECT_FALSE(counter.open(TokenKey(0)));
+    const Check refused = counter.open(TokenKey(0));
     ASSERT_TRUE(refused);
     EXPECT_EQ(refused->status, 429);
-    EXPECT_EQ(counter.count("token:0"), 2);
+    EXPECT_EQ(counter.count(TokenKey(0)), 2);
     EXPECT_FALSE(counter.open("token:1"));
-    counter.close("token:0");
-    EXPECT_EQ(counter.count("token:0"), 1);
-    EXPECT_FALSE(counter.open("token:0"));
+    counter.close(TokenKey(0));
+    EXPECT_EQ(counter.count(TokenKey(0)), 1);
+    EXPECT_FALSE(counter.open(TokenKey(0)));
     counter.close("token:9"); // never opened: nothing to count down
     EXPECT_EQ(counter.count("token:9"), 0);
     ConnectionCounter none(0);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <arpa/inet.h>
 #include <cerrno>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
@@ -512,6 +513,39 @@ HostCheck CheckHost(const std::vector<std::string_view>& hostHeaders, const Host
     return check;
 }
 
+std::string AllowHostProblem(std::string_view name) {
+    if (name.find(':') != std::string_view::npos) {
+        return "--allow-host takes a name without a port: the port is the one listened on";
+    }
+    if (!IsHostName(name)) {
+        return "--allow-host takes a host name: letters, digits, - and dots";
+    }
+    return {};
+}
+
+std::string AllowOriginProblem(std::string_view origin) {
+    if (origin == "*" || origin == "null") {
+        return "--allow-origin takes one page's origin, never * or null";
+    }
+    std::string_view rest = origin;
+    if (rest.substr(0, 7) == "http://") {
+        rest.remove_prefix(7);
+    } else if (rest.substr(0, 8) == "https://") {
+        rest.remove_prefix(8);
+    } else {
+        return "--allow-origin takes an origin such as https://panel.example or "
+               "http://10.0.0.9:8000, in lower case";
+    }
+    const auto authority = SplitAuthority(rest);
+    const bool hostOk = authority && (authority->bracketed ? Ipv6(authority->host).has_value()
+                                                           : IsHostName(authority->host));
+    if (!hostOk || (authority->port && !ParsePort(*authority->port)) || Lower(origin) != origin) {
+        return "--allow-origin takes an origin such as https://panel.example or "
+               "http://10.0.0.9:8000, in lower case, without a path or a final /";
+    }
+    return {};
+}
+
 OriginCheck CheckOrigin(std::optional<std::string_view> origin, const RequestHost& host,
                         const std::vector<std::string>& allowOrigins) {
     OriginCheck check;
@@ -556,6 +590,16 @@ CorsHeaders(const OriginCheck& check, std::string_view origin, bool preflight) {
 
 // --- Limits ---------------------------------------------------------------------------------
 
+std::string TokenKey(int token) {
+    std::string key = "token:";
+    return key.append(std::to_string(token));
+}
+
+std::string ConnectionKey(std::uint64_t connection) {
+    std::string key = "connection:";
+    return key.append(std::to_string(connection));
+}
+
 RateLimiter::RateLimiter(double perSecond, double burst, Clock clock)
     : perSecond_(perSecond), burst_(std::max(burst, 1.0)), clock_(std::move(clock)) {}
 
@@ -573,7 +617,11 @@ Check RateLimiter::take(const std::string& key) {
         char rate[32];
         std::snprintf(rate, sizeof rate, "%g", perSecond_);
         message.append(rate).append(" a second");
-        return Refuse(429, message);
+        Refusal refusal = Refuse(429, message);
+        const double wait = perSecond_ > 0 ? (1.0 - bucket.level) / perSecond_ : 3600.0;
+        refusal.retryAfter =
+            std::max(1, static_cast<int>(std::ceil(std::min(wait, 3600.0) - 1e-9)));
+        return refusal;
     }
     bucket.level -= 1.0;
     return std::nullopt;

@@ -23,6 +23,7 @@ namespace service {
 struct Refusal {
     int status = 0;
     std::string message;
+    int retryAfter = 0; // for a 429 of the rate limiter: seconds until a request is let in
 };
 
 // Empty when the check passed.
@@ -153,6 +154,15 @@ struct HostRules {
     std::vector<std::string> allowHosts; // --allow-host names, matched in any case
 };
 
+// Why an --allow-host value cannot be used, or empty: a host name (letters, digits, '-' and
+// dots) without a port, the port being the listen port.
+std::string AllowHostProblem(std::string_view name);
+
+// Why an --allow-origin value could never match, or empty. Browsers send an origin as
+// "http://host" or "https://host:port", in lower case, with no path, not even "/", and it is
+// compared byte for byte; "*" and "null" are refused, as they would let in any page.
+std::string AllowOriginProblem(std::string_view origin);
+
 // The authority of a Host header that passed, for the Origin check.
 struct RequestHost {
     std::string host; // lower case, IPv6 without brackets
@@ -196,14 +206,19 @@ CorsHeaders(const OriginCheck& check, std::string_view origin, bool preflight);
 
 using Clock = std::function<std::chrono::steady_clock::time_point()>;
 
-// Write requests a second per key (a token's index or a connection): a bucket of `burst`
+// The keys of the limits: a token's index in the token file, or a connection's number.
+std::string TokenKey(int token);
+std::string ConnectionKey(std::uint64_t connection);
+
+// Write requests a second per key (a token or a connection): a bucket of `burst`
 // requests refilled at `perSecond`. The clock is asked, never the system's, so tests give
 // their own.
 class RateLimiter {
 public:
     RateLimiter(double perSecond, double burst, Clock clock);
 
-    // Takes one request from the key's bucket; 429 when it is empty.
+    // Takes one request from the key's bucket; 429 when it is empty, with the whole seconds
+    // until there is one again (for Retry-After).
     Check take(const std::string& key);
     // A connection's key is forgotten when it closes.
     void forget(const std::string& key) { buckets_.erase(key); }
