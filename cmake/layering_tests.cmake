@@ -64,3 +64,7 @@ tq_layering_probe(UnitsViewSeesTheModel tq_units_view [["model/unit_status.h"]] 
 tq_layering_probe(UnitsViewCannotUseTheSession tq_units_view [["session/device_session.h"]] refused)
 tq_layering_probe(UnitsViewCannotUseTheWindow tq_units_view [["app/main_window.h"]] refused)
 tq_layering_probe(UnitsViewCannotUseTheSite tq_units_view [["site/site_file.h"]] refused)
+tq_layering_probe(ServiceAccessSeesItself tq_service_access [["service/access.h"]] allowed)
+tq_layering_probe(ServiceAccessCannotUseQt tq_service_access <QString> refused)
+tq_layering_probe(ServiceAccessCannotUseTheSession tq_service_access [["session/device_session.h"]] refused)
+tq_layering_probe(ServiceAccessCannotUseTheModel tq_service_access [["model/scales.h"]] refused)

@@ -357,8 +357,8 @@ int main(int argc, char** argv) {
 
     const site::Site venue{
         {site::Bus{"stage", "/dev/ttyUSB0"}, site::Bus{"balcony", "rfc2217://[::1]:4001"}},
-        {site::Unit{"stage", 1, "Left main", "hung at 6 m"}, site::Unit{"stage", 2, "", ""},
-         site::Unit{"balcony", 250, "Delay \xC3\xA9", "line 1\nline 2"}}};
+        {site::Unit{"stage", 1, "Left main", "hung at 6 m", ""}, site::Unit{"stage", 2, "", "", ""},
+         site::Unit{"balcony", 250, "Delay \xC3\xA9", "line 1\nline 2", ""}}};
     const std::string venueText = site::WriteSiteText(venue);
     if (!site::ReadSiteText(venueText).problems.empty()) {
         std::fprintf(stderr, "the site file seed does not read cleanly\n");
@@ -369,6 +369,23 @@ int main(int argc, char** argv) {
     w.put(sites, "duplicate_id.tq710site",
           R"({"version": 1, "buses": [{"name": "a", "location": "tcp://gw:4001"}],)"
           R"( "units": [{"bus": "a", "id": 5}, {"bus": "a", "id": 5}]})");
+
+    // Lines: the listen address, Host, Origin, Authorization, an --allow-origin entry; the
+    // whole text is also read as a token file.
+    const std::string_view access = "service_access";
+    w.put(access, "loopback_open", "127.0.0.1:5380\n127.0.0.1:5380\n\n\n\n");
+    w.put(access, "token_and_allowed_origin",
+          "0.0.0.0:5380\n192.168.1.20:5380\nhttps://panel.example\n"
+          "Bearer 0123456789abcdef0123456789abcdef\nhttps://panel.example\n"
+          "rw 0123456789abcdef0123456789abcdef\nro Zm9vYmFyLWJhei1xdXV4_g\n# comment\n");
+    w.put(access, "ipv6_own_origin",
+          "[::1]:5380\n[::1]:5380\nhttp://[::1]:5380\nbearer Zm9vYmFyLWJhei1xdXV4_g\n\n"
+          "ro Zm9vYmFyLWJhei1xdXV4_g\n");
+    w.put(access, "rebinding_name",
+          "127.0.0.1:5380\nattacker.example:5380\nhttp://attacker.example:5380\n\n\n");
+    w.put(access, "duplicate_token",
+          "rw 0123456789abcdef0123456789abcdef\n"
+          "ro 0123456789abcdef0123456789abcdef\n");
 
     if (!w.ok()) {
         std::fprintf(stderr, "could not write the seeds under %s\n", argv[1]);
