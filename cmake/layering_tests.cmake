@@ -64,3 +64,7 @@ tq_layering_probe(UnitsViewSeesTheModel tq_units_view [["model/unit_status.h"]] 
 tq_layering_probe(UnitsViewCannotUseTheSession tq_units_view [["session/device_session.h"]] refused)
 tq_layering_probe(UnitsViewCannotUseTheWindow tq_units_view [["app/main_window.h"]] refused)
 tq_layering_probe(UnitsViewCannotUseTheSite tq_units_view [["site/site_file.h"]] refused)
+tq_layering_probe(ServiceHttpSeesItself tq_service_http [["service/http_request.h"]] allowed)
+tq_layering_probe(ServiceHttpCannotUseQt tq_service_http <QString> refused)
+tq_layering_probe(ServiceHttpCannotUseTheSession tq_service_http [["session/device_session.h"]] refused)
+tq_layering_probe(ServiceHttpCannotUseTheModel tq_service_http [["model/scales.h"]] refused)
