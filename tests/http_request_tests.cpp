@@ -155,6 +155,8 @@ TEST(HttpRequestParser, RefusesMalformedRequestsWithTheirStatus) {
         {Head("POST / HTTP/1.1", "Host: a\r\nTransfer-Encoding: gzip\r\n"), 501},
         {Head("POST / HTTP/1.1", "Host: a\r\nContent-Length: 65537\r\n"), 413},
         {Head("POST / HTTP/1.1", "Host: a\r\nContent-Length: 99999999999999999999999\r\n"), 413},
+        // 2^64: a length that wraps to 0 in 64 bits
+        {Head("POST / HTTP/1.1", "Host: a\r\nContent-Length: 18446744073709551616\r\n"), 413},
         {Head("POST / HTTP/1.1", "Host: a\r\nContent-Length: 99999999999999999999x\r\n"), 400},
         // The limits.
         {Head("GET /" + std::string(9000, 'a') + " HTTP/1.1"), 414},
