@@ -357,8 +357,8 @@ int main(int argc, char** argv) {
 
     const site::Site venue{
         {site::Bus{"stage", "/dev/ttyUSB0"}, site::Bus{"balcony", "rfc2217://[::1]:4001"}},
-        {site::Unit{"stage", 1, "Left main", "hung at 6 m"}, site::Unit{"stage", 2, "", ""},
-         site::Unit{"balcony", 250, "Delay \xC3\xA9", "line 1\nline 2"}}};
+        {site::Unit{"stage", 1, "Left main", "hung at 6 m", ""}, site::Unit{"stage", 2, "", "", ""},
+         site::Unit{"balcony", 250, "Delay \xC3\xA9", "line 1\nline 2", ""}}};
     const std::string venueText = site::WriteSiteText(venue);
     if (!site::ReadSiteText(venueText).problems.empty()) {
         std::fprintf(stderr, "the site file seed does not read cleanly\n");
