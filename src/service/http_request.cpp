@@ -141,6 +141,7 @@ RequestParser::RequestParser(Limits limits) : limits_(limits) {}
 void RequestParser::feed(std::string_view bytes) {
     if (error_ || finished_)
         return;
+    compact();
     buffer_.append(bytes);
 }
 
@@ -187,7 +188,8 @@ std::optional<Request> RequestParser::next() {
                 buffer_.clear();
                 consumed_ = scanned_ = 0;
             }
-            compact();
+            // The bytes taken stay until more are needed: a read of many pipelined requests
+            // is moved once, not once a request.
             return done;
         }
 
