@@ -68,3 +68,7 @@ tq_layering_probe(ServiceAccessSeesItself tq_service_access [["service/access.h"
 tq_layering_probe(ServiceAccessCannotUseQt tq_service_access <QString> refused)
 tq_layering_probe(ServiceAccessCannotUseTheSession tq_service_access [["session/device_session.h"]] refused)
 tq_layering_probe(ServiceAccessCannotUseTheModel tq_service_access [["model/scales.h"]] refused)
+tq_layering_probe(ServiceHttpSeesItself tq_service_http [["service/http_request.h"]] allowed)
+tq_layering_probe(ServiceHttpCannotUseQt tq_service_http <QString> refused)
+tq_layering_probe(ServiceHttpCannotUseTheSession tq_service_http [["session/device_session.h"]] refused)
+tq_layering_probe(ServiceHttpCannotUseTheModel tq_service_http [["model/scales.h"]] refused)

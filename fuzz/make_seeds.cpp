@@ -1,7 +1,7 @@
 // Writes the seed corpora of the fuzz targets: requests as the program's encoder builds them,
 // the replies the emulated unit gives to them, those replies as HID reports and as preset
 // files, and their hexadecimal forms; filter texts and measurements as REW and Equalizer APO
-// write them.
+// write them; requests to the control service as curl, Companion and a browser send them.
 //
 //   fuzz_seeds DIR   writes DIR/<target>/<seed> (fuzz/corpus in the repository)
 #include "device/device_bus.h"
@@ -13,6 +13,7 @@
 #include "protocol/hid_reports.h"
 #include "protocol/reply_frame.h"
 #include "protocol/request.h"
+#include "service/http_request.h"
 #include "site/site_file.h"
 #include "tuning/filter_file.h"
 #include "tuning/measurement.h"
@@ -210,6 +211,56 @@ constexpr std::string_view kUnsortedMeasurement = "; hand edited\r\n"
                                                   "2000\r\n"
                                                   "5000;x\r\n";
 
+// Requests to the control service: reads, a write with its JSON body, a pipelined run ending
+// in a close, HTTP/1.0, a body behind "100 Continue", an escaped path.
+constexpr std::string_view kGetUnits = "GET /v1/units HTTP/1.1\r\n"
+                                       "Host: 127.0.0.1:5380\r\n"
+                                       "User-Agent: curl/7.88.1\r\n"
+                                       "Accept: */*\r\n"
+                                       "Authorization: Bearer 3q2+7wAAAAAAAAAAAAAAAA\r\n"
+                                       "\r\n";
+constexpr std::string_view kPatch = "PATCH /v1/units/3 HTTP/1.1\r\n"
+                                    "Host: localhost:5380\r\n"
+                                    "Content-Type: application/json\r\n"
+                                    "Content-Length: 36\r\n"
+                                    "\r\n"
+                                    "{\"high.gain\": -3, \"low.mute\": true}\n";
+constexpr std::string_view kPipelined = "GET /v1/health HTTP/1.1\r\nHost: a:5380\r\n\r\n"
+                                        "POST /v1/units/1/step HTTP/1.1\r\nHost: a:5380\r\n"
+                                        "Content-Type: application/json\r\n"
+                                        "Content-Length: 33\r\n\r\n"
+                                        "{\"field\": \"main.gain\", \"by\": 0.5}"
+                                        "GET /v1/units/1/presets HTTP/1.1\r\nHost: a:5380\r\n"
+                                        "Connection: close\r\n\r\n";
+constexpr std::string_view kHttp10 = "GET /v1/openapi.json HTTP/1.0\r\nAccept: */*\r\n\r\n";
+constexpr std::string_view kExpect = "POST /v1/units/2/preset HTTP/1.1\r\n"
+                                     "Host: [::1]:5380\r\n"
+                                     "Origin: http://[::1]:5380\r\n"
+                                     "Expect: 100-continue\r\n"
+                                     "Content-Type: application/json\r\n"
+                                     "Content-Length: 27\r\n\r\n"
+                                     "{\"save\": 3, \"name\": \"Club\"}";
+constexpr std::string_view kEscapedPath = "GET /v1/units/%33?fields=high.gain%2Clow.mute&x=%2F "
+                                          "HTTP/1.1\r\nHost: a\r\n\r\n";
+// Refused: both framings at once, and a chunked body.
+constexpr std::string_view kSmuggled = "POST /v1/copy HTTP/1.1\r\nHost: a\r\n"
+                                       "Content-Length: 4\r\nTransfer-Encoding: chunked\r\n\r\n"
+                                       "0\r\n\r\n";
+constexpr std::string_view kChunked = "POST /v1/copy HTTP/1.1\r\nHost: a\r\n"
+                                      "Transfer-Encoding: chunked\r\n\r\n"
+                                      "2\r\n{}\r\n0\r\n\r\n";
+
+// How many requests the parser takes from the bytes, and whether anything is left refused or
+// unfinished after them.
+std::pair<std::size_t, bool> Requests(std::string_view bytes) {
+    service::http::RequestParser parser;
+    parser.feed(bytes);
+    std::size_t n = 0;
+    while (parser.next())
+        ++n;
+    return {n, parser.error().has_value() || parser.midRequest()};
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -386,6 +437,26 @@ int main(int argc, char** argv) {
     w.put(access, "duplicate_token",
           "rw 0123456789abcdef0123456789abcdef\n"
           "ro 0123456789abcdef0123456789abcdef\n");
+
+    const struct {
+        std::string_view name;
+        std::string_view bytes;
+        std::size_t requests;
+        bool refused;
+    } requests[] = {
+        {"get_units", kGetUnits, 1, false},     {"patch", kPatch, 1, false},
+        {"pipelined", kPipelined, 3, false},    {"http10", kHttp10, 1, false},
+        {"expect_continue", kExpect, 1, false}, {"escaped_path", kEscapedPath, 1, false},
+        {"smuggled", kSmuggled, 0, true},       {"chunked", kChunked, 0, true},
+    };
+    for (const auto& r : requests) {
+        if (Requests(r.bytes) != std::pair(r.requests, r.refused)) {
+            std::fprintf(stderr, "the HTTP seed %s does not parse as meant\n",
+                         std::string(r.name).c_str());
+            return 1;
+        }
+        w.put("http_request", r.name, r.bytes);
+    }
 
     if (!w.ok()) {
         std::fprintf(stderr, "could not write the seeds under %s\n", argv[1]);
