@@ -72,3 +72,5 @@ tq_layering_probe(ServiceHttpSeesItself tq_service_http [["service/http_request.
 tq_layering_probe(ServiceHttpCannotUseQt tq_service_http <QString> refused)
 tq_layering_probe(ServiceHttpCannotUseTheSession tq_service_http [["session/device_session.h"]] refused)
 tq_layering_probe(ServiceHttpCannotUseTheModel tq_service_http [["model/scales.h"]] refused)
+tq_layering_probe(ServiceServerSeesTheHttpFront tq_service_server [["service/http_request.h"]] allowed)
+tq_layering_probe(ServiceServerCannotUseTheWindow tq_service_server [["app/main_window.h"]] refused)
