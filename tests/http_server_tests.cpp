@@ -270,6 +270,38 @@ TEST_F(ServerTest, ConnectionsBeyondTheCapAreRefused) {
     EXPECT_EQ(handled_, 0);
 }
 
+TEST_F(ServerTest, ConnectionsOfOneTokenBeyondItsCapAreRefused) {
+    service::ServerOptions options;
+    options.tokenFile = true;
+    options.tokens =
+        service::ParseTokenFile("rw " + kReadWrite + "\nro " + kReadOnly + "\n").tokens;
+    options.maxConnectionsPerToken = 1;
+    Start(options);
+    const QByteArray rw = Get("/ok", "Authorization: Bearer " + kReadWrite + "\r\n");
+    QTcpSocket first;
+    first.connectToHost(QStringLiteral("127.0.0.1"), server_->port());
+    ASSERT_TRUE(first.waitForConnected(3000));
+    first.write(rw);
+    QByteArray firstAnswer;
+    ASSERT_TRUE(WaitFor([&] {
+        firstAnswer += first.readAll();
+        return firstAnswer.contains("\"/ok\"");
+    }));
+    const Raw second = Exchange(rw);
+    EXPECT_TRUE(second.received.startsWith("HTTP/1.1 429 ")) << second.received.toStdString();
+    EXPECT_TRUE(second.closed);
+    // Another token has a cap of its own.
+    const Raw other =
+        Exchange(Get("/ok", "Authorization: Bearer " + kReadOnly + "\r\nConnection: close\r\n"));
+    EXPECT_TRUE(other.received.startsWith("HTTP/1.1 200 ")) << other.received.toStdString();
+    // Once the first closes, its token may connect again.
+    first.abort();
+    ASSERT_TRUE(WaitFor([&] { return server_->openConnections() == 0; }));
+    const Raw again =
+        Exchange(Get("/ok", "Authorization: Bearer " + kReadWrite + "\r\nConnection: close\r\n"));
+    EXPECT_TRUE(again.received.startsWith("HTTP/1.1 200 ")) << again.received.toStdString();
+}
+
 TEST_F(ServerTest, IdleConnectionsAreClosed) {
     service::ServerOptions options;
     options.idleTimeoutMs = 200;
