@@ -184,6 +184,19 @@ TEST_F(ServerTest, RefusesWhatTheRulesRefuseWithoutCallingTheHandler) {
     EXPECT_EQ(handled_, 0);
 }
 
+// A client that sends its body without waiting still gets the 413: the server reads and drops
+// what follows its answer for a while instead of resetting the connection under it.
+TEST_F(ServerTest, ABodyTooLargeSentAnywayStillGetsItsAnswer) {
+    Start();
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        Got got = Send("POST", "/ok", {{"Content-Type", "application/json"}},
+                       QByteArray(4 * 1024 * 1024, 'x'));
+        EXPECT_EQ(got.status, 413) << got.body.toStdString();
+        EXPECT_TRUE(got.body.contains("{\"error\": "));
+    }
+    EXPECT_EQ(handled_, 0);
+}
+
 TEST_F(ServerTest, CorsHeadersOnlyForAnAllowedOrigin) {
     service::ServerOptions options;
     options.allowOrigins = {"http://panel.example"};

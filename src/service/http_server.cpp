@@ -5,6 +5,8 @@
 #include <QTcpSocket>
 #include <QTimer>
 
+#include <sys/socket.h>
+
 #include <algorithm>
 #include <chrono>
 #include <ctime>
@@ -18,8 +20,11 @@ namespace {
 // parser's own bound, the bytes a connection holds stay within its limits plus these.
 constexpr qint64 kReadChunk = 16 * 1024;
 constexpr qint64 kSocketBuffer = 4 * kReadChunk;
-// How long a closing connection may take to hand its last answer to a peer that does not read.
-constexpr int kCloseTimeoutMs = 5000;
+// How long a closing connection may take to hand its last answer to a peer that does not read,
+// and how much it reads and drops meanwhile: closing a socket with bytes unread resets the
+// connection, and a client still sending a refused body would lose the answer with it.
+constexpr int kCloseTimeoutMs = 3000;
+constexpr qint64 kLingerBytes = 16 * 1024 * 1024;
 
 bool IsWrite(std::string_view method) {
     return method == "POST" || method == "PUT" || method == "PATCH" || method == "DELETE";
@@ -50,6 +55,11 @@ public:
         idle_.setSingleShot(true);
         connect(&idle_, &QTimer::timeout, this, [this] { idleTimeout(); });
         connect(socket_, &QTcpSocket::readyRead, this, [this] { pump(); });
+        connect(socket_, &QTcpSocket::bytesWritten, this, [this] {
+            if (closing_ && socket_->bytesToWrite() == 0) {
+                endSending();
+            }
+        });
         connect(socket_, &QTcpSocket::disconnected, this, [this] { finish(); });
         connect(socket_, &QTcpSocket::errorOccurred, this, [this] {
             if (socket_->state() == QAbstractSocket::UnconnectedState) {
@@ -111,13 +121,44 @@ public:
         closing_ = true;
         busy_ = false;
         idle_.start(kCloseTimeoutMs); // then aborted, if the peer never takes the answer
-        socket_->disconnectFromHost();
+        if (socket_->bytesToWrite() == 0) {
+            endSending();
+        }
     }
 
     // The request with the handler, so that its answer knows it is still wanted.
     std::shared_ptr<detail::ReplyState> current_;
 
 private:
+    // The answer has gone to the system: end our side of the stream and drop what the peer
+    // still sends until it closes its side, or the time or the byte bound is up.
+    void endSending() {
+        if (sendingEnded_ || finished_) {
+            return;
+        }
+        sendingEnded_ = true;
+        if (::shutdown(static_cast<int>(socket_->socketDescriptor()), SHUT_WR) != 0) {
+            close();
+            return;
+        }
+        drain();
+    }
+
+    void drain() {
+        char scrap[kReadChunk];
+        while (!finished_ && socket_->bytesAvailable() > 0) {
+            const qint64 got = socket_->read(scrap, sizeof scrap);
+            if (got <= 0) {
+                break;
+            }
+            lingered_ += got;
+            if (lingered_ > kLingerBytes) {
+                close();
+                return;
+            }
+        }
+    }
+
     void write(const http::Response& response) {
         const std::string bytes = http::WriteResponse(response);
         socket_->write(bytes.data(), static_cast<qint64>(bytes.size()));
@@ -125,6 +166,10 @@ private:
 
     // Takes whole requests from the parser, one at a time, reading more only when it has none.
     void pump() {
+        if (closing_) {
+            drain();
+            return;
+        }
         while (!busy_ && !closing_ && !finished_) {
             if (std::optional<http::Request> request = parser_.next()) {
                 idle_.stop();
@@ -191,6 +236,8 @@ private:
     bool busy_ = false;
     bool closing_ = false;
     bool finished_ = false;
+    bool sendingEnded_ = false;
+    qint64 lingered_ = 0;
 };
 
 namespace detail {
