@@ -389,6 +389,24 @@ TEST_F(ServerTest, StopLetsAnAnswerInFlightFinishThenCloses) {
     EXPECT_TRUE(WaitFor([&] { return stopped; }));
 }
 
+TEST_F(ServerTest, StopClosesAnAnswerThatDoesNotComeWithinTheGrace) {
+    service::ServerOptions options;
+    options.stopGraceMs = 100;
+    Start(options);
+    QTcpSocket busy;
+    busy.connectToHost(QStringLiteral("127.0.0.1"), server_->port());
+    ASSERT_TRUE(busy.waitForConnected(3000));
+    busy.write(Get("/hold"));
+    ASSERT_TRUE(WaitFor([&] { return held_.size() == 1; }));
+    bool stopped = false;
+    QObject::connect(server_.get(), &service::HttpServer::stopped, [&] { stopped = true; });
+    server_->stop();
+    EXPECT_TRUE(WaitFor([&] { return stopped; }, 3000));
+    EXPECT_TRUE(WaitFor([&] { return busy.state() == QAbstractSocket::UnconnectedState; }));
+    EXPECT_TRUE(held_[0].done());
+    held_[0].error(504, "no reply"); // too late: dropped
+}
+
 TEST(ServerStart, RefusesAnAddressTheAccessRulesRefuse) {
     service::ServerOptions options;
     options.listen = "0.0.0.0:0";
