@@ -74,3 +74,4 @@ tq_layering_probe(ServiceHttpCannotUseTheSession tq_service_http [["session/devi
 tq_layering_probe(ServiceHttpCannotUseTheModel tq_service_http [["model/scales.h"]] refused)
 tq_layering_probe(ServiceServerSeesTheHttpFront tq_service_server [["service/http_request.h"]] allowed)
 tq_layering_probe(ServiceServerCannotUseTheWindow tq_service_server [["app/main_window.h"]] refused)
+tq_layering_probe(ServiceServerCannotUseTheSession tq_service_server [["session/device_session.h"]] refused)
