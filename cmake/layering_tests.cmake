@@ -72,3 +72,7 @@ tq_layering_probe(ServiceHttpSeesItself tq_service_http [["service/http_request.
 tq_layering_probe(ServiceHttpCannotUseQt tq_service_http <QString> refused)
 tq_layering_probe(ServiceHttpCannotUseTheSession tq_service_http [["session/device_session.h"]] refused)
 tq_layering_probe(ServiceHttpCannotUseTheModel tq_service_http [["model/scales.h"]] refused)
+tq_layering_probe(ServiceRoutesSeesItself tq_service_routes [["service/routes.h"]] allowed)
+tq_layering_probe(ServiceRoutesSeesTheModel tq_service_routes [["model/param_map.h"]] allowed)
+tq_layering_probe(ServiceRoutesCannotUseQt tq_service_routes <QString> refused)
+tq_layering_probe(ServiceRoutesCannotUseTheSession tq_service_routes [["session/device_session.h"]] refused)
