@@ -90,6 +90,9 @@ PathFit Fit(std::string_view pattern, std::string_view path) {
     if (got.empty() || want.size() != got.size())
         return fit;
     for (std::size_t i = 0; i < want.size(); ++i) {
+        // An empty segment is no parameter: "/v1/units/" is no route, not unit "".
+        if (got[i].empty())
+            return fit;
         if (want[i] == "{id}")
             fit.idText = got[i];
         else if (want[i] == "{n}")
