@@ -91,7 +91,7 @@ TEST(JsonReader, ReadsValues) {
     const Value& v = r.value;
     ASSERT_TRUE(v.isObject());
     ASSERT_EQ(v.object().size(), 6u);
-    EXPECT_EQ(v.object()[0].first, "a"); // members keep their order
+    EXPECT_EQ(v.object()[0].name, "a"); // members keep their order
     const auto& a = v.find("a")->array();
     ASSERT_EQ(a.size(), 6u);
     EXPECT_EQ(a[0].number(), 1.0);

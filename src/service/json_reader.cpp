@@ -132,7 +132,7 @@ private:
             const std::size_t nameAt = at_;
             std::string name = string();
             for (const auto& m : members) {
-                if (m.first == name) {
+                if (m.name == name) {
                     at_ = nameAt;
                     fail("member " + name + " given twice");
                 }
@@ -141,7 +141,7 @@ private:
             expect(':');
             blanks();
             Value v = value(depth);
-            members.emplace_back(std::move(name), std::move(v));
+            members.push_back(Member{std::move(name), std::move(v)});
             blanks();
             if (peek() == ',' && !atEnd()) {
                 ++at_;

@@ -4,7 +4,6 @@
 #include <memory>
 #include <string>
 #include <string_view>
-#include <utility>
 #include <variant>
 #include <vector>
 
@@ -14,9 +13,10 @@
 namespace service::json {
 
 struct Value;
+struct Member;
 using Array = std::vector<Value>;
 // Members in the order the text gives them; a name given twice is refused by the reader.
-using Object = std::vector<std::pair<std::string, Value>>;
+using Object = std::vector<Member>;
 
 struct Value {
     std::variant<std::nullptr_t, bool, double, std::string, Array, Object> data;
@@ -37,6 +37,11 @@ struct Value {
 
     // The member of an object with that name, or nullptr (also for a value that is no object).
     const Value* find(std::string_view name) const;
+};
+
+struct Member {
+    std::string name;
+    Value value;
 };
 
 struct Limits {
