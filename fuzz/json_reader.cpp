@@ -128,5 +128,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     Answered(service::bodies::ParseStep(text));
     Answered(service::bodies::ParsePreset(text));
     Answered(service::bodies::ParseCopy(text));
+    Answered(service::bodies::ParseThreshold(text));
+    Answered(service::bodies::ParseDeviceId(text));
     return 0;
 }

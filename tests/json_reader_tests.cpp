@@ -110,6 +110,9 @@ TEST(JsonReader, ReadsValues) {
     for (const char* scalar : {"0", "-1.25", "true", "null", "\"\"", "[]", "{}"})
         EXPECT_TRUE(Read(scalar).ok()) << scalar;
     EXPECT_EQ(Read("\"\\u0000\"").value.string(), std::string(1, '\0'));
+    // Below a double's smallest it is 0, as strtod has it; only beyond its largest is refused.
+    EXPECT_EQ(Read("1e-400").value.number(), 0.0);
+    EXPECT_EQ(Read("-1.7976931348623157e308").value.number(), -1.7976931348623157e308);
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 #include "model/copy_plan.h"
 #include "model/field_values.h"
+#include "model/sensor_scale.h"
 #include "service/request_bodies.h"
 #include "service/routes.h"
 #include "service/serve_config.h"
@@ -436,6 +437,32 @@ TEST(ServiceBodies, CopiesAndTheirRefusals) {
     };
     for (const auto& c : cases)
         EXPECT_EQ(ErrorOf(service::bodies::ParseCopy(c.body)), c.error) << c.body;
+}
+
+TEST(ServiceBodies, AdministratorsBodies) {
+    const auto t = service::bodies::ParseThreshold(R"({"degrees": 50})");
+    ASSERT_TRUE(std::holds_alternative<service::bodies::ThresholdRequest>(t)) << ErrorOf(t);
+    EXPECT_EQ(std::get<service::bodies::ThresholdRequest>(t).degrees, 50);
+    EXPECT_EQ(std::get<service::bodies::ThresholdRequest>(t).index, 10);
+    EXPECT_EQ(std::get<service::bodies::ThresholdRequest>(
+                  service::bodies::ParseThreshold(R"({"degrees": 10})"))
+                  .index,
+              model::kSensorEntries - 1);
+    for (const char* d : {"51", "72", "8", "50.5", "\"50\"", "true"}) {
+        const std::string body = std::string("{\"degrees\": ").append(d).append("}");
+        EXPECT_EQ(ErrorOf(service::bodies::ParseThreshold(body)),
+                  std::string("threshold: ")
+                      .append(d)
+                      .append(" is none of the thresholds (70 down to 10 degrees in steps of 2)"))
+            << d;
+    }
+    EXPECT_EQ(ErrorOf(service::bodies::ParseThreshold("{}")),
+              "degrees: give the threshold in degrees");
+    EXPECT_EQ(std::get<int>(service::bodies::ParseDeviceId(R"({"id": 12})")), 12);
+    EXPECT_EQ(ErrorOf(service::bodies::ParseDeviceId(R"({"id": 251})")),
+              "id: expected a unit's id from 1 to 250, got 251");
+    EXPECT_EQ(ErrorOf(service::bodies::ParseDeviceId(R"({"id": 3, "x": 1})")),
+              "unknown member \"x\"");
 }
 
 // ---- serve's configuration ---------------------------------------------------------------

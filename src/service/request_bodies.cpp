@@ -3,6 +3,7 @@
 #include "json_reader.h"
 #include "model/field_values.h"
 #include "model/preset_names.h"
+#include "model/sensor_scale.h"
 #include "model/value_text.h"
 #include "routes.h"
 
@@ -359,6 +360,47 @@ std::variant<CopyRequest, BodyError> ParseCopy(std::string_view body) {
         }
     }
     return r;
+}
+
+std::variant<ThresholdRequest, BodyError> ParseThreshold(std::string_view body) {
+    auto object = ObjectOf(body);
+    if (auto* e = std::get_if<BodyError>(&object))
+        return *e;
+    const Value& o = std::get<Value>(object);
+    if (auto e = UnknownMember(o, {"degrees"}))
+        return *e;
+    const Value* degrees = o.find("degrees");
+    if (!degrees)
+        return Refused("degrees: give the threshold in degrees");
+    const int top = model::SensorTemperature(0);
+    const int bottom = model::SensorTemperature(model::kSensorEntries - 1);
+    const std::optional<int> d = WholeIn(*degrees, bottom, top);
+    if (!d || (top - *d) % model::kSensorStepCelsius != 0) {
+        // tq710ctl threshold's words
+        std::string m = "threshold: ";
+        m.append(ValueText(*degrees)).append(" is none of the thresholds (");
+        m.append(std::to_string(top)).append(" down to ").append(std::to_string(bottom));
+        m.append(" degrees in steps of ").append(std::to_string(model::kSensorStepCelsius));
+        m.append(")");
+        return Refused(m);
+    }
+    return ThresholdRequest{*d, (top - *d) / model::kSensorStepCelsius};
+}
+
+std::variant<int, BodyError> ParseDeviceId(std::string_view body) {
+    auto object = ObjectOf(body);
+    if (auto* e = std::get_if<BodyError>(&object))
+        return *e;
+    const Value& o = std::get<Value>(object);
+    if (auto e = UnknownMember(o, {"id"}))
+        return *e;
+    const Value* id = o.find("id");
+    if (!id)
+        return Refused("id: give the unit's new id");
+    const std::optional<int> n = UnitId(*id);
+    if (!n)
+        return NotAnId("id", *id);
+    return *n;
 }
 
 } // namespace service::bodies

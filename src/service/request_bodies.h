@@ -71,4 +71,15 @@ struct CopyRequest {
 };
 std::variant<CopyRequest, BodyError> ParseCopy(std::string_view body);
 
+// PUT /v1/units/{id}/threshold: {"degrees": 50}, one of the sensor's thresholds (70 down to 10
+// in steps of 2). The threshold's index in the device-wide data, entry 0 for 70 degrees.
+struct ThresholdRequest {
+    int degrees = 0;
+    int index = 0;
+};
+std::variant<ThresholdRequest, BodyError> ParseThreshold(std::string_view body);
+
+// PUT /v1/units/{id}/device-id: {"id": 12}, the unit's new id, 1 to 250.
+std::variant<int, BodyError> ParseDeviceId(std::string_view body);
+
 } // namespace service::bodies
