@@ -75,3 +75,7 @@ tq_layering_probe(ServiceHttpCannotUseTheModel tq_service_http [["model/scales.h
 tq_layering_probe(ServiceServerSeesTheHttpFront tq_service_server [["service/http_request.h"]] allowed)
 tq_layering_probe(ServiceServerCannotUseTheWindow tq_service_server [["app/main_window.h"]] refused)
 tq_layering_probe(ServiceServerCannotUseTheSession tq_service_server [["session/device_session.h"]] refused)
+tq_layering_probe(ServiceRoutesSeesItself tq_service_routes [["service/routes.h"]] allowed)
+tq_layering_probe(ServiceRoutesSeesTheModel tq_service_routes [["model/param_map.h"]] allowed)
+tq_layering_probe(ServiceRoutesCannotUseQt tq_service_routes <QString> refused)
+tq_layering_probe(ServiceRoutesCannotUseTheSession tq_service_routes [["session/device_session.h"]] refused)

@@ -14,6 +14,7 @@
 #include "protocol/reply_frame.h"
 #include "protocol/request.h"
 #include "service/http_request.h"
+#include "service/json_reader.h"
 #include "site/site_file.h"
 #include "tuning/filter_file.h"
 #include "tuning/measurement.h"
@@ -456,6 +457,34 @@ int main(int argc, char** argv) {
             return 1;
         }
         w.put("http_request", r.name, r.bytes);
+    }
+
+    // The control service's request bodies, each checked to read (or be refused) as meant.
+    const struct {
+        std::string_view name;
+        std::string_view text;
+        bool ok;
+    } bodies[] = {
+        {"patch", R"({"high.gain": -3, "low.mute": true, "high.eq1.type": "HS12"})", true},
+        {"step", R"({"field": "main.gain", "by": 0.5})", true},
+        {"recall", R"({"recall": 3})", true},
+        {"save", R"({"save": 3, "name": "Club"})", true},
+        {"copy",
+         R"({"from": 2, "to": [3, 4], "sections": ["high.eq", "bridge"],)"
+         R"( "dry_run": true, "one_at_a_time": false})",
+         true},
+        {"escapes", R"(["\"\\\/\b\f\n\r\t\u00e9\ud83d\ude00", -0.5e-3, 1E2, null])", true},
+        {"nested", "[[[[{\"a\":[[{}]]}]]]]", true},
+        {"lone_surrogate", R"(["\ud800"])", false},
+        {"leading_zero", "[01]", false},
+    };
+    for (const auto& b : bodies) {
+        if (service::json::Read(b.text).ok() != b.ok) {
+            std::fprintf(stderr, "the JSON seed %s does not read as meant\n",
+                         std::string(b.name).c_str());
+            return 1;
+        }
+        w.put("json_reader", b.name, b.text);
     }
 
     if (!w.ok()) {
