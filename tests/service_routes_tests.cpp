@@ -99,13 +99,28 @@ TEST(ServiceRoutes, UnknownPathIs404AndWrongMethodIs405) {
     EXPECT_EQ(MatchRoute("POST", "/v1/units/3/threshold", true).allow, "PUT");
 }
 
+// A route's path with its parameters filled in, built by append: GCC 12's release build warns
+// falsely on std::string::replace here.
+std::string Filled(std::string_view pattern) {
+    std::string out;
+    for (std::size_t i = 0; i < pattern.size();) {
+        if (pattern.substr(i, 4) == "{id}") {
+            out.append("5");
+            i += 4;
+        } else if (pattern.substr(i, 3) == "{n}") {
+            out.append("1");
+            i += 3;
+        } else {
+            out.push_back(pattern[i]);
+            ++i;
+        }
+    }
+    return out;
+}
+
 TEST(ServiceRoutes, AdminRoutesExistOnlyWithAllowAdmin) {
     for (const auto& r : service::routes::Routes()) {
-        std::string path(r.path);
-        if (const auto at = path.find("{id}"); at != std::string::npos)
-            path.replace(at, 4, "5");
-        if (const auto at = path.find("{n}"); at != std::string::npos)
-            path.replace(at, 3, "1");
+        const std::string path = Filled(r.path);
         const auto with = MatchRoute(r.method, path, true);
         const auto without = MatchRoute(r.method, path, false);
         EXPECT_TRUE(with.ok()) << path;
