@@ -29,6 +29,7 @@ int RunWatch(const Options& opt);
 int RunCopy(const Options& opt);
 int RunCheck(const Options& opt);
 int RunReference(const Options& opt);
+int RunServe(const Options& opt);
 
 // One bus and the units on it, as a command polls them.
 struct PolledBus {
