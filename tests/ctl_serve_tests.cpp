@@ -212,6 +212,44 @@ TEST(CtlServe, AnswersTheUnitsHealthAndOpenApiThenStopsOnSigterm) {
     EXPECT_TRUE(serve.err().contains(QStringLiteral("serve stopped; every bus closed")));
 }
 
+// A site of two buses: both served at once, the units named as the file names them.
+TEST(CtlServe, ServesTheBusesAndNamesOfASite) {
+    const Bus stage({QStringLiteral("--ids"), QStringLiteral("2")});
+    const Bus balcony({QStringLiteral("--ids"), QStringLiteral("5")});
+    const QString site = stage.file(QStringLiteral("venue.tq710site"));
+    ASSERT_TRUE(ctltest::WriteFile(site, QStringLiteral(R"({"version": 1,
+  "buses": [{"name": "stage", "location": "%1"}, {"name": "balcony", "location": "%2"}],
+  "units": [{"bus": "balcony", "id": 5, "name": "Delay ring", "notes": ""},
+            {"bus": "stage", "id": 2, "name": "Left main", "notes": ""}]})")
+                                             .arg(stage.port(), balcony.port())
+                                             .toStdString()));
+    const quint16 port = FreePort();
+    Serve serve(QStringList{QStringLiteral("--site"), site, QStringLiteral("--time-scale"),
+                            QStringLiteral("0.05")} +
+                Listen(port));
+    const Answer units = GetUntil(port, QStringLiteral("/v1/units"),
+                                  [](const Answer& a) { return EveryUnitOnline(a, 2); });
+    ASSERT_TRUE(EveryUnitOnline(units, 2)) << units.body.toStdString();
+    const QJsonArray list = units.json.object().value(QStringLiteral("units")).toArray();
+    EXPECT_EQ(list[0].toObject().value(QStringLiteral("id")).toInt(), 2);
+    EXPECT_EQ(list[0].toObject().value(QStringLiteral("name")).toString(),
+              QStringLiteral("Left main"));
+    EXPECT_EQ(list[0].toObject().value(QStringLiteral("bus")).toString(), stage.port());
+    EXPECT_EQ(list[1].toObject().value(QStringLiteral("id")).toInt(), 5);
+    EXPECT_EQ(list[1].toObject().value(QStringLiteral("name")).toString(),
+              QStringLiteral("Delay ring"));
+    EXPECT_EQ(list[1].toObject().value(QStringLiteral("bus")).toString(), balcony.port());
+    const QJsonArray buses = Get(port, QStringLiteral("/v1/health"))
+                                 .json.object()
+                                 .value(QStringLiteral("buses"))
+                                 .toArray();
+    ASSERT_EQ(buses.size(), 2);
+    for (const QJsonValue& b : buses)
+        EXPECT_EQ(b.toObject().value(QStringLiteral("state")).toString(),
+                  QStringLiteral("connected"));
+    EXPECT_EQ(serve.signalAndWait(SIGTERM, 5000), 0);
+}
+
 TEST(CtlServe, TellsALostBusAndKeepsItsUnitsOffline) {
     auto bus = std::make_unique<Bus>(QStringList{QStringLiteral("--ids"), QStringLiteral("1")});
     const QString location = bus->port();
