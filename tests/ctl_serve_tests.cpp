@@ -250,30 +250,41 @@ TEST(CtlServe, ServesTheBusesAndNamesOfASite) {
     EXPECT_EQ(serve.signalAndWait(SIGTERM, 5000), 0);
 }
 
-TEST(CtlServe, TellsALostBusAndKeepsItsUnitsOffline) {
+// The bus is reached through a link that the test points at one emulator, then at another:
+// the service tells the bus lost while its emulator is gone and opens it again by itself.
+TEST(CtlServe, TellsALostBusAndOpensItAgainWhenItIsBack) {
+    const QTemporaryDir dir;
+    const QString location = dir.filePath(QStringLiteral("bus"));
     auto bus = std::make_unique<Bus>(QStringList{QStringLiteral("--ids"), QStringLiteral("1")});
-    const QString location = bus->port();
+    ASSERT_TRUE(QFile::link(bus->port(), location));
     const quint16 port = FreePort();
     Serve serve(QStringList{QStringLiteral("--port"), location, QStringLiteral("--ids"),
                             QStringLiteral("1"), QStringLiteral("--time-scale"),
                             QStringLiteral("0.05")} +
                 Listen(port));
-    ASSERT_TRUE(EveryUnitOnline(GetUntil(port, QStringLiteral("/v1/units"),
-                                         [](const Answer& a) { return EveryUnitOnline(a, 1); }),
-                                1));
+    const auto online = [](const Answer& a) { return EveryUnitOnline(a, 1); };
+    ASSERT_TRUE(online(GetUntil(port, QStringLiteral("/v1/units"), online)));
     bus.reset(); // the emulator and its pseudo-terminal go away
-    const auto lost = [](const Answer& a) {
+    const auto state = [](const Answer& a) {
         return a.json.object()
-                   .value(QStringLiteral("buses"))
-                   .toArray()[0]
-                   .toObject()
-                   .value(QStringLiteral("state")) == QStringLiteral("lost");
+            .value(QStringLiteral("buses"))
+            .toArray()[0]
+            .toObject()
+            .value(QStringLiteral("state"))
+            .toString();
     };
+    const auto lost = [&](const Answer& a) { return state(a) == QStringLiteral("lost"); };
     EXPECT_TRUE(lost(GetUntil(port, QStringLiteral("/v1/health"), lost, 10000)));
     const Answer one = Get(port, QStringLiteral("/v1/units/1"));
     EXPECT_EQ(one.status, 200);
     EXPECT_FALSE(one.json.object().value(QStringLiteral("online")).toBool());
-    // The service goes on answering while it tries the bus again, and still stops at once.
+
+    bus = std::make_unique<Bus>(QStringList{QStringLiteral("--ids"), QStringLiteral("1")});
+    QFile::remove(location);
+    ASSERT_TRUE(QFile::link(bus->port(), location));
+    const auto connected = [&](const Answer& a) { return state(a) == QStringLiteral("connected"); };
+    EXPECT_TRUE(connected(GetUntil(port, QStringLiteral("/v1/health"), connected, 20000)));
+    EXPECT_TRUE(online(GetUntil(port, QStringLiteral("/v1/units"), online)));
     EXPECT_EQ(serve.signalAndWait(SIGINT, 5000), 0);
 }
 
