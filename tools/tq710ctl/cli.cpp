@@ -235,9 +235,7 @@ const std::array<CommandDef, 21> kCommands = {{
      "  --from-unit   read each unit's working group\n"
      "  --file FILE   take the group of a one-group file (.datdsp)\n",
      RunReference, false},
-    {"serve",
-     "serve (--port LOCATION ... [--ids LIST] | --site FILE) [--listen ADDRESS:PORT] "
-     "[--token-file FILE] [--allow-origin ORIGIN] [--allow-host NAME] [--allow-admin]",
+    {"serve", "serve (--port LOCATION... [--ids LIST] | --site FILE) [--listen ADDRESS:PORT] [...]",
      "run the control service: own the buses and answer HTTP/JSON",
      "Opens every bus (each --port, or the buses of a site file) and keeps polling its units "
      "as watch does, until SIGTERM or Ctrl+C; a bus whose port or gateway goes away is opened "
