@@ -272,7 +272,7 @@ TEST(Units, RefusesBadListsIntervalsAndSiteFiles) {
         {{QStringLiteral("info"), QStringLiteral("--ids"), QStringLiteral("1")},
          2,
          QStringLiteral(
-             "tq710ctl: --ids belongs to status, watch, check and reference, not to info")},
+             "tq710ctl: --ids belongs to status, watch, check, reference and serve, not to info")},
         {{QStringLiteral("status"), QStringLiteral("--ids"), QStringLiteral("1"),
           QStringLiteral("--site"), bad},
          2,

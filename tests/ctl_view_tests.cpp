@@ -1,5 +1,6 @@
 // How tq710ctl's status and watch show a unit: the JSON fields, the table and the line of a
 // change, for what a unit has told and what it has not.
+#include "service/unit_json.h"
 #include "unit_view.h"
 
 #include <QJsonDocument>
@@ -61,12 +62,12 @@ TEST(CtlView, WordsOfStatesAndEvents) {
 // Every field, each null while the unit has not told it: the attenuation too, which comes
 // with the temperature.
 TEST(CtlView, JsonHasEveryFieldAndNullForWhatIsNotKnown) {
-    EXPECT_EQ(Compact(ctl::UnitJson(Answered())),
+    EXPECT_EQ(Compact(service::UnitJson(Answered())),
               QByteArray(R"({"attenuation_db":0,"bus":"/dev/ttyUSB0","id":12,)"
                          R"("last_seen":"2027-01-02T23:41:07.123Z","name":"Left main",)"
                          R"("online":true,"preset":{"name":"Evening","number":3},)"
                          R"("state":"online","temperature":"42","threshold":60})"));
-    EXPECT_EQ(Compact(ctl::UnitJson(model::UnseenStatus({4, "tcp://gw:4001", ""}))),
+    EXPECT_EQ(Compact(service::UnitJson(model::UnseenStatus({4, "tcp://gw:4001", ""}))),
               QByteArray(R"({"attenuation_db":null,"bus":"tcp://gw:4001","id":4,)"
                          R"("last_seen":null,"name":null,"online":false,"preset":null,)"
                          R"("state":"offline","temperature":null,"threshold":null})"));
@@ -77,7 +78,7 @@ TEST(CtlView, JsonHasEveryFieldAndNullForWhatIsNotKnown) {
     hot.attenuationDb = 6;
     hot.preset->name.reset();
     hot.state = model::StateOf(hot);
-    const QJsonObject o = ctl::UnitJson(hot);
+    const QJsonObject o = service::UnitJson(hot);
     EXPECT_EQ(o[QStringLiteral("state")].toString(), QStringLiteral("hot"));
     EXPECT_EQ(o[QStringLiteral("temperature")].toString(), QStringLiteral(">=70"));
     EXPECT_EQ(o[QStringLiteral("attenuation_db")].toInt(), 6);
@@ -85,7 +86,7 @@ TEST(CtlView, JsonHasEveryFieldAndNullForWhatIsNotKnown) {
               QByteArray(R"({"name":null,"number":3})"));
 
     // An offline unit keeps what it told last, and when.
-    const QJsonObject gone = ctl::UnitJson(model::UnansweredStatus(Answered()));
+    const QJsonObject gone = service::UnitJson(model::UnansweredStatus(Answered()));
     EXPECT_EQ(gone[QStringLiteral("state")].toString(), QStringLiteral("offline"));
     EXPECT_EQ(gone[QStringLiteral("last_seen")].toString(),
               QStringLiteral("2027-01-02T23:41:07.123Z"));

@@ -31,7 +31,7 @@ struct CommandDef {
     bool json; // has a machine-readable form
 };
 
-const std::array<CommandDef, 20> kCommands = {{
+const std::array<CommandDef, 21> kCommands = {{
     {"ports", "ports", "list serial ports (system ports, --port paths, network ports)",
      "Lists the system's serial ports, sorted by name, then the paths given with --port, then "
      "the network ports added in the window's Link menu.",
@@ -235,6 +235,32 @@ const std::array<CommandDef, 20> kCommands = {{
      "  --from-unit   read each unit's working group\n"
      "  --file FILE   take the group of a one-group file (.datdsp)\n",
      RunReference, false},
+    {"serve", "serve (--port LOCATION... [--ids LIST] | --site FILE) [--listen ADDRESS:PORT] [...]",
+     "run the control service: own the buses and answer HTTP/JSON",
+     "Opens every bus (each --port, or the buses of a site file) and keeps polling its units "
+     "as watch does, until SIGTERM or Ctrl+C; a bus whose port or gateway goes away is opened "
+     "again after 1, 2, 4 ... up to 30 s, and silent units never close it. Answers HTTP/JSON "
+     "on --listen: GET /v1/units (every unit's status, with the fields of status --json), "
+     "GET /v1/units/ID (one unit's status), GET /v1/health (each bus: connected, connecting "
+     "or lost) and GET /v1/openapi.json; errors are {\"error\": \"...\"}. The units are those "
+     "of --ids on every --port, or the site's; without either, ids 1 to 11 (the ids the quick "
+     "search probes; a full sweep of the bus is not made). A unit id on two buses is refused: "
+     "ids name units in the routes. The service listens on loopback only, unless --listen "
+     "names another address, which needs --token-file: lines \"rw TOKEN\" or \"ro TOKEN\", "
+     "each token at least 128 bits, the file of mode 0600; every request then needs "
+     "\"Authorization: Bearer TOKEN\". The Host header must name the listen address, "
+     "\"localhost\" or an --allow-host name, with the port; a request from a browser page "
+     "of another Origin than --allow-origin is refused. Exits 2 when it is refused at start, "
+     "0 once stopped.",
+     "  --port LOCATION        a bus: a serial port or a gateway (repeatable)\n"
+     "  --ids LIST             the units on each --port: 1-9,12 (default 1-11)\n"
+     "  --site FILE            the buses and the units of a site file\n"
+     "  --listen ADDRESS:PORT  where to answer (default 127.0.0.1:5380)\n"
+     "  --token-file FILE      the tokens every request must carry\n"
+     "  --allow-origin ORIGIN  a browser origin let in, exactly: http://host:port\n"
+     "  --allow-host NAME      a further name the Host header may give (repeatable)\n"
+     "  --allow-admin          accepted; the administrators' routes are not served yet\n",
+     RunServe, false},
 }};
 
 const CommandDef* FindCommand(const QString& name) {
@@ -413,10 +439,20 @@ int Dispatch(const QStringList& arguments) {
     const QCommandLineOption against(QStringLiteral("against"), QString(), QStringLiteral("FILE"));
     const QCommandLineOption fromUnit(QStringLiteral("from-unit"));
     const QCommandLineOption file(QStringLiteral("file"), QString(), QStringLiteral("FILE"));
-    parser.addOptions({port,       id,         broadcast, json,     quiet,  help,       version,
-                       quick,      watch,      yes,       rate,     dryRun, apoChannel, ids,
-                       site,       interval,   timeScale, from,     to,     sections,   stored,
-                       storedFrom, oneAtATime, against,   fromUnit, file});
+    const QCommandLineOption listen(QStringLiteral("listen"), QString(),
+                                    QStringLiteral("ADDRESS:PORT"));
+    const QCommandLineOption tokenFile(QStringLiteral("token-file"), QString(),
+                                       QStringLiteral("FILE"));
+    const QCommandLineOption allowOrigin(QStringLiteral("allow-origin"), QString(),
+                                         QStringLiteral("ORIGIN"));
+    const QCommandLineOption allowHost(QStringLiteral("allow-host"), QString(),
+                                       QStringLiteral("NAME"));
+    const QCommandLineOption allowAdmin(QStringLiteral("allow-admin"));
+    parser.addOptions({port,        id,         broadcast, json,     quiet,  help,       version,
+                       quick,       watch,      yes,       rate,     dryRun, apoChannel, ids,
+                       site,        interval,   timeScale, from,     to,     sections,   stored,
+                       storedFrom,  oneAtATime, against,   fromUnit, file,   listen,     tokenFile,
+                       allowOrigin, allowHost,  allowAdmin});
 
     if (!parser.parse(arguments))
         UsageFail(parser.errorText() + QStringLiteral(" (see tq710ctl --help)"));
@@ -443,15 +479,29 @@ int Dispatch(const QStringList& arguments) {
             QStringLiteral("no command \"%1\" (see tq710ctl --help)").arg(positional.front()));
 
     for (const auto& [option, owner] :
-         {std::pair{&quick, "search"}, std::pair{&watch, "meter"}, std::pair{&yes, "set-id"},
-          std::pair{&rate, "import-filters"}, std::pair{&dryRun, "import-filters and copy"},
+         {std::pair{&quick, "search"},
+          std::pair{&watch, "meter"},
+          std::pair{&yes, "set-id"},
+          std::pair{&rate, "import-filters"},
+          std::pair{&dryRun, "import-filters and copy"},
           std::pair{&apoChannel, "import-filters"},
-          std::pair{&ids, "status, watch, check and reference"},
-          std::pair{&site, "status, watch, check and reference"}, std::pair{&interval, "watch"},
-          std::pair{&from, "copy"}, std::pair{&to, "copy"}, std::pair{&sections, "copy and check"},
-          std::pair{&stored, "copy"}, std::pair{&storedFrom, "copy"},
-          std::pair{&oneAtATime, "copy"}, std::pair{&against, "check"},
-          std::pair{&fromUnit, "reference"}, std::pair{&file, "reference"}}) {
+          std::pair{&ids, "status, watch, check, reference and serve"},
+          std::pair{&site, "status, watch, check, reference and serve"},
+          std::pair{&interval, "watch"},
+          std::pair{&from, "copy"},
+          std::pair{&to, "copy"},
+          std::pair{&sections, "copy and check"},
+          std::pair{&stored, "copy"},
+          std::pair{&storedFrom, "copy"},
+          std::pair{&oneAtATime, "copy"},
+          std::pair{&against, "check"},
+          std::pair{&fromUnit, "reference"},
+          std::pair{&file, "reference"},
+          std::pair{&listen, "serve"},
+          std::pair{&tokenFile, "serve"},
+          std::pair{&allowOrigin, "serve"},
+          std::pair{&allowHost, "serve"},
+          std::pair{&allowAdmin, "serve"}}) {
         const QString name = QLatin1String(command->name);
         const QStringList owners =
             QString::fromLatin1(owner).split(QRegularExpression(QStringLiteral(", | and ")));
@@ -468,7 +518,7 @@ int Dispatch(const QStringList& arguments) {
                           .arg(a->names().front(), b->names().front()));
 
     // These name their units with --from and --to, --ids or a site file.
-    for (const char* own : {"copy", "check", "reference"})
+    for (const char* own : {"copy", "check", "reference", "serve"})
         if (parser.isSet(id) && QLatin1String(command->name) == QLatin1String(own))
             UsageFail(QStringLiteral("--id: %1 names its units otherwise (see tq710ctl %1 --help)")
                           .arg(QLatin1String(own)));
@@ -539,6 +589,16 @@ int Dispatch(const QStringList& arguments) {
     opt.against = given(against);
     opt.fromUnit = parser.isSet(fromUnit);
     opt.file = given(file);
+    if (parser.isSet(listen))
+        opt.listen = parser.value(listen);
+    if (parser.isSet(tokenFile)) {
+        opt.tokenFile = parser.value(tokenFile);
+        if (opt.tokenFile.isEmpty())
+            UsageFail(QStringLiteral("--token-file: expected a token file, got \"\""));
+    }
+    opt.allowOrigins = parser.values(allowOrigin);
+    opt.allowHosts = parser.values(allowHost);
+    opt.allowAdmin = parser.isSet(allowAdmin);
     if (parser.isSet(timeScale))
         opt.timing = ScaledPacing(TimeScale(parser.value(timeScale)));
     positional.removeFirst();

@@ -2,6 +2,10 @@
 
 #include "session.h"
 
+#include "model/unit_status.h"
+
+#include <vector>
+
 // The commands; each returns its exit code or throws a Failure.
 namespace ctl {
 
@@ -25,6 +29,17 @@ int RunWatch(const Options& opt);
 int RunCopy(const Options& opt);
 int RunCheck(const Options& opt);
 int RunReference(const Options& opt);
+int RunServe(const Options& opt);
+
+// One bus and the units on it, as a command polls them.
+struct PolledBus {
+    QString location;
+    std::vector<model::UnitIdentity> units;
+};
+
+// The units of a site file, bus by bus as the file lists the buses; a bus without units is
+// not opened. A file that cannot be read, or has no units, ends the command.
+std::vector<PolledBus> SiteBuses(const QString& path);
 
 // Refuses --broadcast for a command that must hear one device, or that changes what every
 // device would take as its own.

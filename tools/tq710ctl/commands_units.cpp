@@ -7,6 +7,8 @@
 #include "output.h"
 #include "unit_view.h"
 
+#include "service/unit_json.h"
+
 #include "site/site_file.h"
 
 #include <QElapsedTimer>
@@ -26,13 +28,8 @@ namespace {
 constexpr int kInterruptCheckMs = 50;
 const QString kReadsOnly = QStringLiteral("only reads from the units");
 
-struct PolledBus {
-    QString location;
-    std::vector<model::UnitIdentity> units;
-};
+} // namespace
 
-// The units of a site file, bus by bus as the file lists the buses; a bus without units is
-// not opened.
 std::vector<PolledBus> SiteBuses(const QString& path) {
     const site::SiteReading reading = site::ReadSiteFile(path.toStdString());
     if (!reading.site) {
@@ -58,6 +55,8 @@ std::vector<PolledBus> SiteBuses(const QString& path) {
         Fail(QStringLiteral("%1: the site has no units").arg(path));
     return buses;
 }
+
+namespace {
 
 // The buses and units a command polls: the site's, or those of --ids (else --id) on the port.
 std::vector<PolledBus> BusesOf(const Options& opt, const QString& command) {
@@ -181,7 +180,7 @@ int RunStatus(const Options& opt) {
     if (opt.json) {
         QJsonArray list;
         for (const model::UnitStatus& u : units)
-            list.append(UnitJson(u));
+            list.append(service::UnitJson(u));
         PrintJsonResult(QStringLiteral("status"), BusOfOutput(buses), QJsonValue::Null, list);
     } else {
         std::fputs(UnitTable(units).toUtf8().constData(), stdout);
@@ -212,7 +211,7 @@ int RunWatch(const Options& opt) {
         const QString time = IsoTime(std::chrono::system_clock::now());
         if (opt.json) {
             QJsonObject o{{QStringLiteral("time"), time}, {QStringLiteral("event"), event}};
-            const QJsonObject unit = UnitJson(s);
+            const QJsonObject unit = service::UnitJson(s);
             for (auto it = unit.begin(); it != unit.end(); ++it)
                 o[it.key()] = it.value();
             PrintJsonResult(QStringLiteral("watch"), QString::fromStdString(s.bus), s.id, o, true);

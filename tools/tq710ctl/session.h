@@ -50,6 +50,11 @@ struct Options {
     QString against;                  // check --against: a one-group file
     bool fromUnit = false;            // reference --from-unit
     QString file;                     // reference --file: a one-group file
+    QString listen = QStringLiteral("127.0.0.1:5380"); // serve --listen
+    QString tokenFile;                                 // serve --token-file
+    QStringList allowOrigins;                          // serve --allow-origin, each exact
+    QStringList allowHosts;                            // serve --allow-host
+    bool allowAdmin = false;                           // serve --allow-admin
     session::Pacing timing = ClientPacing();
     QStringList args; // what follows the command
 };

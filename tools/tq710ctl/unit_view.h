@@ -2,25 +2,20 @@
 
 #include "model/unit_status.h"
 
-#include <QJsonObject>
 #include <QString>
 
 #include <chrono>
 #include <vector>
 
-// A unit's status as status and watch print it: one JSON object, a row of the table, a line of
-// a change. Written once, so that both commands show a unit alike.
+// A unit's status as status and watch print it: a row of the table, a line of a change (its
+// JSON object is service::UnitJson, which the control service answers too). Written once, so
+// that both commands show a unit alike.
 namespace ctl {
 
 // model::StateWord, model::EventWord and model::IsoTime as QString.
 QString StateWord(model::UnitState state);
 QString EventWord(model::HealthEvent event);
 QString IsoTime(std::chrono::system_clock::time_point t);
-
-// The fields id, name, bus, online, state, temperature, threshold, attenuation_db,
-// preset {number, name} and last_seen; null where the unit has not told it (the name too
-// when the unit has none).
-QJsonObject UnitJson(const model::UnitStatus& status);
 
 // The table of units, a header line and a row each, columns as wide as their widest cell.
 QString UnitTable(const std::vector<model::UnitStatus>& units);
