@@ -155,8 +155,9 @@ files)
             # man and whatis find a page by the name its NAME section starts with.
             page=$(basename "$path")
             page=${page%%.*}
+            # A hyphen in the name is written \- in roff, as the one before the summary.
             named=$(gzip -dc "$file" | sed -n '/^\.SH NAME/{n;p;q}')
-            [[ $named == "$page \\- "* ]] || problem "$path: NAME section reads \"$named\""
+            [[ ${named//\\-/-} == "$page - "* ]] || problem "$path: NAME section reads \"$named\""
             ;;
         unit)
             check_unit "$file" "$root"
