@@ -22,7 +22,9 @@ rule lets the user at the seat open the USB interface.
 
 The package also holds tq710ctl, the same control from a shell (read and change
 settings, presets and preset files, filter files, device ids), and dspsim, an
-emulator of the unit on a pseudo-terminal, for trying both without hardware.")
+emulator of the unit on a pseudo-terminal, for trying both without hardware.
+The systemd unit tq710-serve.service, installed disabled, runs tq710ctl serve,
+which answers HTTP/JSON for home and building automation.")
 
 set(CPACK_GENERATOR DEB)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)

@@ -1,3 +1,8 @@
+# The control service's unit, in every build: its keys, and systemd-analyze verify's verdict.
+add_test(NAME Package.ServiceUnitHoldsItsKeys
+         COMMAND ${PROJECT_SOURCE_DIR}/packaging/check_package.sh unit
+                 ${PROJECT_SOURCE_DIR}/packaging/tq710-serve.service)
+
 # The Debian package of a Release build: made and unpacked once, then its files, its control
 # fields, its programs, their hardening and lintian's verdict each a test of their own.
 if(CMAKE_BUILD_TYPE STREQUAL "Release")

@@ -6,6 +6,7 @@
 #   check_package.sh run      DIR VERSION        the packaged programs start
 #   check_package.sh hardened DIR                the programs carry Debian's hardening
 #   check_package.sh lintian  DIR                lintian reports no error and no hardening note
+#   check_package.sh unit     FILE               the service's unit holds its keys; systemd takes it
 set -euo pipefail
 
 step=$1
@@ -31,6 +32,63 @@ check_gzip() {
     [[ $2 == "gzip compressed data, max compression"* ]] ||
         problem "$1 is not compressed with gzip -9: $2"
     gzip --test "$root/$1" || problem "$1 is not a whole gzip file"
+}
+
+# check_unit FILE [ROOT]: the keys the control service's unit must have, and systemd-analyze
+# verify's verdict without a word of complaint (an unknown or misspelt key is only a warning to
+# it). The programs and manual pages are looked for under ROOT (an unpacked package); without
+# it, in the source tree, the program is any executable and the manual page is not looked up.
+check_unit() {
+    local unit=$1 unit_root=${2:-} key
+    local required=(
+        'Documentation=man:tq710ctl-serve(1)'
+        'Type=exec'
+        'EnvironmentFile=-/etc/default/tq710-serve'
+        'LoadCredential=token:/etc/tq710/token'
+        'DynamicUser=yes'
+        'SupplementaryGroups=dialout'
+        'PrivateDevices=no'
+        'DevicePolicy=closed'
+        'DeviceAllow=char-ttyUSB rw'
+        'DeviceAllow=char-ttyACM rw'
+        'ProtectSystem=strict'
+        'ProtectHome=yes'
+        'NoNewPrivileges=yes'
+        'RestrictAddressFamilies=AF_INET AF_INET6 AF_UNIX'
+        'Restart=on-failure'
+        'KillSignal=SIGTERM'
+        'TimeoutStopSec=10'
+        'WantedBy=multi-user.target'
+    )
+    for key in "${required[@]}"; do
+        grep -Fxq -- "$key" "$unit" || problem "$unit lacks the line $key"
+    done
+    # The token is the service's private copy, the options those of /etc/default/tq710-serve:
+    # $VAR unbraced is split into words, ${VAR} is one.
+    grep -Eq '^ExecStart=/usr/bin/tq710ctl serve( .*)? --token-file \$\{CREDENTIALS_DIRECTORY\}/token( .*)? \$TQ710_SERVE_ARGS$' "$unit" ||
+        problem "$unit: ExecStart does not run tq710ctl serve with the credential and \$TQ710_SERVE_ARGS"
+    [ "$(grep -c '^ExecStart=' "$unit")" = 1 ] || problem "$unit: not one ExecStart"
+
+    if ! command -v systemd-analyze >/dev/null; then
+        echo "systemd-analyze not found: $unit is not verified by systemd"
+        return
+    fi
+    local work program man
+    work=$(mktemp -d)
+    if [ -n "$unit_root" ]; then
+        program=$unit_root/usr/bin/tq710ctl
+        man=yes
+    else
+        program=$(command -v true)
+        man=no
+    fi
+    sed "s|^ExecStart=/usr/bin/tq710ctl |ExecStart=$program |" "$unit" >"$work/$(basename "$unit")"
+    local report
+    report=$(cd "$work" && MANPATH=${unit_root:+$unit_root/usr/share/man} \
+        systemd-analyze --man="$man" verify "./$(basename "$unit")" 2>&1) ||
+        problem "systemd-analyze verify refuses $unit: $report"
+    [ -z "$report" ] || problem "systemd-analyze verify complains about $unit: $report"
+    rm -rf "$work"
 }
 
 case "$step" in
@@ -97,8 +155,12 @@ files)
             # man and whatis find a page by the name its NAME section starts with.
             page=$(basename "$path")
             page=${page%%.*}
+            # A hyphen in the name is written \- in roff, as the one before the summary.
             named=$(gzip -dc "$file" | sed -n '/^\.SH NAME/{n;p;q}')
-            [[ $named == "$page \\- "* ]] || problem "$path: NAME section reads \"$named\""
+            [[ ${named//\\-/-} == "$page - "* ]] || problem "$path: NAME section reads \"$named\""
+            ;;
+        unit)
+            check_unit "$file" "$root"
             ;;
         text)
             [ -s "$file" ] || problem "$path is empty"
@@ -175,6 +237,10 @@ lintian)
     if grep -q 'hardening-' <<<"$report"; then
         problem "lintian notes missing hardening: $(grep 'hardening-' <<<"$report")"
     fi
+    ;;
+
+unit)
+    check_unit "$dir"
     ;;
 
 *)
